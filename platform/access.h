@@ -1,0 +1,82 @@
+#pragma once
+// Tables of Access databases (.accdb, .mdb), read row by row through the
+// dataset interface the variable readers use, and an in-memory table with
+// the same interface for tests and generated data.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quor {
+
+class DatabaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A forward-only cursor over one table. A field is addressed by its name,
+// compared without regard to ASCII case. An empty (NULL) cell reads as ""
+// or 0. A missing field throws DatabaseError naming the field and table.
+class Dataset {
+public:
+    virtual ~Dataset() = default;
+    virtual void first() = 0;
+    virtual bool eof() const = 0;
+    virtual void next() = 0;
+    virtual std::string fieldText(const std::string& field) const = 0;
+    // Text that is not an integer (after trimming) reads as 0; a real is
+    // truncated toward zero when it fits, else 0.
+    virtual int64_t fieldInt(const std::string& field) const = 0;
+    // Text that is not a number reads as 0.
+    virtual double fieldDouble(const std::string& field) const = 0;
+    virtual bool hasField(const std::string& field) const = 0;
+    virtual std::vector<std::string> fieldNames() const = 0;
+    virtual const std::string& tableName() const = 0;
+};
+
+// An Access database opened by its path (never a connection string).
+class AccessDatabase {
+public:
+    // Throws DatabaseError naming the file when it is missing or not Access.
+    static std::unique_ptr<AccessDatabase> open(const std::string& path);
+    virtual ~AccessDatabase() = default;
+    virtual std::vector<std::string> tableNames() const = 0;
+    // Reads the named table (name compared without regard to ASCII case).
+    // Throws DatabaseError naming the table and file when it is absent.
+    virtual std::unique_ptr<Dataset> openTable(const std::string& table) const = 0;
+    const std::string& path() const { return path_; }
+
+protected:
+    explicit AccessDatabase(std::string path) : path_(std::move(path)) {}
+    std::string path_;
+};
+
+// A table held in memory: columns named once, rows of texts (nullopt-free:
+// an empty string stands for NULL).
+class MemoryDataset : public Dataset {
+public:
+    MemoryDataset(std::string tableName, std::vector<std::string> columns);
+    void addRow(std::vector<std::string> cells);  // throws on a wrong cell count
+
+    void first() override;
+    bool eof() const override;
+    void next() override;
+    std::string fieldText(const std::string& field) const override;
+    int64_t fieldInt(const std::string& field) const override;
+    double fieldDouble(const std::string& field) const override;
+    bool hasField(const std::string& field) const override;
+    std::vector<std::string> fieldNames() const override;
+    const std::string& tableName() const override { return table_; }
+    size_t rowCount() const { return rows_.size(); }
+
+private:
+    size_t column(const std::string& field) const;
+    std::string table_;
+    std::vector<std::string> columns_;
+    std::vector<std::vector<std::string>> rows_;
+    size_t pos_ = 0;
+};
+
+}  // namespace quor

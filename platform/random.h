@@ -1,0 +1,22 @@
+#pragma once
+// The process-wide pseudo-random generator every draw of the system comes
+// from: a 32-bit linear congruential generator,
+//   seed := seed * 134775813 + 1  (mod 2^32).
+#include <cstdint>
+
+namespace quor {
+
+uint32_t& globalRandSeed();                 // the state; 0 when the process starts
+inline void setGlobalRandSeed(uint32_t s) { globalRandSeed() = s; }
+
+// One step, then the new seed / 2^32: a value in [0, 1), exact in a double.
+double globalRandom();
+// One step, then floor(n * seed / 2^32) on the unsigned 64-bit product.
+// n <= 0 gives 0 after the step.
+int32_t globalRandomInt(int32_t n);
+
+// Seeds from the clock (the low 32 bits of a steady high-resolution counter),
+// as every program does at start-up before its own reseeding.
+void randomizeFromClock();
+
+}  // namespace quor

@@ -1,0 +1,97 @@
+#pragma once
+// Buffered text writers for the encodings the outputs use, all with CR LF
+// line ends, and little-endian readers and writers for packed binary records.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quor {
+
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class TextEncoding {
+    Utf16Le,   // no byte-order mark
+    Utf8,      // no byte-order mark
+    Ascii,     // "?" for anything outside 7-bit ASCII
+    Ansi1252,  // Windows-1252, "?" for characters outside it
+};
+
+// Text arrives as UTF-8 and is written in the chosen encoding.
+class TextFileWriter {
+public:
+    // Creates (or truncates) the file; throws FileError naming it on failure.
+    TextFileWriter(const std::string& path, TextEncoding encoding, bool append = false);
+    ~TextFileWriter();  // flushes and closes; errors then are swallowed
+    TextFileWriter(const TextFileWriter&) = delete;
+    TextFileWriter& operator=(const TextFileWriter&) = delete;
+
+    void write(std::string_view text);
+    void writeLine(std::string_view text);  // text + CR LF
+    void writeLine() { writeLine({}); }
+    // Flushes and closes; throws FileError on a write failure.
+    void close();
+    const std::string& path() const { return path_; }
+
+private:
+    void flushBuffer();
+    std::string path_;
+    TextEncoding encoding_;
+    std::FILE* file_ = nullptr;
+    std::string buffer_;
+};
+
+// Encodes UTF-8 text to the bytes of an encoding (no line-end translation).
+std::string encodeText(std::string_view utf8, TextEncoding encoding);
+// Decodes Windows-1252 bytes to UTF-8.
+std::string decodeAnsi1252(std::string_view bytes);
+
+// Growable byte buffer with little-endian writes.
+class BinaryWriter {
+public:
+    void u8(uint8_t v);
+    void i32(int32_t v);
+    void u32(uint32_t v);
+    void i64(int64_t v);
+    void f64(double v);
+    void f80(long double v);  // 10 bytes, the x87 extended format
+    void bytes(const void* p, size_t n);
+    // Int32 byte count followed by UTF-16LE code units.
+    void utf16String(std::string_view utf8);
+    const std::vector<uint8_t>& data() const { return data_; }
+    void saveToFile(const std::string& path) const;  // throws FileError
+
+private:
+    std::vector<uint8_t> data_;
+};
+
+// Reads little-endian values from a byte span; throws FileError past the end.
+class BinaryReader {
+public:
+    BinaryReader(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
+    explicit BinaryReader(const std::vector<uint8_t>& v) : BinaryReader(v.data(), v.size()) {}
+    uint8_t u8();
+    int32_t i32();
+    uint32_t u32();
+    int64_t i64();
+    double f64();
+    long double f80();
+    void bytes(void* out, size_t n);
+    std::string utf16String();  // Int32 byte count + UTF-16LE, returned as UTF-8
+    size_t remaining() const { return static_cast<size_t>(end_ - p_); }
+
+private:
+    const uint8_t* p_;
+    const uint8_t* end_;
+};
+
+std::vector<uint8_t> readFileBytes(const std::string& path);  // throws FileError
+bool fileExists(const std::string& path);
+
+}  // namespace quor

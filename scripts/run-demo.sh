@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the main job: an unattended model run on the demo
+# data set in data/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh
+bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+exec build/bin/velmarch DemoRun.ini
