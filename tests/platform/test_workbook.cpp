@@ -275,6 +275,50 @@ TEST(WorkbookErrors, DamagedFilesRaiseErrorsNotCrashes) {
     std::filesystem::remove_all(dir);
 }
 
+// libfreexl trusts the lengths stored in an .xls; the reader checks them
+// first. Each case damages one field of kinds.xls.
+TEST(WorkbookErrors, DamagedXlsStructureIsRefused) {
+    std::string data;
+    {
+        FILE* f = std::fopen(fixture("kinds.xls").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+        std::fclose(f);
+    }
+    auto le32 = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(data[at])) |
+               static_cast<uint32_t>(static_cast<unsigned char>(data[at + 1])) << 8 |
+               static_cast<uint32_t>(static_cast<unsigned char>(data[at + 2])) << 16 |
+               static_cast<uint32_t>(static_cast<unsigned char>(data[at + 3])) << 24;
+    };
+    ASSERT_EQ(data[0x1E], 9);  // 512-byte sectors
+    const size_t dirOffset = (le32(0x30) + 1) * 512;
+    struct Case {
+        const char* what;
+        size_t at;
+        unsigned char value;
+    };
+    const Case cases[] = {
+        {"root entry name length beyond the entry", dirOffset + 65, 0x87},
+        {"stream entry of unknown type", dirOffset + 128 + 66, 0x09},
+        {"sector size not allowed", 0x1E, 10},
+    };
+    const std::string path = "/tmp/quor_wb_damaged_" + std::to_string(::getpid()) + ".xls";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string copy = data;
+        copy[c.at] = static_cast<char>(c.value);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(copy.data(), 1, copy.size(), f);
+        std::fclose(f);
+        expectError([&] { Workbook::open(path); }, {path, "damaged"});
+    }
+    std::filesystem::remove(path);
+}
+
 TEST(WorkbookPaths, BackslashesAreSeparators) {
     std::string path = fixture("kinds.xlsx");
     for (auto& c : path)
