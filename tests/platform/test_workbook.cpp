@@ -175,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(Workbook, KindsFile,
 
 TEST(WorkbookXlsx, PackageReachedThroughRelationships) {
     auto wb = Workbook::open(fixture("handmade.xlsx"));
-    EXPECT_EQ(wb->sheetNames(), (std::vector<std::string>{"Plain", "Mixed Kinds"}));
+    EXPECT_EQ(wb->sheetNames(), (std::vector<std::string>{"Plain", "Mixed Kinds", "Markup", "Bad Index", "Bad XML",
+                                                          "Bad Number", "No Part"}));
     EXPECT_EQ(wb->currentSheetName(), "Mixed Kinds");  // activeTab="1"
     wb->selectSheet("Plain");                            // absolute target "/xl/sheets/one.xml"
     EXPECT_EQ(wb->cellText(1, 1), "plain");
@@ -217,6 +218,40 @@ TEST(WorkbookXlsx, StringsFormulasErrorsAndReferences) {
     checkCells(*wb, cells);
     EXPECT_EQ(wb->lastRow(), 12);  // row 15 holds only a formatted empty cell
     EXPECT_EQ(wb->lastColumn(), 7);
+}
+
+TEST(WorkbookXlsx, MarkupOfOtherWriters) {
+    auto wb = Workbook::open(fixture("handmade.xlsx"));
+    wb->selectSheet("Markup");  // prefixed elements, comments, entities, CDATA
+    const std::vector<Expect> cells = {
+        {1, 1, Kind::Text, "a & b <c> \u00e9\u4e2d", kNoNumber},
+        {1, 2, Kind::Text, "<cdata>", kNoNumber},
+        {1, 3, Kind::Number, "15", 15},  // value split by a comment
+        {1, 4, Kind::Empty, "", 0},      // <v/>
+        {1, 5, Kind::Text, "plain", kNoNumber},
+    };
+    checkCells(*wb, cells);
+    EXPECT_EQ(wb->lastRow(), 1);
+    EXPECT_EQ(wb->lastColumn(), 5);
+}
+
+TEST(WorkbookXlsx, DamagedSheetsNameFileAndSheet) {
+    const std::string path = fixture("handmade.xlsx");
+    auto wb = Workbook::open(path);
+    const std::pair<const char*, const char*> cases[] = {
+        {"Bad Index", "A2"},
+        {"Bad XML", "XML"},
+        {"Bad Number", "C3"},
+        {"No Part", "no part"},
+    };
+    for (const auto& [sheet, detail] : cases) {
+        SCOPED_TRACE(sheet);
+        wb->selectSheet(sheet);
+        expectError([&] { (void)wb->lastRow(); }, {path, std::string("\"") + sheet + "\"", detail});
+    }
+    // The good sheets still read.
+    wb->selectSheet("Plain");
+    EXPECT_EQ(wb->cellText(1, 1), "plain");
 }
 
 // ---- errors
