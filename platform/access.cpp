@@ -250,7 +250,14 @@ void forceUtf8(MdbHandle* mdb) {
     if (target && (sameNameAscii(target, "UTF-8") || sameNameAscii(target, "UTF8"))) return;
     mdb_iconv_close(mdb);
     std::string from = "UCS-2LE";
-    if (IS_JET3(mdb)) from = "CP" + std::to_string(mdb->f->code_page ? mdb->f->code_page : 1252);
+    if (IS_JET3(mdb)) {
+        // Jet 3 text is in the file's code page; one iconv does not know is
+        // read as Windows-1252, the code page of nearly every such file.
+        from = "CP" + std::to_string(mdb->f->code_page);
+        iconv_t probe = iconv_open("UTF-8", from.c_str());
+        if (probe == reinterpret_cast<iconv_t>(-1)) from = "CP1252";
+        else iconv_close(probe);
+    }
     // libmdb reads the file's text through iconv_in and writes search text
     // back through iconv_out.
     mdb->iconv_in = iconv_open("UTF-8", from.c_str());
@@ -333,8 +340,9 @@ private:
         mdb_rewind_table(t.get());
         while (mdb_fetch_row(t.get())) {
             std::vector<Cell> row(cols.size());
-            // Memos last: following a memo onto its own pages may leave the
-            // row's page out of libmdb's page buffer.
+            // Memos last: libmdb follows a long memo onto its own pages
+            // through the shared page buffers, so the row's other values are
+            // taken from the row's page first.
             for (int pass = 0; pass < 2; ++pass)
                 for (size_t i = 0; i < cols.size(); ++i) {
                     bool memo = cols[i]->col_type == MDB_MEMO;
