@@ -27,7 +27,8 @@ public:
 // while fieldDouble returns the stored value exactly; integers give
 // their decimal digits; Currency and Decimal give their exact decimal text
 // without trailing zeros ("1995.5"); Yes/No gives "1" or "0" (a NULL Yes/No
-// is "0"); Date/Time gives "YYYY-MM-DD HH:MM:SS" for years 100 to 9999 and
+// is "0"); Date/Time gives "YYYY-MM-DD HH:MM:SS" for years 100 to 9999 (a
+// date outside them gives its day count as number text), and
 // fieldDouble gives its stored day count (days since 1899-12-30, the time
 // as fraction); Text and Memo give their UTF-8 text, a NULL and an empty
 // string alike ""; Binary gives its bytes; OLE objects read as "".
