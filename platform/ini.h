@@ -27,6 +27,9 @@ public:
     // Writes the file if anything was changed since it was loaded or last
     // written; errors are swallowed here, so call updateFile() to see them.
     ~IniFile();
+    // One object per open file: a copy would write the file twice.
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
 
     const std::string& fileName() const { return path_; }
 
