@@ -303,9 +303,14 @@ void XlsxWorkbook::readWorkbook() {
     if (zip_name_locate(zip_, workbookPart.c_str(), ZIP_FL_NOCASE) < 0)
         throw WorkbookError(quoted(path_) + " is not a workbook (no workbook part in the package)");
 
+    if (workbookPart.size() < 4 || workbookPart.compare(workbookPart.size() - 4, 4, ".xml") != 0)
+        throw WorkbookError(quoted(path_) + " is not a workbook this program reads (binary workbook part " +
+                            quoted(workbookPart) + ")");
     pugi::xml_document doc;
     parsePart(workbookPart, doc, true);
     pugi::xml_node wb = doc.document_element();
+    if (!isNamed(wb.name(), "workbook"))
+        throw WorkbookError(quoted(path_) + " is not a workbook (its main part is a " + quoted(wb.name()) + ")");
     auto rels = relationships(workbookPart);
 
     size_t active = 0;

@@ -281,6 +281,7 @@ TEST(WorkbookErrors, MissingFileAndNonWorkbooks) {
         dir + "/no_such_file.xlsx",
         dir + "/not_a_workbook.xlsx",
         dir + "/zip_without_workbook.xlsx",
+        dir + "/document_package.xlsx",
         dir + "/make_workbooks.py",
         dir,  // a folder
     };
@@ -288,7 +289,8 @@ TEST(WorkbookErrors, MissingFileAndNonWorkbooks) {
         SCOPED_TRACE(path);
         expectError([&] { Workbook::open(path); }, {path});
     }
-    expectError([&] { Workbook::open(dir + "/not_a_workbook.xlsx"); }, {"is not a workbook"});
+    for (const char* name : {"/not_a_workbook.xlsx", "/zip_without_workbook.xlsx", "/document_package.xlsx"})
+        expectError([&] { Workbook::open(dir + name); }, {"is not a workbook"});
     expectError([&] { Workbook::open(dir + "/no_such_file.xlsx"); }, {"not found"});
 }
 
