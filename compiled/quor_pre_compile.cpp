@@ -36,9 +36,7 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 std::string showCharacter(std::string_view s, std::size_t i) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x20 || c == 0x7F) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "character code %u", static_cast<unsigned>(c));
-        return buf;
+        return "the control character with code " + std::to_string(static_cast<unsigned>(c));
     }
     std::size_t n = 1;
     if (c >= 0xC0) {
@@ -299,7 +297,7 @@ std::string TQuorPreCompile::cleanComment(std::string_view text) {
         if (c < 0x20 || c == 0x7F)
             out += ' ';  // no line break may end the comment early
         else if (c >= 0x80)
-            out += '?';  // the generated unit stays plain ASCII
+            out += '_';  // the generated unit stays plain ASCII
         else if (ch == '\\')
             out += '/';  // a backslash at the end would splice the next line in
         else if (ch == '/' && !out.empty() && out.back() == '*')
