@@ -97,9 +97,9 @@ TEST(PreCompile, FillsEveryMarkerInAnyLetterCase) {
     EXPECT_NE(out.find("unknown (*NOTAMARKER*) stays\n"), std::string::npos);
     EXPECT_EQ(out.find("(*"), out.find("(*NOTAMARKER*)"));
 
-    // 19 baseline steps, 3 option steps, stores up to 19; 32 and 4 names.
+    // 19 baseline steps, 3 option steps, stores up to 19; 33 and 4 names.
     EXPECT_NE(out.find("counts 19 3 19\n"), std::string::npos);
-    EXPECT_NE(out.find("vars 32 4\n"), std::string::npos);
+    EXPECT_NE(out.find("vars 33 4\n"), std::string::npos);
     EXPECT_NE(out.find("books \"" + kBaseline + "\" \"" + kOption + "\" \"2026-12-13 15:00:00\""), std::string::npos);
 
     // State flags, one statement per step in step order; books numbered apart.

@@ -34,7 +34,7 @@ struct Bound {
         {"x1", 700},     {"big", k2p53},  {"zero", 0},    {"p_state", 1},   {"s_hours", 17},   {"AND", 1},
         {"or", 2},       {"not", 3},      {"xor", 4},     {"int", 8},       {"class", 1},      {"errno", 2},
         {"tmpdir", 3},   {"null", 4},     {"eof", 5},     {"__x", 6},       {"_y", 7},         {"assert", 8},
-        {"stdin", 9},    {"P_tmpdir", 10},
+        {"stdin", 9},    {"P_tmpdir", 10}, {"One", 1},
     };
     void bind(TQuellCompiledCost& cc) {
         for (auto& [name, value] : v) cc._SetVarPointer(name, &value);
@@ -50,7 +50,7 @@ struct StepValues {
 const std::vector<StepValues> kOrdinary = {
     {0, 1, 6, 5, 0},        {1, 0, 0, 0, 0},      {3, 0, 0.5, 10, 0},      {4, 0, 9, -14, 0},
     {5, 0, 11, 0, 26},      {6, 0, 11, 0, 0},     {7, 0, 11, 0, 0},        {8, 1, 11, 0, 13},
-    {9, 0, 9998, 9997, 0},  {10, 0, 22, 10, 0},   {11, 0, 6.5, 55, 0},     {12, 0, 1, k2p53, 0},
+    {9, 0, 9998, 9997, 0},  {10, 0, 22, 10, 0},   {11, 0, 6.5, 55, 0},     {12, 0, 1, 1, 0},
     {14, 1, 0, 0, 0},       {15, 0, 9.75, -5, 0}, {16, 0, 1, 0, 0},        {17, 0, kInf, kNaN, 0},
     {18, 0, 1002.5, 0, 0},
 };
@@ -89,7 +89,7 @@ TEST(FixtureEvaluator, ShapeStateStepsAndStamp) {
     EXPECT_EQ(bi.book, "BASELINE");
     EXPECT_EQ(bi.workbook, kFixtures + "fixture_Baseline_steps.xlsx");
     EXPECT_EQ(bi.stepCount, 19);
-    EXPECT_EQ(bi.identifierCount, 32);
+    EXPECT_EQ(bi.identifierCount, 33);
     EXPECT_EQ(bi.fingerprint.stateSteps, (std::vector<std::int32_t>{2, 13}));
     EXPECT_EQ(o->bookInfo().stepCount, 3);
     EXPECT_EQ(o->bookInfo().identifierCount, 4);
@@ -195,13 +195,13 @@ TEST(FixtureEvaluator, WithNothingBoundEveryFormulaSeesZeros) {
     cc->_Evaluate(1);
     const std::vector<StepValues> zeros = {
         {0, 0, 0, 0, 0},       {3, 0, 0.5, 10, 0},  {4, 0, 0, 0, 0},         {5, 0, 0, 0, 0},
-        {9, 0, 9997, 9997, 0}, {11, 0, kNaN, 0, 0}, {12, 0, 1, 1, 0},        {16, 0, 1, 0, 0},
+        {9, 0, 9997, 9997, 0}, {11, 0, kNaN, 0, 0}, {12, 0, 1, 0, 0},        {16, 0, 1, 0, 0},
         {17, 0, kInf, kNaN, 0}, {18, 0, 1002.5, 0, 0},
     };
     for (const auto& s : zeros) expectStep(*cc, s);
     EXPECT_EQ(cc->TotEval, 32);  // every gate closed
     std::string dump = cc->_DumpVars();
-    EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 32);
+    EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 33);
     EXPECT_EQ(dump.rfind("__x: 0\r\n_y: 0\r\na: 0\r\n", 0), 0u);
 }
 
@@ -244,7 +244,7 @@ TEST(FixtureEvaluator, DumpVarsLines) {
     EXPECT_EQ(cc->_DumpVars(),
               "__x: 6\r\n_y: 7\r\na: 2\r\nand: 1\r\nassert: 8\r\nb: 7\r\nbig: 9.00719925474099E15\r\n"
               "c: 0.25\r\nc_val: 3\r\nclass: 1\r\ncost_a: 10\r\neof: 5\r\nerrno: 2\r\nh_hours: 13\r\n"
-              "h_rate: 11\r\nint: 8\r\nnot: 3\r\nnull: 4\r\no_val: 4\r\nor: 2\r\np_gate: 1\r\np_state: 1\r\n"
+              "h_rate: 11\r\nint: 8\r\nnot: 3\r\nnull: 4\r\no_val: 4\r\none: 1\r\nor: 2\r\np_gate: 1\r\np_state: 1\r\n"
               "p_tmpdir: 10\r\nrate_js: 60\r\ns_hours: 17\r\ns_var: 5\r\nstdin: 9\r\ntmpdir: 3\r\n"
               "x1: 700\r\nx9997: 1\r\nxor: 4\r\nzero: 0\r\n");
 }
