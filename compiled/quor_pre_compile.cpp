@@ -168,7 +168,10 @@ private:
             case Tok::Open:
                 ++p_;
                 if (at(Tok::Close)) throw FormulaRefused("the brackets \"()\" are empty");
+                if (++depth_ > kMaxDepth)
+                    throw FormulaRefused("brackets are nested deeper than " + std::to_string(kMaxDepth));
                 expression();
+                --depth_;
                 if (!at(Tok::Close)) throw FormulaRefused("a bracket is not closed");
                 ++p_;
                 return;
@@ -177,8 +180,12 @@ private:
         }
     }
 
+    // Deep enough for any cost formula, shallow enough for the checker's
+    // recursion and the compiler.
+    static constexpr int kMaxDepth = 100;
     const std::vector<Token>& t_;
     std::size_t p_ = 0;
+    int depth_ = 0;
 };
 
 // A number as a long double floating literal: "010" is ten, not octal, and

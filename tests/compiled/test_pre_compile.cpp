@@ -249,7 +249,12 @@ TEST(PreCompile, RefusesAnythingOutsideTheGrammar) {
         {"()", "are empty"},
         {"   ", "the formula is empty"},
     };
-    for (const auto& c : cases) {
+    const std::string deep = std::string(101, '(') + "a" + std::string(101, ')');
+    const std::string deepEnough = std::string(100, '(') + "a" + std::string(100, ')');
+    EXPECT_NO_THROW((void)TQuorPreCompile::translateFormula(deepEnough, "here"));
+    auto all = cases;
+    all.push_back({deep.c_str(), "nested deeper than 100"});
+    for (const auto& c : all) {
         SCOPED_TRACE(c.formula);
         try {
             (void)TQuorPreCompile::translateFormula(c.formula, "\"book.xlsx\", sheet \"Steps\", row 7");
