@@ -45,6 +45,16 @@ inline uint32_t seedForNext(double u) {
     return (target - 1u) * inv;
 }
 
+// The seed from which `steps` draws pass before the one that gives u.
+inline uint32_t seedBefore(double u, int steps) {
+    uint32_t inv = 1;
+    const uint32_t a = 134775813u;
+    for (int i = 0; i < 6; ++i) inv *= 2u - a * inv;
+    uint32_t s = seedForNext(u);
+    for (int i = 0; i < steps; ++i) s = (s - 1u) * inv;
+    return s;
+}
+
 inline double uniformAfter(uint32_t seed) { return static_cast<uint32_t>(seed * 134775813u + 1u) / 4294967296.0; }
 
 }  // namespace quor::testutil
