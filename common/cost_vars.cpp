@@ -185,11 +185,13 @@ void TCostVars::ReadVars(const std::string& FileName) {
 
 void TCostVars::finish() {
     DirectArray.clear();
+    leadBin_.clear();
     for (std::size_t i = 0; i < vars_.size(); ++i) {
         TCostVar* v = vars_[i].get();
         v->fIDX = static_cast<int32_t>(i);
         v->fImSpecial = IsSpecial(v->fID);
         DirectArray.push_back(v);
+        leadBin_.push_back(leadBinOf(v->fID));
     }
     // Chains of mutually exclusive probability variables.
     static const char* const chains[3][3] = {{"p_tap_nine", "p_tap_annual", "p_tap_triennial"},
@@ -235,7 +237,7 @@ void TCostVars::FillValueArray(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, 
         TCostVar* v = DirectArray[i];
         if (!(Yr == 1 || v->fChangesYearly || ForceDraw)) continue;
         double cur = 0, raw = 0;
-        if (const int bin = leadBinOf(v->fID)) {
+        if (const int bin = leadBin_[i]) {
             int32_t tries = 0;
             for (;;) {
                 if (tries++ == MaxLeadBinTries)
@@ -301,7 +303,7 @@ void TCostVars::FillValueArray2(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz,
         TCostVar* v = DirectArray[i];
         if (!(Yr == 1 || v->fChangesYearly || ForceDraw)) continue;
         double cur = 0, raw = 0;
-        if (const int bin = leadBinOf(v->fID)) {
+        if (const int bin = leadBin_[i]) {
             // A value from the saved baseline row is already in thousandths (the
             // baseline pass wrote it so); a fresh draw is in the database's
             // unit and is scaled the same way before it meets the breakpoints.

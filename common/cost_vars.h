@@ -130,6 +130,7 @@ private:
                      int32_t aYrs, int32_t nEps, TDoubleArray& a1);
 
     std::vector<std::unique_ptr<TCostVar>> vars_;
+    std::vector<int> leadBin_;  // per position: 1..3 for the lead-level variables, else 0
     std::unordered_map<std::string, TCostVar*> byName_;
 };
 

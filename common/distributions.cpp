@@ -160,7 +160,9 @@ float TriangularCdf(double x, double min, double max, double mode) {
     float result = 0.0f;
     if (max == min || x < min) {
         result = 0.0f;
-    } else if (x > max) {
+    } else if (x >= max) {
+        // At x = max the upper formula gives 1 too, except when the mode is
+        // the maximum, where it would divide 0 by 0.
         result = 1.0f;
     } else if (x < mode) {
         result = static_cast<float>((x - min) * (x - min) / ((max - min) * (mode - min)));

@@ -116,6 +116,12 @@ TEST(DistributionFunctions, OwnFormulasKeepTheirPrecision) {
     // Minimum = maximum: the minimum for every p, 0 for every x.
     for (double p : {0.0, 0.3, 0.99}) EXPECT_EQ(TriangularInverse(p, 4.5, 4.5, 4.5), 4.5f);
     for (double x : {3.0, 4.5, 6.0}) EXPECT_EQ(TriangularCdf(x, 4.5, 4.5, 4.5), 0.0f);
+    // At the maximum the distribution function is 1, also when the mode is
+    // the maximum (the upper formula would give 0/0 there).
+    EXPECT_EQ(TriangularCdf(3.0, 2.0, 3.0, 3.0), 1.0f);
+    EXPECT_EQ(TriangularCdf(3.0, 2.0, 3.0, 2.5), 1.0f);
+    EXPECT_EQ(TriangularCdf(2.0, 2.0, 3.0, 2.0), 0.0f);
+    EXPECT_EQ(TriangularCdf(2.75, 2.0, 3.0, 3.0), 0.5625f);  // (0.75)^2 / (1 * 1)
     // p exactly at the mode's probability takes the upper branch: the mode.
     EXPECT_EQ(TriangularInverse(0.25, 0.0, 8.0, 2.0), 2.0f);
     EXPECT_EQ(TriangularInverse(0.5, 0.0, 10.0, 5.0), 5.0f);
