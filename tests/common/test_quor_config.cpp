@@ -866,3 +866,14 @@ TEST_F(ConfigTest, DemoWorkbooksInData) {
         EXPECT_EQ(c.Log.Count(), 0u);
     }
 }
+
+TEST_F(ConfigTest, UnreadableFileRaisesAndKeepsSettings) {
+    // A folder where the file should be cannot be read as a configuration.
+    fs::create_directories(path("folder.kvc"));
+    TQuorConfig c;
+    c.RunName = "kept";
+    const std::string msg = errorOf([&] { c.Load(path("folder.kvc")); });
+    EXPECT_NE(msg.find("folder.kvc"), std::string::npos) << msg;
+    EXPECT_EQ(c.RunName, "kept");
+    EXPECT_EQ(c.OCategoryDefs.size(), 76u);
+}
