@@ -132,9 +132,9 @@ void SetFolderGlobalsFromExecutable() { SetFolderGlobals(executableFolder()); }
 
 std::array<double, DiscountFactorYears + 1> DiscountFactors{};
 
-long double IntPower(long double base, int32_t exponent) {
+long double IntPower(long double base, int64_t exponent) {
     // Right-to-left binary powering, all in extended precision.
-    uint64_t n = exponent < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(exponent))
+    uint64_t n = exponent < 0 ? 0 - static_cast<uint64_t>(exponent)
                               : static_cast<uint64_t>(exponent);
     long double result = 1.0L;
     long double x = base;

@@ -121,7 +121,7 @@ void InitBinMoveKinds();
 
 // (1 + r)^n computed by repeated squaring in extended precision; n may be
 // negative (the reciprocal of the positive power).
-long double IntPower(long double base, int32_t exponent);
+long double IntPower(long double base, int64_t exponent);
 
 // A hook for debug messages; deliberately does nothing.
 inline void DebugLog(std::string_view) {}
