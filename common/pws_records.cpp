@@ -220,8 +220,10 @@ struct TPWSRecords::Side {
     std::vector<uint8_t> postLabel;  // label begins with "post_"
     std::array<std::unique_ptr<TPWSRecordObj>, PWSRecordSlots> slots;
     std::array<int64_t, PWSRecordSlots> slotLine{};
+    std::array<int32_t, PWSRecordSlots> slotSeed{};
     TPWSRecordObj* current = nullptr;
     int64_t currentLine = 0;
+    int32_t currentSeed = 0;
     int32_t recCnt = 0;             // record lines read
     int32_t curNumProxiesCnt = 0;   // members of the current proxy group read so far
     int32_t groupSize = 0;          // Num_Proxies of that group
@@ -282,13 +284,6 @@ struct TPWSRecords::Side {
         return false;
     }
 
-    int32_t seedOfCurrent() const {
-        try {
-            return PWSIdToSeed(current->PWSId);
-        } catch (const std::exception& e) {
-            throw error(e.what(), currentLine);
-        }
-    }
 };
 
 // ---------------------------------------------------------------- record
@@ -349,7 +344,7 @@ bool TPWSRecords::Next() {
                 }
                 return false;
             }
-            fUserRandSeedS = fScen->seedOfCurrent();
+            fUserRandSeedS = fScen->currentSeed;
             key = fScen->current->PWSId;
             if (!key.empty() && key.back() >= 'a' && key.back() <= 'z') key.remove_suffix(1);
         }
@@ -366,7 +361,7 @@ bool TPWSRecords::Next() {
                                     MessageKind::Warning);
                     return false;
                 }
-                fUserRandSeedB = fBase->seedOfCurrent();
+                fUserRandSeedB = fBase->currentSeed;
             }
         }
         if (fBase && fScen && key != fBase->current->PWSId)
@@ -397,6 +392,7 @@ bool TPWSRecords::Advance(Side& s) {
         }
         s.current = s.slots[static_cast<size_t>(choice)].get();
         s.currentLine = s.slotLine[static_cast<size_t>(choice)];
+        s.currentSeed = s.slotSeed[static_cast<size_t>(choice)];
         s.current->Num_Proxies = 0;
         s.curNumProxiesCnt = 0;
         return true;
@@ -439,6 +435,12 @@ bool TPWSRecords::Advance(Side& s) {
         throw s.error("A proxy group of " + std::to_string(n) + " members is larger than the " +
                           std::to_string(PWSRecordSlots) + " a sample file may hold",
                       line);
+    int32_t seed = 0;
+    try {
+        seed = PWSIdToSeed(s.fields[0].substr(0, 200));
+    } catch (const std::exception& e) {
+        throw s.error(e.what(), line);
+    }
     const size_t slot = n > 0 ? static_cast<size_t>(s.curNumProxiesCnt) : 0;
     ParseInto(s, *s.slots[slot], n);
     if (n > 0) {
@@ -449,8 +451,10 @@ bool TPWSRecords::Advance(Side& s) {
         ++s.curNumProxiesCnt;
     }
     s.slotLine[slot] = line;
+    s.slotSeed[slot] = seed;
     s.current = s.slots[slot].get();
     s.currentLine = line;
+    s.currentSeed = seed;
     return true;
 }
 
