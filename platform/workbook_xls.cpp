@@ -15,8 +15,9 @@
 //   "active sheet" is the sheet of the workbook window's current tab (the
 //   WINDOW1 record's itabCur), as in .xlsx files; when the record is absent
 //   or names no worksheet, the first sheet.
-// When the stream cannot be walked (an unusual container), the freexl values
-// are used alone.
+// The walk also checks the file's structure before libfreexl reads it, since
+// libfreexl trusts lengths stored in the file: a damaged file is refused with
+// an error instead.
 #include "platform/workbook_detail.h"
 
 #include <freexl.h>
@@ -77,16 +78,20 @@ void appendChars(std::string& out, const unsigned char* p, size_t count, bool co
 }
 
 // The compound-file container (OLE2) an .xls is stored in: just enough to
-// read one stream. Every index is checked: a damaged file gives nullopt.
+// read one stream. Every index is checked, and the directory is checked as a
+// whole before libfreexl sees the file (it trusts the entries' name lengths).
 class CompoundFile {
 public:
+    enum class Status { Ok, Damaged, NoStream };
+
     explicit CompoundFile(std::vector<unsigned char> bytes) : f_(std::move(bytes)) {}
 
-    std::optional<std::vector<unsigned char>> stream(const char* name1, const char* name2) {
-        if (f_.size() < 512) return std::nullopt;
+    // The stream called `name1` or `name2` (compared in lower case).
+    Status stream(const char* name1, const char* name2, std::vector<unsigned char>& out) {
+        if (f_.size() < 512) return Status::Damaged;
         unsigned shift = le16(&f_[0x1E]);
         unsigned miniShift = le16(&f_[0x20]);
-        if (shift < 7 || shift > 16 || miniShift > shift) return std::nullopt;
+        if ((shift != 9 && shift != 12) || miniShift != 6) return Status::Damaged;
         sector_ = size_t{1} << shift;
         miniSector_ = size_t{1} << miniShift;
         // Sectors of the allocation table: 109 in the header, more in a chain.
@@ -96,9 +101,9 @@ public:
             if (s < 0xFFFFFFFA) fatSectors.push_back(s);
         }
         uint32_t difat = le32(&f_[0x44]);
-        for (size_t guard = 0; difat < 0xFFFFFFFA && guard < 100000; ++guard) {
+        for (size_t guard = 0; difat < 0xFFFFFFFA; ++guard) {
             const unsigned char* p = sectorPtr(difat);
-            if (!p) return std::nullopt;
+            if (!p || guard > f_.size() / sector_) return Status::Damaged;
             size_t n = sector_ / 4 - 1;
             for (size_t i = 0; i < n; ++i) {
                 uint32_t s = le32(p + 4 * i);
@@ -106,40 +111,47 @@ public:
             }
             difat = le32(p + 4 * n);
         }
+        if (fatSectors.size() > f_.size() / sector_) return Status::Damaged;
         for (uint32_t s : fatSectors) {
             const unsigned char* p = sectorPtr(s);
-            if (!p) return std::nullopt;
+            if (!p) return Status::Damaged;
             for (size_t i = 0; i < sector_ / 4; ++i) fat_.push_back(le32(p + 4 * i));
         }
         auto dir = chain(le32(&f_[0x30]), SIZE_MAX);
-        if (!dir) return std::nullopt;
+        if (!dir || dir->size() < 128) return Status::Damaged;
         std::optional<std::vector<unsigned char>> miniStream;
         std::vector<uint32_t> miniFat;
         uint32_t cutoff = le32(&f_[0x38]);
+        std::optional<std::pair<uint32_t, uint32_t>> found;  // start, size
         for (size_t off = 0; off + 128 <= dir->size(); off += 128) {
             const unsigned char* e = dir->data() + off;
             unsigned nameLen = le16(e + 64);
             unsigned type = e[66];
             uint32_t start = le32(e + 116);
             uint32_t size = le32(e + 120);
+            if (nameLen > 64 || (nameLen & 1) || (type != 0 && type != 1 && type != 2 && type != 5))
+                return Status::Damaged;
             if (type == 5) {  // root: holds the mini stream
+                if (off != 0) return Status::Damaged;
                 miniStream = chain(start, size);
                 auto mf = chain(le32(&f_[0x3C]), SIZE_MAX);
                 if (mf)
                     for (size_t i = 0; i + 4 <= mf->size(); i += 4) miniFat.push_back(le32(mf->data() + i));
                 continue;
             }
-            if (type != 2 || nameLen < 2 || nameLen > 64) continue;
+            if (off == 0) return Status::Damaged;  // the first entry is the root
+            if (type != 2 || nameLen < 2 || found) continue;
             std::string name;
             for (unsigned i = 0; i + 2 < nameLen; i += 2) name += static_cast<char>(std::tolower(e[i]));
-            if (name != name1 && name != name2) continue;
-            if (size < cutoff) {
-                if (!miniStream) return std::nullopt;
-                return miniChain(*miniStream, miniFat, start, size);
-            }
-            return chain(start, size);
+            if (name == name1 || name == name2) found = std::make_pair(start, size);
         }
-        return std::nullopt;
+        if (!found) return Status::NoStream;
+        auto data = found->second < cutoff ? (miniStream ? miniChain(*miniStream, miniFat, found->first, found->second)
+                                                         : std::nullopt)
+                                           : chain(found->first, found->second);
+        if (!data) return Status::Damaged;
+        out = std::move(*data);
+        return Status::Ok;
     }
 
 private:
@@ -246,7 +258,10 @@ public:
         biff8_ = type == 0x0809 && len >= 2 && le16(d) == 0x0600;
         while (record(pos, type, len, d)) {
             if (type == 0x000A) break;  // EOF
-            if (type == 0x002F) return false;  // FILEPASS: encrypted
+            if (type == 0x002F) {  // FILEPASS
+                encrypted_ = true;
+                return false;
+            }
             if (type == 0x003D && len >= 12 && !activeTab) activeTab = le16(d + 10);
             if (type == 0x0085 && len >= 8) {
                 BoundSheet b;
@@ -262,6 +277,54 @@ public:
                 }
                 sheets.push_back(std::move(b));
             }
+        }
+        return true;
+    }
+
+    bool encrypted() const { return encrypted_; }
+
+    // Checks the structure libfreexl relies on without checking it itself:
+    // every record inside the stream, the sheet names, the shared string
+    // table and the text cells within their records. False: damaged.
+    bool validate(const std::vector<BoundSheet>& sheets) const {
+        size_t pos = 0;
+        uint16_t type, len;
+        const unsigned char* d;
+        if (!record(pos, type, len, d)) return false;
+        uint32_t sstCount = 0;
+        bool eof = false;
+        while (record(pos, type, len, d)) {
+            if (type == 0x000A) {
+                eof = true;
+                break;
+            }
+            if (type == 0x00FC && biff8_ && !checkSst(pos, d, len, sstCount)) return false;
+            if (type == 0x0085) {
+                if (len < 8) return false;
+                size_t cch = d[6];
+                if (biff8_ ? 8 + cch * ((d[7] & 1) ? 2 : 1) > len : 7 + cch > len) return false;
+            }
+        }
+        if (!eof) return false;
+        for (const auto& sheet : sheets) {
+            pos = sheet.offset;
+            if (!record(pos, type, len, d) || (type & 0xFF) != 0x09) return false;
+            eof = false;
+            while (record(pos, type, len, d)) {
+                if (type == 0x000A) {
+                    eof = true;
+                    break;
+                }
+                if (type == 0x0204 || type == 0x00D6) {  // LABEL, RSTRING
+                    if (biff8_) {
+                        if (len < 9 || 9 + le16(d + 6) * static_cast<size_t>((d[8] & 1) ? 2 : 1) > len) return false;
+                    } else if (len < 8 || 8u + le16(d + 6) > len) {
+                        return false;
+                    }
+                }
+                if (type == 0x00FD && (len < 10 || le32(d + 6) >= sstCount)) return false;  // LABELSST
+            }
+            if (!eof) return false;
         }
         return true;
     }
@@ -378,19 +441,112 @@ private:
         return out;
     }
 
+    // Walks the shared string table (SST and its CONTINUE records): every
+    // string must fit. `pos` moves past the records used.
+    bool checkSst(size_t& pos, const unsigned char* d, uint16_t len, uint32_t& count) const {
+        if (len < 8) return false;
+        const uint32_t unique = le32(d + 4);
+        const unsigned char* seg = d;
+        size_t segLen = len;
+        size_t p = 8;
+        size_t next = pos;
+        auto nextSegment = [&]() {
+            uint16_t t, l;
+            const unsigned char* cd;
+            size_t q = next;
+            if (!record(q, t, l, cd) || t != 0x003C) return false;
+            next = q;
+            seg = cd;
+            segLen = l;
+            p = 0;
+            return true;
+        };
+        auto read = [&](size_t n, unsigned char* out) {
+            while (n > 0) {
+                if (p >= segLen) {
+                    if (!nextSegment()) return false;
+                    continue;
+                }
+                size_t k = std::min(n, segLen - p);
+                if (out) {
+                    std::memcpy(out, seg + p, k);
+                    out += k;
+                }
+                p += k;
+                n -= k;
+            }
+            return true;
+        };
+        for (uint32_t i = 0; i < unique; ++i) {
+            unsigned char h[4];
+            if (!read(3, h)) return false;
+            size_t remaining = le16(h);
+            unsigned flags = h[2];
+            size_t extra = 0;
+            if (flags & 8) {
+                if (!read(2, h)) return false;
+                extra += 4 * static_cast<size_t>(le16(h));
+            }
+            if (flags & 4) {
+                if (!read(4, h)) return false;
+                extra += le32(h);
+            }
+            bool high = flags & 1;
+            while (remaining > 0) {
+                if (p >= segLen) {
+                    // Characters go on in a CONTINUE record that starts with
+                    // its own compression flag.
+                    if (!nextSegment() || segLen < 1) return false;
+                    high = seg[0] & 1;
+                    p = 1;
+                    continue;
+                }
+                size_t unit = high ? 2 : 1;
+                size_t k = std::min(remaining, (segLen - p) / unit);
+                if (k == 0) return false;
+                p += k * unit;
+                remaining -= k;
+            }
+            if (!read(extra, nullptr)) return false;
+        }
+        pos = next;
+        count = unique;
+        return true;
+    }
+
     std::vector<unsigned char> s_;
     bool biff8_ = true;
+    bool encrypted_ = false;
 };
 
 class XlsWorkbook : public BasicWorkbook {
 public:
     explicit XlsWorkbook(const std::string& path) : BasicWorkbook(path) {
+        // Our own checks come first: libfreexl is not safe on damaged files.
+        std::vector<unsigned char> stream;
+        switch (readStream(path, stream)) {
+        case CompoundFile::Status::Ok:
+            break;
+        case CompoundFile::Status::NoStream:
+            throw WorkbookError(quoted(path) + " is not a workbook (no workbook stream in the file)");
+        case CompoundFile::Status::Damaged:
+            throw WorkbookError("Workbook " + quoted(path) + " is damaged");
+        }
+        biff_.emplace(std::move(stream));
+        std::vector<BoundSheet> bound;
+        std::optional<unsigned> activeTab;
+        if (!biff_->readGlobals(bound, activeTab)) {
+            if (biff_->encrypted()) throw WorkbookError("Workbook " + quoted(path) + " is protected by a password");
+            throw WorkbookError(quoted(path) + " is not a workbook (no BIFF workbook stream)");
+        }
+        if (!biff_->validate(bound)) throw WorkbookError("Workbook " + quoted(path) + " is damaged");
+
         int rc = freexl_open(path.c_str(), &handle_);
         if (rc != FREEXL_OK) {
             if (handle_) freexl_close(handle_);
             handle_ = nullptr;
-            throw WorkbookError(quoted(path) + " is not a workbook (unreadable .xls, code " + std::to_string(rc) +
-                                ")");
+            throw WorkbookError("Workbook " + quoted(path) + " cannot be read (libfreexl error " +
+                                std::to_string(rc) + ")");
         }
         unsigned count = 0;
         if (freexl_get_info(handle_, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) count = 0;
@@ -401,25 +557,15 @@ public:
                 name = "";
             names.emplace_back(name);
         }
-
+        // Match the record walk's sheets to freexl's by name.
         size_t active = 0;
-        if (auto biff = readStream(path)) {
-            biff_.emplace(std::move(*biff));
-            std::vector<BoundSheet> bound;
-            std::optional<unsigned> activeTab;
-            if (biff_->readGlobals(bound, activeTab)) {
-                // Match the record walk's sheets to freexl's by name.
-                offsets_.assign(names.size(), std::nullopt);
-                for (size_t i = 0; i < names.size(); ++i)
-                    for (const auto& b : bound)
-                        if (b.name == names[i] && b.type == 0) offsets_[i] = b.offset;
-                if (activeTab && *activeTab < bound.size())
-                    for (size_t i = 0; i < names.size(); ++i)
-                        if (names[i] == bound[*activeTab].name) active = i;
-            } else {
-                biff_.reset();
-            }
-        }
+        offsets_.assign(names.size(), std::nullopt);
+        for (size_t i = 0; i < names.size(); ++i)
+            for (const auto& b : bound)
+                if (b.name == names[i] && b.type == 0 && !offsets_[i]) offsets_[i] = b.offset;
+        if (activeTab && *activeTab < bound.size())
+            for (size_t i = 0; i < names.size(); ++i)
+                if (names[i] == bound[*activeTab].name) active = i;
         setSheets(std::move(names), active);
     }
     ~XlsWorkbook() override {
@@ -441,7 +587,7 @@ protected:
         if (rows > static_cast<unsigned>(kMaxRows) || cols > kMaxCols) fail("sheet " + quoted(sheet) + " is damaged");
 
         WalkedSheet walked;
-        bool haveWalk = biff_ && index < offsets_.size() && offsets_[index];
+        bool haveWalk = index < offsets_.size() && offsets_[index];
         if (haveWalk) walked = biff_->readSheet(*offsets_[index]);
 
         for (unsigned r = 0; r < rows; ++r) {
@@ -484,16 +630,16 @@ protected:
     }
 
 private:
-    static std::optional<std::vector<unsigned char>> readStream(const std::string& path) {
+    static CompoundFile::Status readStream(const std::string& path, std::vector<unsigned char>& out) {
         std::vector<unsigned char> bytes;
         FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f) return std::nullopt;
+        if (!f) throw WorkbookError("Workbook " + quoted(path) + " cannot be read");
         unsigned char buf[65536];
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
         std::fclose(f);
         CompoundFile cf(std::move(bytes));
-        return cf.stream("workbook", "book");
+        return cf.stream("workbook", "book", out);
     }
 
     const void* handle_ = nullptr;

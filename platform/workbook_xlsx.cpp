@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+#include <string_view>
 
 namespace quor::workbook_detail {
 namespace {
@@ -271,7 +273,7 @@ void XlsxWorkbook::parsePart(const std::string& name, pugi::xml_document& doc, b
     // Parsed in place (the document takes the buffer): a large sheet is not
     // copied again. Whitespace-only texts (a cell holding " ") must survive.
     pugi::xml_parse_result r = doc.load_buffer_inplace_own(data, size,
-                                                           pugi::parse_default | pugi::parse_ws_pcdata_single);
+                                                           pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata);
     if (!r) fail("part " + quoted(name) + " is not valid XML (" + r.description() + ")");
 }
 
@@ -346,73 +348,263 @@ void XlsxWorkbook::readSharedStrings(const std::string& part) {
         if (si.type() == pugi::node_element && isNamed(si.name(), "si")) shared_.push_back(itemText(si));
 }
 
+// Worksheet parts are by far the largest: a 50,000-row sheet is tens of
+// megabytes of XML. They are read by a forward scanner over the part's text
+// instead of a document tree, which would take ten times the file's size in
+// memory. Only what a cell needs is looked at: <sheetData>, <row r>, <c r t>,
+// <v>, and the <t> texts of an inline string <is> (phonetic runs left out).
+class SheetScanner {
+public:
+    SheetScanner(const char* begin, const char* end) : p_(begin), end_(end) {}
+
+    // A tag: its local name, whether it closes (</x>) or is empty (<x/>),
+    // and the attributes r and t.
+    struct Tag {
+        std::string_view name;
+        bool closing = false;
+        bool empty = false;
+        std::string_view r, t;
+        bool hasR = false;
+    };
+
+    // Moves to the next tag; the text before it is appended (decoded) to
+    // `text` when given. False at the end; throws std::runtime_error on bad XML.
+    bool next(Tag& tag, std::string* text) {
+        for (;;) {
+            const char* lt = static_cast<const char*>(std::memchr(p_, '<', static_cast<size_t>(end_ - p_)));
+            if (!lt) {
+                if (text) decode(p_, end_, *text);
+                p_ = end_;
+                return false;
+            }
+            if (text && lt > p_) decode(p_, lt, *text);
+            p_ = lt + 1;
+            if (p_ < end_ && (*p_ == '!' || *p_ == '?')) {
+                if (startsWith("![CDATA[")) {
+                    const char* close = find(p_ + 8, "]]>");
+                    if (text) text->append(p_ + 8, close);
+                    p_ = close + 3;
+                } else if (startsWith("!--")) {
+                    p_ = find(p_ + 3, "-->") + 3;
+                } else if (*p_ == '?') {
+                    p_ = find(p_ + 1, "?>") + 2;
+                } else {
+                    throw std::runtime_error("declarations are not allowed");  // no DOCTYPE or entities
+                }
+                continue;
+            }
+            tag = Tag{};
+            if (p_ < end_ && *p_ == '/') {
+                tag.closing = true;
+                ++p_;
+            }
+            const char* nameStart = p_;
+            while (p_ < end_ && !isSpace(*p_) && *p_ != '>' && *p_ != '/') ++p_;
+            tag.name = localName(nameStart, p_);
+            if (tag.name.empty()) throw std::runtime_error("bad tag");
+            for (;;) {
+                while (p_ < end_ && isSpace(*p_)) ++p_;
+                if (p_ >= end_) throw std::runtime_error("unterminated tag");
+                if (*p_ == '>') {
+                    ++p_;
+                    return true;
+                }
+                if (*p_ == '/') {
+                    if (p_ + 1 >= end_ || p_[1] != '>') throw std::runtime_error("bad tag");
+                    tag.empty = true;
+                    p_ += 2;
+                    return true;
+                }
+                const char* an = p_;
+                while (p_ < end_ && *p_ != '=' && !isSpace(*p_) && *p_ != '>') ++p_;
+                std::string_view attr = localName(an, p_);
+                bool prefixed = attr.size() != static_cast<size_t>(p_ - an);
+                while (p_ < end_ && isSpace(*p_)) ++p_;
+                if (p_ >= end_ || *p_ != '=') throw std::runtime_error("bad attribute");
+                ++p_;
+                while (p_ < end_ && isSpace(*p_)) ++p_;
+                if (p_ >= end_ || (*p_ != '"' && *p_ != '\'')) throw std::runtime_error("bad attribute");
+                const char quote = *p_++;
+                const char* v = p_;
+                const char* ve = static_cast<const char*>(std::memchr(p_, quote, static_cast<size_t>(end_ - p_)));
+                if (!ve) throw std::runtime_error("unterminated attribute");
+                p_ = ve + 1;
+                if (prefixed) continue;  // r and t are never prefixed
+                if (attr == "r") {
+                    tag.r = std::string_view(v, static_cast<size_t>(ve - v));
+                    tag.hasR = true;
+                } else if (attr == "t") {
+                    tag.t = std::string_view(v, static_cast<size_t>(ve - v));
+                }
+            }
+        }
+    }
+
+private:
+    static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    static std::string_view localName(const char* b, const char* e) {
+        const char* colon = static_cast<const char*>(std::memchr(b, ':', static_cast<size_t>(e - b)));
+        if (colon) b = colon + 1;
+        return std::string_view(b, static_cast<size_t>(e - b));
+    }
+    bool startsWith(const char* s) const {
+        size_t n = std::strlen(s);
+        return static_cast<size_t>(end_ - p_) >= n && std::memcmp(p_, s, n) == 0;
+    }
+    const char* find(const char* from, const char* what) const {
+        std::string_view hay(from, static_cast<size_t>(end_ - from));
+        size_t at = hay.find(what);
+        if (at == std::string_view::npos) throw std::runtime_error("unterminated markup");
+        return from + at;
+    }
+    // Character data with its five entities and character references.
+    static void decode(const char* b, const char* e, std::string& out) {
+        while (b < e) {
+            const char* amp = static_cast<const char*>(std::memchr(b, '&', static_cast<size_t>(e - b)));
+            if (!amp) {
+                out.append(b, e);
+                return;
+            }
+            out.append(b, amp);
+            const char* semi = static_cast<const char*>(std::memchr(amp, ';', static_cast<size_t>(e - amp)));
+            if (!semi) throw std::runtime_error("bad entity");
+            std::string_view ent(amp + 1, static_cast<size_t>(semi - amp - 1));
+            if (ent == "lt") out += '<';
+            else if (ent == "gt") out += '>';
+            else if (ent == "amp") out += '&';
+            else if (ent == "quot") out += '"';
+            else if (ent == "apos") out += '\'';
+            else if (ent.size() >= 2 && ent[0] == '#') {
+                uint32_t cp = 0;
+                bool hex = ent[1] == 'x' || ent[1] == 'X';
+                const char* db = ent.data() + (hex ? 2 : 1);
+                const char* de = ent.data() + ent.size();
+                auto res = std::from_chars(db, de, cp, hex ? 16 : 10);
+                if (res.ec != std::errc() || res.ptr != de || db == de || cp > 0x10FFFF ||
+                    (cp >= 0xD800 && cp < 0xE000))
+                    throw std::runtime_error("bad character reference");
+                appendUtf8(out, cp);
+            } else {
+                throw std::runtime_error("unknown entity");
+            }
+            b = semi + 1;
+        }
+    }
+
+    const char* p_;
+    const char* end_;
+};
+
 std::unique_ptr<SheetData> XlsxWorkbook::loadSheet(size_t index) const {
     auto data = std::make_unique<SheetData>(&shared_);
     const std::string& part = sheetParts_[index];
     const std::string sheet = sheetNames()[index];
     if (part.empty()) fail("sheet " + quoted(sheet) + " has no part in the package");
-    pugi::xml_document doc;
-    parsePart(part, doc, true);
-    pugi::xml_node sheetData = child(doc.document_element(), "sheetData");
+    char* buffer = nullptr;
+    size_t size = 0;
+    if (!readPart(part, buffer, size)) fail("part " + quoted(part) + " is missing");
+    std::unique_ptr<char, decltype(&std::free)> owner(buffer, &std::free);
 
-    auto damaged = [&](const std::string& what) {
-        fail("sheet " + quoted(sheet) + ": " + what);
-    };
-    int rowNo = 0;
-    for (pugi::xml_node row = sheetData.first_child(); row; row = row.next_sibling()) {
-        if (row.type() != pugi::node_element || !isNamed(row.name(), "row")) continue;
-        if (pugi::xml_attribute r = row.attribute("r")) {
-            int n = r.as_int(0);
-            if (n < 1 || n > kMaxRows) damaged(std::string("bad row number ") + quoted(r.value()));
-            rowNo = n;
-        } else {
-            ++rowNo;
+    auto damaged = [&](const std::string& what) { fail("sheet " + quoted(sheet) + ": " + what); };
+    SheetScanner scan(buffer, buffer + size);
+    SheetScanner::Tag tag;
+    std::string vText, isText;
+    std::string* capture = nullptr;
+    bool inData = false, inCell = false, inIs = false, inPhonetic = false, haveV = false, haveIs = false;
+    int rowNo = 0, colNo = 0, cellRow = 0;
+    std::string type;
+
+    auto finishCell = [&] {
+        inCell = false;
+        if (type == "inlineStr") {
+            std::string s;
+            appendUnescaped(s, haveIs ? isText.c_str() : vText.c_str());
+            data->setText(cellRow, colNo, std::move(s));
+            return;
         }
-        if (rowNo > kMaxRows) damaged("too many rows");
-        int colNo = 0;
-        for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
-            if (c.type() != pugi::node_element || !isNamed(c.name(), "c")) continue;
-            int cellRow = rowNo;
-            if (pugi::xml_attribute r = c.attribute("r")) {
-                if (!parseReference(r.value(), cellRow, colNo))
-                    damaged(std::string("bad cell reference ") + quoted(r.value()));
-            } else {
-                ++colNo;
-                if (colNo > kMaxCols) damaged("too many columns in row " + std::to_string(rowNo));
+        if (!haveV) return;  // a formatted but empty cell
+        const char* text = vText.c_str();
+        if (type.empty() || type == "n") {
+            double d = 0.0;
+            if (!parseNumber(text, d)) {
+                if (*text == '\0') return;
+                damaged("cell " + cellReference(cellRow, colNo) + " holds a bad number " + quoted(vText));
             }
-            const char* t = c.attribute("t").value();
-            pugi::xml_node v = child(c, "v");
-            if (std::strcmp(t, "inlineStr") == 0) {
-                if (pugi::xml_node is = child(c, "is")) data->setText(cellRow, colNo, itemText(is));
-                else if (v) data->setText(cellRow, colNo, v.child_value());
+            data->setNumber(cellRow, colNo, d);
+        } else if (type == "s") {
+            unsigned long idx = 0;
+            const char* end = text + vText.size();
+            auto res = std::from_chars(text, end, idx);
+            if (res.ec != std::errc() || res.ptr != end || idx >= shared_.size())
+                damaged("cell " + cellReference(cellRow, colNo) + " refers to a missing shared string");
+            data->setSharedText(cellRow, colNo, static_cast<uint32_t>(idx));
+        } else if (type == "b") {
+            data->setBoolean(cellRow, colNo, vText != "0" && vText != "false");
+        } else {
+            // "str" (formula text), "e" (error shown as its text, e.g. "#DIV/0!"),
+            // "d" (ISO date text) and anything unknown: the text as stored.
+            std::string s;
+            appendUnescaped(s, text);
+            data->setText(cellRow, colNo, std::move(s));
+        }
+    };
+
+    try {
+        while (scan.next(tag, capture)) {
+            const std::string_view n = tag.name;
+            if (!inData) {
+                if (n == "sheetData" && !tag.closing && !tag.empty) inData = true;
                 continue;
             }
-            if (!v) continue;  // a formatted but empty cell
-            const char* text = v.child_value();
-            if (*t == '\0' || std::strcmp(t, "n") == 0) {
-                double d = 0.0;
-                if (!parseNumber(text, d)) {
-                    if (*text == '\0') continue;
-                    damaged("cell " + cellReference(cellRow, colNo) + " holds a bad number " + quoted(text));
+            if (tag.closing) {
+                if (n == "sheetData") break;
+                if (n == "v" || n == "t") capture = nullptr;
+                else if (n == "rPh") inPhonetic = false;
+                else if (n == "is") inIs = false;
+                else if (n == "c" && inCell) finishCell();
+                continue;
+            }
+            if (n == "row") {
+                if (tag.hasR) {
+                    int r = 0;
+                    auto res = std::from_chars(tag.r.data(), tag.r.data() + tag.r.size(), r);
+                    if (res.ec != std::errc() || res.ptr != tag.r.data() + tag.r.size() || r < 1 || r > kMaxRows)
+                        damaged("bad row number " + quoted(std::string(tag.r)));
+                    rowNo = r;
+                } else if (++rowNo > kMaxRows) {
+                    damaged("too many rows");
                 }
-                data->setNumber(cellRow, colNo, d);
-            } else if (std::strcmp(t, "s") == 0) {
-                unsigned long idx = 0;
-                const char* end = text + std::strlen(text);
-                auto res = std::from_chars(text, end, idx);
-                if (res.ec != std::errc() || res.ptr != end || idx >= shared_.size())
-                    damaged("cell " + cellReference(cellRow, colNo) + " refers to a missing shared string");
-                data->setSharedText(cellRow, colNo, static_cast<uint32_t>(idx));
-            } else if (std::strcmp(t, "b") == 0) {
-                data->setBoolean(cellRow, colNo, std::strcmp(text, "0") != 0 && std::strcmp(text, "false") != 0);
-            } else {
-                // "str" (formula text), "e" (error shown as its text, e.g. "#DIV/0!"),
-                // "d" (ISO date text) and anything unknown: the text as stored.
-                std::string s;
-                appendUnescaped(s, text);
-                data->setText(cellRow, colNo, std::move(s));
+                colNo = 0;
+            } else if (n == "c") {
+                cellRow = rowNo;
+                if (tag.hasR) {
+                    std::string ref(tag.r);
+                    if (!parseReference(ref.c_str(), cellRow, colNo)) damaged("bad cell reference " + quoted(ref));
+                } else if (++colNo > kMaxCols) {
+                    damaged("too many columns in row " + std::to_string(rowNo));
+                }
+                if (cellRow < 1) damaged("cell outside a row");
+                type.assign(tag.t);
+                vText.clear();
+                isText.clear();
+                haveV = haveIs = inIs = inPhonetic = false;
+                inCell = true;
+                if (tag.empty) finishCell();
+            } else if (inCell && n == "v") {
+                haveV = true;
+                if (!tag.empty) capture = &vText;
+            } else if (inCell && n == "is") {
+                haveIs = true;
+                inIs = !tag.empty;
+            } else if (inIs && n == "rPh") {
+                inPhonetic = !tag.empty;
+            } else if (inIs && !inPhonetic && n == "t") {
+                if (!tag.empty) capture = &isText;
             }
         }
+    } catch (const std::runtime_error& e) {
+        if (dynamic_cast<const WorkbookError*>(&e)) throw;
+        damaged(std::string("not valid XML (") + e.what() + ")");
     }
     data->finish();
     return data;

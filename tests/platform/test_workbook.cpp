@@ -175,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(Workbook, KindsFile,
 
 TEST(WorkbookXlsx, PackageReachedThroughRelationships) {
     auto wb = Workbook::open(fixture("handmade.xlsx"));
-    EXPECT_EQ(wb->sheetNames(), (std::vector<std::string>{"Plain", "Mixed Kinds"}));
+    EXPECT_EQ(wb->sheetNames(), (std::vector<std::string>{"Plain", "Mixed Kinds", "Markup", "Bad Index", "Bad XML",
+                                                          "Bad Number", "No Part"}));
     EXPECT_EQ(wb->currentSheetName(), "Mixed Kinds");  // activeTab="1"
     wb->selectSheet("Plain");                            // absolute target "/xl/sheets/one.xml"
     EXPECT_EQ(wb->cellText(1, 1), "plain");
@@ -217,6 +218,40 @@ TEST(WorkbookXlsx, StringsFormulasErrorsAndReferences) {
     checkCells(*wb, cells);
     EXPECT_EQ(wb->lastRow(), 12);  // row 15 holds only a formatted empty cell
     EXPECT_EQ(wb->lastColumn(), 7);
+}
+
+TEST(WorkbookXlsx, MarkupOfOtherWriters) {
+    auto wb = Workbook::open(fixture("handmade.xlsx"));
+    wb->selectSheet("Markup");  // prefixed elements, comments, entities, CDATA
+    const std::vector<Expect> cells = {
+        {1, 1, Kind::Text, "a & b <c> \u00e9\u4e2d", kNoNumber},
+        {1, 2, Kind::Text, "<cdata>", kNoNumber},
+        {1, 3, Kind::Number, "15", 15},  // value split by a comment
+        {1, 4, Kind::Empty, "", 0},      // <v/>
+        {1, 5, Kind::Text, "plain", kNoNumber},
+    };
+    checkCells(*wb, cells);
+    EXPECT_EQ(wb->lastRow(), 1);
+    EXPECT_EQ(wb->lastColumn(), 5);
+}
+
+TEST(WorkbookXlsx, DamagedSheetsNameFileAndSheet) {
+    const std::string path = fixture("handmade.xlsx");
+    auto wb = Workbook::open(path);
+    const std::pair<const char*, const char*> cases[] = {
+        {"Bad Index", "A2"},
+        {"Bad XML", "XML"},
+        {"Bad Number", "C3"},
+        {"No Part", "no part"},
+    };
+    for (const auto& [sheet, detail] : cases) {
+        SCOPED_TRACE(sheet);
+        wb->selectSheet(sheet);
+        expectError([&] { (void)wb->lastRow(); }, {path, std::string("\"") + sheet + "\"", detail});
+    }
+    // The good sheets still read.
+    wb->selectSheet("Plain");
+    EXPECT_EQ(wb->cellText(1, 1), "plain");
 }
 
 // ---- errors
@@ -273,6 +308,50 @@ TEST(WorkbookErrors, DamagedFilesRaiseErrorsNotCrashes) {
         }
     }
     std::filesystem::remove_all(dir);
+}
+
+// libfreexl trusts the lengths stored in an .xls; the reader checks them
+// first. Each case damages one field of kinds.xls.
+TEST(WorkbookErrors, DamagedXlsStructureIsRefused) {
+    std::string data;
+    {
+        FILE* f = std::fopen(fixture("kinds.xls").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+        std::fclose(f);
+    }
+    auto le32 = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(data[at])) |
+               static_cast<uint32_t>(static_cast<unsigned char>(data[at + 1])) << 8 |
+               static_cast<uint32_t>(static_cast<unsigned char>(data[at + 2])) << 16 |
+               static_cast<uint32_t>(static_cast<unsigned char>(data[at + 3])) << 24;
+    };
+    ASSERT_EQ(data[0x1E], 9);  // 512-byte sectors
+    const size_t dirOffset = (le32(0x30) + 1) * 512;
+    struct Case {
+        const char* what;
+        size_t at;
+        unsigned char value;
+    };
+    const Case cases[] = {
+        {"root entry name length beyond the entry", dirOffset + 65, 0x87},
+        {"stream entry of unknown type", dirOffset + 128 + 66, 0x09},
+        {"sector size not allowed", 0x1E, 10},
+    };
+    const std::string path = "/tmp/quor_wb_damaged_" + std::to_string(::getpid()) + ".xls";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string copy = data;
+        copy[c.at] = static_cast<char>(c.value);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(copy.data(), 1, copy.size(), f);
+        std::fclose(f);
+        expectError([&] { Workbook::open(path); }, {path, "damaged"});
+    }
+    std::filesystem::remove(path);
 }
 
 TEST(WorkbookPaths, BackslashesAreSeparators) {
