@@ -322,7 +322,7 @@ TEST_F(ConfigTest, DefaultCategories) {
                     std::snprintf(num, sizeof num, "%3d) ", pos);
                     EXPECT_EQ(p.Name, std::string(num) + sizeNames[z - 1] + "," + owners[o - 1] + "," +
                                           sources[s - 1] + "," + types[t - 1]);
-                    EXPECT_EQ(p.GetFilter(), std::string("((") + sizeFilters[z - 1] + ")) AND ((Ownership='" +
+                    EXPECT_EQ(p.GetFilter(), std::string("(") + sizeFilters[z - 1] + ") AND ((Ownership='" +
                                                  owners[o - 1] + "')) AND ((SourceWater='" + sourceCodes[s - 1] +
                                                  "')) AND ((SystemType='" + types[t - 1] + "'))");
                 }
@@ -730,7 +730,7 @@ TEST_F(ConfigTest, ForeignContentSurvivesSave) {
     TQuorConfig back;
     back.Load(file);
     EXPECT_EQ(back.RunName, "New name");
-    EXPECT_EQ(back.OCategoryDefs.size(), 76u);
+    EXPECT_TRUE(back.OCategoryDefs.empty());  // the file held none
 }
 
 TEST_F(ConfigTest, FileWithoutCategoriesSavesAnEmptyList) {
@@ -865,4 +865,15 @@ TEST_F(ConfigTest, DemoWorkbooksInData) {
             }
         EXPECT_EQ(c.Log.Count(), 0u);
     }
+}
+
+TEST_F(ConfigTest, UnreadableFileRaisesAndKeepsSettings) {
+    // A folder where the file should be cannot be read as a configuration.
+    fs::create_directories(path("folder.kvc"));
+    TQuorConfig c;
+    c.RunName = "kept";
+    const std::string msg = errorOf([&] { c.Load(path("folder.kvc")); });
+    EXPECT_NE(msg.find("folder.kvc"), std::string::npos) << msg;
+    EXPECT_EQ(c.RunName, "kept");
+    EXPECT_EQ(c.OCategoryDefs.size(), 76u);
 }
