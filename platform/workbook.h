@@ -17,7 +17,9 @@ public:
 };
 
 // A cell as the workbook stores it: empty, a number, a text or a Boolean.
-// Formula cells appear as their cached result.
+// Formula cells appear as their cached result; error values (e.g. "#DIV/0!")
+// as texts. A text cell holding "" is empty: it shows nothing and does not
+// count for the last row. Dates are numbers (their serial day numbers).
 struct CellValue {
     enum class Kind { Empty, Number, Text, Boolean };
     Kind kind = Kind::Empty;
@@ -30,8 +32,10 @@ struct CellValue {
 
 class Workbook {
 public:
-    // Opens the workbook at `path` (a "\" in the path is taken as "/").
-    // Throws WorkbookError naming the file when it is missing or no workbook.
+    // Opens the workbook at `path` (a "\" in the path is taken as "/") with
+    // its active sheet selected. Throws WorkbookError naming the file when it
+    // is missing, no workbook, damaged or password-protected. Sheets are read
+    // on first use; a damaged sheet throws then, naming file and sheet.
     static std::unique_ptr<Workbook> open(const std::string& path);
     virtual ~Workbook() = default;
 
@@ -41,7 +45,9 @@ public:
     // Selects a sheet by name (exact first, then without regard to ASCII case).
     // Throws WorkbookError naming the file and the sheet when it is absent.
     virtual void selectSheet(const std::string& name) = 0;
-    // Selects the sheet the workbook marks as active (the first when none is).
+    // Selects the sheet the workbook marks as active: the tab the workbook
+    // window showed when saved (.xlsx: activeTab; .xls: the WINDOW1 record);
+    // the first sheet when the file does not say.
     virtual void selectActiveSheet() = 0;
     virtual std::string currentSheetName() const = 0;
 
@@ -52,7 +58,9 @@ public:
 
     virtual CellValue cellValue(int row, int col) const = 0;
     // The cell as displayed: numbers in the 15-digit general form, Booleans
-    // as "TRUE"/"FALSE", texts as they are, empty cells as "".
+    // as "TRUE"/"FALSE", texts as they are, empty cells as "". Number formats
+    // are not applied: a date or a "0.00" cell shows its value in the general
+    // form (39944, 1.5).
     std::string cellText(int row, int col) const;
     // The cell as a number: numbers as they are, Booleans as 1/0, empty as 0,
     // a text that parses fully as a number gives that number; any other text

@@ -80,5 +80,7 @@ std::unique_ptr<Workbook> openXls(const std::string& path);
 
 // "name" with quotes, for messages.
 std::string quoted(const std::string& s);
+// Appends one code point as UTF-8.
+void appendUtf8(std::string& out, uint32_t cp);
 
 }  // namespace quor::workbook_detail

@@ -42,24 +42,6 @@ double leDouble(const unsigned char* p) {
     return d;
 }
 
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // UTF-16LE units (or 8-bit Latin-1 when `compressed`) to UTF-8.
 void appendChars(std::string& out, const unsigned char* p, size_t count, bool compressed) {
     for (size_t i = 0; i < count; ++i) {
@@ -308,10 +290,12 @@ public:
         if (!eof) return false;
         for (const auto& sheet : sheets) {
             pos = sheet.offset;
-            if (!record(pos, type, len, d) || (type & 0xFF) != 0x09) return false;
+            if (!record(pos, type, len, d) || !isBof(type)) return false;
             eof = false;
+            int depth = 1;  // charts embedded in a sheet nest their own BOF ... EOF
             while (record(pos, type, len, d)) {
-                if (type == 0x000A) {
+                if (isBof(type)) ++depth;
+                if (type == 0x000A && --depth == 0) {
                     eof = true;
                     break;
                 }
@@ -334,11 +318,16 @@ public:
         size_t pos = offset;
         uint16_t type, len;
         const unsigned char* d;
-        if (!record(pos, type, len, d) || (type & 0xFF) != 0x09) return cells;
+        if (!record(pos, type, len, d) || !isBof(type)) return cells;
         std::optional<std::pair<int, int>> pendingString;  // a formula waiting for its STRING record
+        int depth = 1;
         while (record(pos, type, len, d)) {
-            if (type == 0x000A) break;
-            if (type != 0x0207) pendingString.reset();
+            if (isBof(type)) ++depth;
+            if (type == 0x000A && --depth == 0) break;
+            if (depth > 1) continue;  // inside an embedded chart
+            // The STRING record follows the FORMULA, or the shared or array
+            // formula record after it.
+            if (type != 0x0207 && type != 0x04BC && type != 0x0221 && type != 0x0236) pendingString.reset();
             switch (type) {
             case 0x0203:  // NUMBER
                 if (len >= 14) put(cells, d, WalkedCell{WalkedCell::Number, leDouble(d + 6), {}});
@@ -391,6 +380,8 @@ public:
 
 private:
     // Reads the record at `pos` and moves past it.
+    static bool isBof(uint16_t type) { return type == 0x0809 || type == 0x0409 || type == 0x0209 || type == 0x0009; }
+
     bool record(size_t& pos, uint16_t& type, uint16_t& len, const unsigned char*& data) const {
         if (pos + 4 > s_.size()) return false;
         type = le16(&s_[pos]);

@@ -37,24 +37,6 @@ const char* relationshipId(pugi::xml_node sheet) {
     return "";
 }
 
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -303,9 +285,14 @@ void XlsxWorkbook::readWorkbook() {
     if (zip_name_locate(zip_, workbookPart.c_str(), ZIP_FL_NOCASE) < 0)
         throw WorkbookError(quoted(path_) + " is not a workbook (no workbook part in the package)");
 
+    if (workbookPart.size() < 4 || workbookPart.compare(workbookPart.size() - 4, 4, ".xml") != 0)
+        throw WorkbookError(quoted(path_) + " is not a workbook this program reads (binary workbook part " +
+                            quoted(workbookPart) + ")");
     pugi::xml_document doc;
     parsePart(workbookPart, doc, true);
     pugi::xml_node wb = doc.document_element();
+    if (!isNamed(wb.name(), "workbook"))
+        throw WorkbookError(quoted(path_) + " is not a workbook (its main part is a " + quoted(wb.name()) + ")");
     auto rels = relationships(workbookPart);
 
     size_t active = 0;

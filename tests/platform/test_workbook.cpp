@@ -254,6 +254,25 @@ TEST(WorkbookXlsx, DamagedSheetsNameFileAndSheet) {
     EXPECT_EQ(wb->cellText(1, 1), "plain");
 }
 
+// ---- .xls formula results (libfreexl reports formula cells as empty)
+
+TEST(WorkbookXls, FormulaCellsGiveTheirStoredResults) {
+    auto wb = Workbook::open(fixture("formula_results.xls"));
+    wb->selectSheet("Formulas");
+    const std::vector<Expect> cells = {
+        {1, 1, Kind::Number, "2.5", 2.5},                                // =1+1.5
+        {2, 1, Kind::Text, "abcd", kNoNumber},                           // text via STRING record
+        {3, 1, Kind::Boolean, "TRUE", 1},                                // =TRUE
+        {4, 1, Kind::Text, "#DIV/0!", kNoNumber},                        // =1/0
+        {5, 1, Kind::Empty, "", 0},                                      // =""
+        {6, 1, Kind::Text, "Gr\u00f6\u00dfe \u2713", kNoNumber},         // UTF-16 STRING record
+        {6, 2, Kind::Text, "\"Gr\"&\"\u00f6\u00dfe \u2713\"", kNoNumber},  // a plain text cell
+    };
+    checkCells(*wb, cells);
+    EXPECT_EQ(wb->lastRow(), 6);
+    EXPECT_EQ(wb->lastColumn(), 2);
+}
+
 // ---- errors
 
 TEST(WorkbookErrors, MissingFileAndNonWorkbooks) {
@@ -262,6 +281,7 @@ TEST(WorkbookErrors, MissingFileAndNonWorkbooks) {
         dir + "/no_such_file.xlsx",
         dir + "/not_a_workbook.xlsx",
         dir + "/zip_without_workbook.xlsx",
+        dir + "/document_package.xlsx",
         dir + "/make_workbooks.py",
         dir,  // a folder
     };
@@ -269,7 +289,8 @@ TEST(WorkbookErrors, MissingFileAndNonWorkbooks) {
         SCOPED_TRACE(path);
         expectError([&] { Workbook::open(path); }, {path});
     }
-    expectError([&] { Workbook::open(dir + "/not_a_workbook.xlsx"); }, {"is not a workbook"});
+    for (const char* name : {"/not_a_workbook.xlsx", "/zip_without_workbook.xlsx", "/document_package.xlsx"})
+        expectError([&] { Workbook::open(dir + name); }, {"is not a workbook"});
     expectError([&] { Workbook::open(dir + "/no_such_file.xlsx"); }, {"not found"});
 }
 
