@@ -13,9 +13,21 @@ service lines from none known to a large share of the connections, 90th
 percentiles between 2 and 15 and entry-point counts from 4 to 52."""
 import csv
 import datetime
+import zipfile
 from pathlib import Path
 
 import openpyxl
+
+
+def fix_zip_times(path):
+    """Rewrites the package with fixed entry times so that a rebuild gives
+    the same bytes."""
+    with zipfile.ZipFile(path) as z:
+        entries = [(i.filename, z.read(i.filename)) for i in z.infolist()]
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries:
+            z.writestr(zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0)), data,
+                       compress_type=zipfile.ZIP_DEFLATED)
 
 HERE = Path(__file__).resolve().parent
 
@@ -43,6 +55,7 @@ def build():
     wb.properties.created = stamp
     wb.properties.modified = stamp
     wb.save(HERE.parent / "VLSSystemData.xlsx")
+    fix_zip_times(HERE.parent / "VLSSystemData.xlsx")
 
 
 if __name__ == "__main__":
