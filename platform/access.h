@@ -18,7 +18,20 @@ public:
 
 // A forward-only cursor over one table. A field is addressed by its name,
 // compared without regard to ASCII case. An empty (NULL) cell reads as ""
-// or 0. A missing field throws DatabaseError naming the field and table.
+// or 0. A missing field throws DatabaseError naming the field and table, and
+// so does reading a field when no row is current (eof).
+//
+// Text of the Access column types: Double and Single give the fewest digits
+// that read back to the same value, plain from 0.0001 up to below 1E15 and
+// else in "E" form ("0.1", "-25000000000", "1E-300", "1E15"; "INF", "NAN"),
+// while fieldDouble returns the stored value exactly; integers give
+// their decimal digits; Currency and Decimal give their exact decimal text
+// without trailing zeros ("1995.5"); Yes/No gives "1" or "0" (a NULL Yes/No
+// is "0"); Date/Time gives "YYYY-MM-DD HH:MM:SS" for years 100 to 9999 (a
+// date outside them gives its day count as number text), and
+// fieldDouble gives its stored day count (days since 1899-12-30, the time
+// as fraction); Text and Memo give their UTF-8 text, a NULL and an empty
+// string alike ""; Binary gives its bytes; OLE objects read as "".
 class Dataset {
 public:
     virtual ~Dataset() = default;
@@ -36,7 +49,9 @@ public:
     virtual const std::string& tableName() const = 0;
 };
 
-// An Access database opened by its path (never a connection string).
+// An Access database opened by its path (never a connection string): the
+// file named is the only file read. openTable reads the whole table into
+// memory, so datasets stay valid after the database object is gone.
 class AccessDatabase {
 public:
     // Throws DatabaseError naming the file when it is missing or not Access.
@@ -57,6 +72,7 @@ protected:
 // an empty string stands for NULL).
 class MemoryDataset : public Dataset {
 public:
+    // Throws DatabaseError when two column names differ only in ASCII case.
     MemoryDataset(std::string tableName, std::vector<std::string> columns);
     void addRow(std::vector<std::string> cells);  // throws on a wrong cell count
 

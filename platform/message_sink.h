@@ -29,11 +29,13 @@ class CollectingSink : public MessageSink {
 public:
     void show(MessageKind kind, const std::string& text) override;
     std::vector<std::string> messages() const;
+    std::vector<MessageKind> kinds() const;  // the kind of each message, same order
     void clear();
 
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> messages_;
+    std::vector<MessageKind> kinds_;
 };
 
 // Calls a function for every message (the unattended run uses it to copy

@@ -45,12 +45,18 @@ std::optional<int64_t> truncToInt64(long double v);
 
 // Splits comma-separated text: fields may be quoted with '"' (a doubled quote
 // stands for one) and then hold commas; blanks around unquoted fields kept.
+// Empty text gives no field; a final comma gives a last empty field.
 std::vector<std::string> splitCommaText(std::string_view text);
+// Items separated by commas or by blanks (runs of blanks and a comma with
+// blanks around it separate once), an item in '"' keeping both; the lists of
+// discount rates, custom points and percentile rows use it.
+std::vector<std::string> splitCommaOrBlankText(std::string_view text);
 
 // ASCII-only case folding and comparison (names and keys are ASCII).
 std::string asciiLower(std::string_view s);
 std::string asciiUpper(std::string_view s);
 bool sameTextAscii(std::string_view a, std::string_view b);
+// Removes spaces and control characters at both ends.
 std::string_view trimView(std::string_view s);
 std::string trim(std::string_view s);
 

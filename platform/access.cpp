@@ -1,0 +1,570 @@
+// Access tables through libmdb, and the in-memory table.
+//
+// A table is read whole when it is opened: the variable databases hold a few
+// thousand rows at most, and a cursor over copied cells cannot be disturbed
+// by libmdb's shared page buffer. Numbers are taken from the row's raw bytes,
+// never from libmdb's text: its doubles are printed with 16 digits (not
+// enough to read back the stored value) through the C locale, which the
+// window toolkit may change, and its dates only for years 1900 to about 4600.
+//
+// libmdb's handle keeps the text converters at its end; they are there only
+// when the library was built with iconv, which Debian's is. Declaring it
+// here lets us repair the converters when MDBICONV asks for another charset.
+#define MDBTOOLS_H_HAVE_ICONV_H 1
+#include "platform/access.h"
+
+#include <mdbtools.h>
+
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+
+namespace quor {
+namespace {
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string foldAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = lowerAscii(c);
+    return out;
+}
+
+bool sameNameAscii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    return true;
+}
+
+std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+std::string_view trimAscii(std::string_view s) {
+    const char* blanks = " \t\r\n\v\f";
+    size_t b = s.find_first_not_of(blanks);
+    if (b == std::string_view::npos) return {};
+    size_t e = s.find_last_not_of(blanks);
+    return s.substr(b, e - b + 1);
+}
+
+// Truncation toward zero, 0 for NaN, infinities and values outside int64.
+int64_t truncOrZero(double v) {
+    if (!std::isfinite(v)) return 0;
+    double t = std::trunc(v);
+    // 2^63 is exactly representable; int64 holds [-2^63, 2^63).
+    if (t < -9223372036854775808.0 || t >= 9223372036854775808.0) return 0;
+    return static_cast<int64_t>(t);
+}
+
+std::optional<double> textToDouble(std::string_view text) {
+    std::string_view t = trimAscii(text);
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    if (t.empty()) return std::nullopt;
+    double v = 0;
+    auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec != std::errc() || ptr != t.data() + t.size()) return std::nullopt;
+    return v;
+}
+
+int64_t textToInt(std::string_view text) {
+    std::string_view t = trimAscii(text);
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    if (t.empty() || t.front() == '+') return 0;
+    int64_t v = 0;
+    auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec == std::errc() && ptr == t.data() + t.size()) return v;
+    if (auto d = textToDouble(text)) return truncOrZero(*d);
+    return 0;
+}
+
+// Shortest digits that read back to the same value, laid out like the
+// program's general number form: plain notation for exponents -4 to 14
+// (0.0001 up to below 1E15), else "1.5E17", "1E-300" (no "+", no leading
+// zeros); "INF", "-INF", "NAN"; a negative zero gives "0".
+template <typename T>
+std::string numberText(T v) {
+    if (std::isnan(v)) return "NAN";
+    if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
+    if (v == 0) return "0";
+    std::array<char, 64> buf{};
+    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::scientific);
+    std::string_view s(buf.data(), static_cast<size_t>(res.ptr - buf.data()));  // "-d.ddde-XX"
+    std::string sign;
+    if (s.front() == '-') {
+        sign = "-";
+        s.remove_prefix(1);
+    }
+    size_t e = s.find('e');
+    std::string_view mant = s.substr(0, e);
+    std::string_view expText = s.substr(e + 1);
+    if (!expText.empty() && expText.front() == '+') expText.remove_prefix(1);
+    int exp = 0;
+    std::from_chars(expText.data(), expText.data() + expText.size(), exp);
+    std::string digits;
+    for (char c : mant)
+        if (c != '.') digits += c;
+    if (exp < -4 || exp > 14) return sign + std::string(mant) + "E" + std::to_string(exp);
+    std::string out;
+    if (exp < 0) {
+        out = "0." + std::string(static_cast<size_t>(-exp - 1), '0') + digits;
+    } else {
+        auto intLen = static_cast<size_t>(exp) + 1;
+        if (digits.size() <= intLen) {
+            out = digits + std::string(intLen - digits.size(), '0');
+        } else {
+            out = digits.substr(0, intLen) + "." + digits.substr(intLen);
+        }
+    }
+    return sign + out;
+}
+
+// Exact decimal text without trailing fractional zeros: "1995.5000" -> "1995.5".
+std::string trimDecimalZeros(std::string s) {
+    if (s.find('.') == std::string::npos || s.find_first_of("eE") != std::string::npos) return s;
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    if (s.empty() || s == "-" || s == "-0") return "0";
+    return s;
+}
+
+// Access stores a date as days since 1899-12-30 with the time as fraction;
+// before that day the fraction still counts forward into the day, so
+// -1.25 is 1899-12-29 06:00. Years outside 100..9999 give nullopt.
+std::optional<std::string> dateText(double v) {
+    if (!std::isfinite(v) || std::fabs(v) > 3.0e6) return std::nullopt;
+    double whole = std::trunc(v);
+    double frac = std::fabs(v - whole);
+    auto dayCount = static_cast<int64_t>(whole);
+    auto seconds = static_cast<int64_t>(std::nearbyint(frac * 86400.0));
+    if (seconds >= 86400) {  // rounds up to midnight of the next day
+        seconds -= 86400;
+        dayCount += 1;
+    }
+    using namespace std::chrono;
+    year_month_day ymd{sys_days{year{1899} / December / 30} + days{dayCount}};
+    int y = static_cast<int>(ymd.year());
+    if (!ymd.ok() || y < 100 || y > 9999) return std::nullopt;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02d:%02d:%02d", y, static_cast<unsigned>(ymd.month()),
+                  static_cast<unsigned>(ymd.day()), static_cast<int>(seconds / 3600),
+                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    return std::string(buf);
+}
+
+// ---------------------------------------------------------------------------
+// Cells and the cursor shared by both kinds of table.
+
+struct Cell {
+    std::string text;
+    double number = 0;
+    bool numeric = false;  // number holds the stored value (not parsed from text)
+};
+
+struct TableData {
+    std::string name;
+    std::string source;  // where the table lives, for messages
+    std::vector<std::string> columns;
+    std::unordered_map<std::string, size_t> index;  // ASCII-folded name -> column
+    std::vector<std::vector<Cell>> rows;
+
+    void setColumns(std::vector<std::string> names) {
+        columns = std::move(names);
+        index.clear();
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (!index.emplace(foldAscii(columns[i]), i).second)
+                throw DatabaseError("Table " + inQuotes(name) + source + " has two fields named " +
+                                    inQuotes(columns[i]));
+        }
+    }
+
+    std::optional<size_t> find(std::string_view field) const {
+        auto it = index.find(foldAscii(field));
+        if (it == index.end()) return std::nullopt;
+        return it->second;
+    }
+
+    size_t column(std::string_view field) const {
+        if (auto c = find(field)) return *c;
+        throw DatabaseError("Field " + inQuotes(field) + " not found in table " + inQuotes(name) + source);
+    }
+
+    const Cell& cell(size_t row, std::string_view field) const {
+        size_t c = column(field);
+        if (row >= rows.size())
+            throw DatabaseError("No current row in table " + inQuotes(name) + source + " to read field " +
+                                inQuotes(field) + " from");
+        return rows[row][c];
+    }
+};
+
+int64_t cellInt(const Cell& c) { return c.numeric ? truncOrZero(c.number) : textToInt(c.text); }
+
+double cellDouble(const Cell& c) {
+    if (c.numeric) return c.number;
+    return textToDouble(c.text).value_or(0.0);
+}
+
+class AccessDataset : public Dataset {
+public:
+    explicit AccessDataset(std::shared_ptr<const TableData> data) : data_(std::move(data)) {}
+    void first() override { pos_ = 0; }
+    bool eof() const override { return pos_ >= data_->rows.size(); }
+    void next() override {
+        if (pos_ < data_->rows.size()) ++pos_;
+    }
+    std::string fieldText(const std::string& field) const override { return data_->cell(pos_, field).text; }
+    int64_t fieldInt(const std::string& field) const override { return cellInt(data_->cell(pos_, field)); }
+    double fieldDouble(const std::string& field) const override { return cellDouble(data_->cell(pos_, field)); }
+    bool hasField(const std::string& field) const override { return data_->find(field).has_value(); }
+    std::vector<std::string> fieldNames() const override { return data_->columns; }
+    const std::string& tableName() const override { return data_->name; }
+
+private:
+    std::shared_ptr<const TableData> data_;
+    size_t pos_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The file.
+
+struct HandleCloser {
+    void operator()(MdbHandle* h) const { mdb_close(h); }
+};
+struct TableFreer {
+    void operator()(MdbTableDef* t) const { mdb_free_tabledef(t); }
+};
+
+// libmdb writes text in the charset named by MDBICONV (UTF-8 when unset);
+// everything here is UTF-8 whatever the environment says.
+void forceUtf8(MdbHandle* mdb) {
+    const char* target = mdb_target_charset(mdb);
+    if (target && (sameNameAscii(target, "UTF-8") || sameNameAscii(target, "UTF8"))) return;
+    mdb_iconv_close(mdb);
+    std::string from = "UCS-2LE";
+    if (IS_JET3(mdb)) {
+        // Jet 3 text is in the file's code page; one iconv does not know is
+        // read as Windows-1252, the code page of nearly every such file.
+        from = "CP" + std::to_string(mdb->f->code_page);
+        iconv_t probe = iconv_open("UTF-8", from.c_str());
+        if (probe == reinterpret_cast<iconv_t>(-1)) from = "CP1252";
+        else iconv_close(probe);
+    }
+    // libmdb reads the file's text through iconv_in and writes search text
+    // back through iconv_out.
+    mdb->iconv_in = iconv_open("UTF-8", from.c_str());
+    mdb->iconv_out = iconv_open(from.c_str(), "UTF-8");
+}
+
+uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t le32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+uint64_t le64(const unsigned char* p) { return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32); }
+
+class MdbDatabase : public AccessDatabase {
+public:
+    MdbDatabase(std::string path, std::string absolute, uintmax_t fileSize)
+        : AccessDatabase(std::move(path)), fileSize_(fileSize) {
+        // An absolute path: libmdb looks a relative name up along MDBPATH
+        // when it is not found, and we open exactly the file we checked.
+        handle_.reset(mdb_open(absolute.c_str(), MDB_NOFLAGS));
+        if (!handle_) throw DatabaseError("File " + inQuotes(path_) + " could not be opened as an Access database");
+        forceUtf8(handle_.get());
+        mdb_set_boolean_fmt_numbers(handle_.get());
+        if (!mdb_read_catalog(handle_.get(), MDB_TABLE))
+            throw DatabaseError("The table catalog of Access database " + inQuotes(path_) + " could not be read");
+        for (unsigned i = 0; i < handle_->num_catalog; ++i) {
+            auto* e = static_cast<MdbCatalogEntry*>(g_ptr_array_index(handle_->catalog, i));
+            if (e->object_type == MDB_TABLE && mdb_is_user_table(e)) tables_.push_back(e);
+        }
+    }
+
+    std::vector<std::string> tableNames() const override {
+        std::vector<std::string> names;
+        for (auto* e : tables_) names.emplace_back(e->object_name);
+        return names;
+    }
+
+    std::unique_ptr<Dataset> openTable(const std::string& table) const override {
+        MdbCatalogEntry* entry = nullptr;
+        for (auto* e : tables_)
+            if (table == e->object_name) entry = e;
+        if (!entry)
+            for (auto* e : tables_)
+                if (!entry && sameNameAscii(table, e->object_name)) entry = e;
+        if (!entry) throw DatabaseError("Table " + inQuotes(table) + " not found in Access database " + inQuotes(path_));
+        return std::make_unique<AccessDataset>(readTable(entry));
+    }
+
+private:
+    [[noreturn]] void fail(const MdbCatalogEntry* e, const std::string& what) const {
+        throw DatabaseError("Table " + inQuotes(e->object_name) + " of Access database " + inQuotes(path_) + ": " +
+                            what);
+    }
+
+    std::shared_ptr<const TableData> readTable(MdbCatalogEntry* entry) const {
+        MdbHandle* mdb = handle_.get();
+        auto data = std::make_shared<TableData>();
+        data->name = entry->object_name;
+        data->source = " of Access database " + inQuotes(path_);
+
+        std::unique_ptr<MdbTableDef, TableFreer> t(mdb_read_table(entry));
+        if (!t) fail(entry, "its definition could not be read");
+        if (!mdb_read_columns(t.get())) fail(entry, "its columns could not be read");
+        std::vector<MdbColumn*> cols;
+        std::vector<std::string> names;
+        for (unsigned i = 0; i < t->num_cols; ++i) {
+            auto* col = static_cast<MdbColumn*>(g_ptr_array_index(t->columns, i));
+            cols.push_back(col);
+            names.emplace_back(col->name);
+        }
+        data->setColumns(std::move(names));
+
+        // Yes/No lives in the row's null mask: libmdb's bound text ("1"/"0")
+        // is its only public reading.
+        std::vector<std::array<char, 16>> boolText(cols.size());
+        for (size_t i = 0; i < cols.size(); ++i)
+            if (cols[i]->col_type == MDB_BOOL) mdb_bind_column(t.get(), static_cast<int>(i + 1), boolText[i].data(), nullptr);
+
+        mdb_set_bind_size(mdb, MDB_BIND_SIZE);
+        mdb_rewind_table(t.get());
+        while (mdb_fetch_row(t.get())) {
+            std::vector<Cell> row(cols.size());
+            // Memos last: libmdb follows a long memo onto its own pages
+            // through the shared page buffers, so the row's other values are
+            // taken from the row's page first.
+            for (int pass = 0; pass < 2; ++pass)
+                for (size_t i = 0; i < cols.size(); ++i) {
+                    bool memo = cols[i]->col_type == MDB_MEMO;
+                    if (memo == (pass == 1)) row[i] = readCell(entry, cols[i], boolText[i].data());
+                }
+            data->rows.push_back(std::move(row));
+        }
+        mdb_set_bind_size(mdb, MDB_BIND_SIZE);
+        return data;
+    }
+
+    Cell readCell(const MdbCatalogEntry* entry, MdbColumn* col, const char* boolText) const {
+        MdbHandle* mdb = handle_.get();
+        Cell c;
+        if (col->col_type == MDB_BOOL) {
+            c.numeric = true;
+            c.number = std::strcmp(boolText, "1") == 0 ? 1 : 0;
+            c.text = c.number != 0 ? "1" : "0";
+            return c;
+        }
+        const int start = col->cur_value_start;
+        const int len = col->cur_value_len;
+        if (len <= 0) return c;  // NULL, or an empty string
+        if (start < 0 || len > static_cast<int>(mdb->fmt->pg_size) ||
+            start + len > static_cast<int>(mdb->fmt->pg_size))
+            fail(entry, "a value of field " + inQuotes(col->name) + " lies outside its page");
+        const unsigned char* p = mdb->pg_buf + start;
+        auto need = [&](int n) {
+            if (len < n) fail(entry, "a value of field " + inQuotes(col->name) + " is too short");
+        };
+        switch (col->col_type) {
+        case MDB_BYTE:
+            need(1);
+            c.numeric = true;
+            c.number = p[0];
+            c.text = std::to_string(p[0]);
+            return c;
+        case MDB_INT: {
+            need(2);
+            auto v = static_cast<int16_t>(le16(p));
+            c.numeric = true;
+            c.number = v;
+            c.text = std::to_string(v);
+            return c;
+        }
+        case MDB_LONGINT:
+        case MDB_COMPLEX: {
+            need(4);
+            auto v = static_cast<int32_t>(le32(p));
+            c.numeric = true;
+            c.number = v;
+            c.text = std::to_string(v);
+            return c;
+        }
+        case MDB_FLOAT: {
+            need(4);
+            uint32_t bits = le32(p);
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            c.numeric = true;
+            c.number = f;
+            c.text = numberText(f);
+            return c;
+        }
+        case MDB_DOUBLE:
+        case MDB_DATETIME: {
+            need(8);
+            uint64_t bits = le64(p);
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            c.numeric = true;
+            c.number = d;
+            if (col->col_type == MDB_DATETIME) {
+                auto text = dateText(d);
+                c.text = text ? *text : numberText(d);
+            } else {
+                c.text = numberText(d);
+            }
+            return c;
+        }
+        case MDB_MONEY: {
+            need(8);
+            // Ten-thousandths in a signed 64-bit integer: exact decimal text.
+            auto v = static_cast<int64_t>(le64(p));
+            uint64_t mag = v < 0 ? (~static_cast<uint64_t>(v) + 1) : static_cast<uint64_t>(v);
+            std::string frac = std::to_string(mag % 10000);
+            frac.insert(0, 4 - frac.size(), '0');
+            c.text = trimDecimalZeros((v < 0 ? "-" : "") + std::to_string(mag / 10000) + "." + frac);
+            c.numeric = true;
+            c.number = textToDouble(c.text).value_or(0.0);
+            return c;
+        }
+        case MDB_NUMERIC: {
+            char* s = mdb_numeric_to_string(mdb, start, col->col_scale, col->col_prec);
+            c.text = trimDecimalZeros(s ? s : "");
+            g_free(s);
+            if (auto d = textToDouble(c.text)) {
+                c.numeric = true;
+                c.number = *d;
+            }
+            return c;
+        }
+        case MDB_BINARY:
+            c.text.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(len));
+            return c;
+        case MDB_OLE:
+            return c;
+        case MDB_MEMO: {
+            need(12);
+            // libmdb converts a memo into a buffer of the bind size: make it
+            // hold the whole text (UTF-8 takes at most 3 bytes per stored
+            // byte). A length beyond the file's size is a damaged row.
+            uint64_t stored = le32(p) & 0x3fffffffu;
+            if (stored > fileSize_) fail(entry, "a memo of field " + inQuotes(col->name) + " is longer than the file");
+            mdb_set_bind_size(mdb, std::max<size_t>(MDB_BIND_SIZE, static_cast<size_t>(stored) * 3 + 64));
+            char* s = mdb_col_to_string(mdb, mdb->pg_buf, start, col->col_type, len);
+            mdb_set_bind_size(mdb, MDB_BIND_SIZE);
+            if (s) c.text = s;
+            g_free(s);
+            return c;
+        }
+        default: {  // Text, replication ID
+            char* s = mdb_col_to_string(mdb, mdb->pg_buf, start, col->col_type, len);
+            if (s) c.text = s;
+            g_free(s);
+            return c;
+        }
+        }
+    }
+
+    std::unique_ptr<MdbHandle, HandleCloser> handle_;
+    std::vector<MdbCatalogEntry*> tables_;
+    uintmax_t fileSize_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+std::unique_ptr<AccessDatabase> AccessDatabase::open(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path p(path);
+    auto status = fs::status(p, ec);
+    if (ec || !fs::exists(status)) throw DatabaseError("Access database " + inQuotes(path) + " not found");
+    if (!fs::is_regular_file(status)) throw DatabaseError("Access database " + inQuotes(path) + " is not a file");
+    uintmax_t size = fs::file_size(p, ec);
+    if (ec) throw DatabaseError("Access database " + inQuotes(path) + " could not be read");
+
+    // libmdb trusts the file it is given: look at the header first. Jet and
+    // ACE files begin with 00 01 00 00 and "Standard Jet DB" or "Standard
+    // ACE DB", and hold at least one 2 KiB page.
+    std::array<char, 20> head{};
+    {
+        std::ifstream in(p, std::ios::binary);
+        if (!in) throw DatabaseError("Access database " + inQuotes(path) + " could not be read");
+        in.read(head.data(), head.size());
+        if (in.gcount() != static_cast<std::streamsize>(head.size()) && size >= head.size())
+            throw DatabaseError("Access database " + inQuotes(path) + " could not be read");
+    }
+    std::string_view h(head.data(), head.size());
+    bool access = size >= 2048 && h.substr(0, 4) == std::string_view("\0\1\0\0", 4) &&
+                  (h.substr(4, 15) == "Standard Jet DB" || h.substr(4, 15) == "Standard ACE DB");
+    if (!access) throw DatabaseError("File " + inQuotes(path) + " is not an Access database");
+
+    fs::path absolute = fs::absolute(p, ec);
+    if (ec) throw DatabaseError("Access database " + inQuotes(path) + " could not be read");
+    return std::make_unique<MdbDatabase>(path, absolute.string(), size);
+}
+
+// ---------------------------------------------------------------------------
+// MemoryDataset
+
+MemoryDataset::MemoryDataset(std::string tableName, std::vector<std::string> columns)
+    : table_(std::move(tableName)), columns_(std::move(columns)) {
+    for (size_t i = 0; i < columns_.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (sameNameAscii(columns_[i], columns_[j]))
+                throw DatabaseError("Table " + inQuotes(table_) + " has two fields named " + inQuotes(columns_[i]));
+}
+
+void MemoryDataset::addRow(std::vector<std::string> cells) {
+    if (cells.size() != columns_.size())
+        throw DatabaseError("Row " + std::to_string(rows_.size() + 1) + " of table " + inQuotes(table_) + " has " +
+                            std::to_string(cells.size()) + " cells, the table has " +
+                            std::to_string(columns_.size()) + " fields");
+    rows_.push_back(std::move(cells));
+}
+
+void MemoryDataset::first() { pos_ = 0; }
+bool MemoryDataset::eof() const { return pos_ >= rows_.size(); }
+void MemoryDataset::next() {
+    if (pos_ < rows_.size()) ++pos_;
+}
+
+size_t MemoryDataset::column(const std::string& field) const {
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (columns_[i] == field) return i;
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (sameNameAscii(columns_[i], field)) return i;
+    throw DatabaseError("Field " + inQuotes(field) + " not found in table " + inQuotes(table_));
+}
+
+std::string MemoryDataset::fieldText(const std::string& field) const {
+    size_t c = column(field);
+    if (eof())
+        throw DatabaseError("No current row in table " + inQuotes(table_) + " to read field " + inQuotes(field) + " from");
+    return rows_[pos_][c];
+}
+
+int64_t MemoryDataset::fieldInt(const std::string& field) const { return textToInt(fieldText(field)); }
+
+double MemoryDataset::fieldDouble(const std::string& field) const {
+    return textToDouble(fieldText(field)).value_or(0.0);
+}
+
+bool MemoryDataset::hasField(const std::string& field) const {
+    for (const auto& c : columns_)
+        if (sameNameAscii(c, field)) return true;
+    return false;
+}
+
+std::vector<std::string> MemoryDataset::fieldNames() const { return columns_; }
+
+}  // namespace quor

@@ -1,0 +1,306 @@
+#include "platform/textio.h"
+
+#include <sys/stat.h>
+
+#include <bit>
+#include <cerrno>
+#include <cfloat>
+#include <cstring>
+
+#include "platform/numtext.h"
+
+namespace quor {
+
+static_assert(std::endian::native == std::endian::little, "the binary records assume a little-endian machine");
+static_assert(LDBL_MANT_DIG == 64, "f80 needs the x87 80-bit extended long double");
+
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+
+// The code points of Windows-1252 bytes 0x80..0x9F. The five bytes the code
+// page leaves undefined map to the C1 controls of the same number, as the
+// system conversion does, so that they survive a round trip.
+constexpr char16_t kAnsiHigh[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+int toAnsi1252(uint32_t cp) {
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
+    for (int i = 0; i < 32; ++i)
+        if (kAnsiHigh[i] == cp) return 0x80 + i;
+    return '?';
+}
+
+// Decodes one code point of UTF-8 at s[i], advancing i; an invalid byte gives
+// U+FFFD and advances by one.
+uint32_t nextCodePoint(std::string_view s, size_t& i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+        ++i;
+        return c;
+    }
+    size_t len = 0;
+    uint32_t cp = 0, min = 0;
+    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1Fu; min = 0x80; }
+    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0Fu; min = 0x800; }
+    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07u; min = 0x10000; }
+    bool ok = len > 0 && i + len <= s.size();
+    for (size_t k = 1; ok && k < len; ++k) {
+        const auto cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) ok = false;
+        else cp = (cp << 6) | (cc & 0x3Fu);
+    }
+    if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+    if (!ok) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += len;
+    return cp;
+}
+
+void appendUnit16(std::string& out, uint32_t u) {
+    out.push_back(static_cast<char>(u & 0xFF));
+    out.push_back(static_cast<char>(u >> 8));
+}
+
+void appendEncoded(std::string& out, std::string_view utf8, TextEncoding enc) {
+    if (enc == TextEncoding::Utf8) {
+        out.append(utf8);
+        return;
+    }
+    size_t i = 0;
+    while (i < utf8.size()) {
+        // Runs of ASCII are the common case in every encoding.
+        if (static_cast<unsigned char>(utf8[i]) < 0x80 && enc != TextEncoding::Utf16Le) {
+            size_t j = i;
+            while (j < utf8.size() && static_cast<unsigned char>(utf8[j]) < 0x80) ++j;
+            out.append(utf8.substr(i, j - i));
+            i = j;
+            continue;
+        }
+        uint32_t cp = nextCodePoint(utf8, i);
+        switch (enc) {
+            case TextEncoding::Utf16Le:
+                if (cp >= 0x10000) {
+                    cp -= 0x10000;
+                    appendUnit16(out, 0xD800 + (cp >> 10));
+                    appendUnit16(out, 0xDC00 + (cp & 0x3FF));
+                } else {
+                    appendUnit16(out, cp);
+                }
+                break;
+            case TextEncoding::Ascii:
+                out.push_back(cp < 0x80 ? static_cast<char>(cp) : '?');
+                break;
+            case TextEncoding::Ansi1252:
+                out.push_back(static_cast<char>(toAnsi1252(cp)));
+                break;
+            case TextEncoding::Utf8:
+                break;
+        }
+    }
+}
+
+std::string describeErrno(int err) { return std::strerror(err); }
+
+}  // namespace
+
+std::string encodeText(std::string_view utf8, TextEncoding encoding) {
+    std::string out;
+    out.reserve(encoding == TextEncoding::Utf16Le ? utf8.size() * 2 : utf8.size());
+    appendEncoded(out, utf8, encoding);
+    return out;
+}
+
+std::string decodeAnsi1252(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    for (char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        uint32_t cp = b < 0x80 ? b : (b < 0xA0 ? kAnsiHigh[b - 0x80] : b);
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+TextFileWriter::TextFileWriter(const std::string& path, TextEncoding encoding, bool append)
+    : path_(path), encoding_(encoding) {
+    file_ = std::fopen(path.c_str(), append ? "ab" : "wb");
+    if (!file_) throw FileError("Cannot create file \"" + path + "\": " + describeErrno(errno));
+    buffer_.reserve(kBufferSize + 1024);
+}
+
+TextFileWriter::~TextFileWriter() {
+    if (!file_) return;
+    try {
+        close();
+    } catch (...) {
+        // Destructors must not throw; close() reports the error to callers that ask.
+    }
+}
+
+void TextFileWriter::write(std::string_view text) {
+    if (!file_) throw FileError("Cannot write to closed file \"" + path_ + "\"");
+    appendEncoded(buffer_, text, encoding_);
+    if (buffer_.size() >= kBufferSize) flushBuffer();
+}
+
+void TextFileWriter::writeLine(std::string_view text) {
+    write(text);
+    write("\r\n");
+}
+
+void TextFileWriter::flushBuffer() {
+    if (buffer_.empty()) return;
+    size_t n = std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
+    if (n != buffer_.size()) {
+        int err = errno;
+        buffer_.clear();
+        throw FileError("Cannot write file \"" + path_ + "\": " + describeErrno(err));
+    }
+    buffer_.clear();
+}
+
+void TextFileWriter::close() {
+    if (!file_) return;
+    std::FILE* f = file_;
+    std::string error;
+    try {
+        flushBuffer();
+    } catch (const FileError& e) {
+        error = e.what();
+    }
+    file_ = nullptr;
+    if (std::fclose(f) != 0 && error.empty()) error = "Cannot write file \"" + path_ + "\": " + describeErrno(errno);
+    if (!error.empty()) throw FileError(error);
+}
+
+// ---- binary records ----
+
+void BinaryWriter::u8(uint8_t v) { data_.push_back(v); }
+
+void BinaryWriter::u32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) data_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void BinaryWriter::i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
+
+void BinaryWriter::i64(int64_t v) {
+    auto u = static_cast<uint64_t>(v);
+    for (int i = 0; i < 8; ++i) data_.push_back(static_cast<uint8_t>(u >> (8 * i)));
+}
+
+void BinaryWriter::f64(double v) { i64(static_cast<int64_t>(std::bit_cast<uint64_t>(v))); }
+
+void BinaryWriter::f80(long double v) {
+    unsigned char raw[sizeof(long double)] = {};
+    std::memcpy(raw, &v, 10);  // the other bytes are padding
+    bytes(raw, 10);
+}
+
+void BinaryWriter::bytes(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    data_.insert(data_.end(), b, b + n);
+}
+
+void BinaryWriter::utf16String(std::string_view utf8) {
+    std::string units = encodeText(utf8, TextEncoding::Utf16Le);
+    i32(static_cast<int32_t>(units.size()));
+    bytes(units.data(), units.size());
+}
+
+void BinaryWriter::saveToFile(const std::string& path) const {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw FileError("Cannot create file \"" + path + "\": " + describeErrno(errno));
+    bool ok = data_.empty() || std::fwrite(data_.data(), 1, data_.size(), f) == data_.size();
+    int err = errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) throw FileError("Cannot write file \"" + path + "\": " + describeErrno(err));
+}
+
+void BinaryReader::bytes(void* out, size_t n) {
+    if (n > remaining()) throw FileError("Unexpected end of binary data");
+    if (n) std::memcpy(out, p_, n);
+    p_ += n;
+}
+
+uint8_t BinaryReader::u8() {
+    uint8_t v;
+    bytes(&v, 1);
+    return v;
+}
+
+uint32_t BinaryReader::u32() {
+    uint8_t b[4];
+    bytes(b, 4);
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+           static_cast<uint32_t>(b[3]) << 24;
+}
+
+int32_t BinaryReader::i32() { return static_cast<int32_t>(u32()); }
+
+int64_t BinaryReader::i64() {
+    uint8_t b[8];
+    bytes(b, 8);
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
+    return static_cast<int64_t>(v);
+}
+
+double BinaryReader::f64() { return std::bit_cast<double>(static_cast<uint64_t>(i64())); }
+
+long double BinaryReader::f80() {
+    unsigned char raw[sizeof(long double)] = {};
+    bytes(raw, 10);
+    long double v;
+    std::memcpy(&v, raw, sizeof v);
+    return v;
+}
+
+std::string BinaryReader::utf16String() {
+    int32_t count = i32();
+    if (count < 0 || (count & 1) != 0 || static_cast<size_t>(count) > remaining())
+        throw FileError("Bad string length " + std::to_string(count) + " in binary data");
+    std::u16string units(static_cast<size_t>(count) / 2, u'\0');
+    for (auto& u : units) {
+        u = static_cast<char16_t>(p_[0] | (p_[1] << 8));
+        p_ += 2;
+    }
+    return utf16ToUtf8(units);
+}
+
+std::vector<uint8_t> readFileBytes(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) throw FileError("Cannot open file \"" + path + "\": " + describeErrno(errno));
+    std::vector<uint8_t> data;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) throw FileError("Cannot read file \"" + path + "\"");
+    return data;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace quor
