@@ -685,6 +685,7 @@ void TFastList::AddStrings(const TStrings& Strings) {
 }
 
 void TFastList::Assign(const TPersistent& Source) {
+    if (&Source == this) return;
     Guard g(FLock);
     MarkBulk();
     TStrings::Assign(Source);

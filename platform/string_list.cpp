@@ -7,6 +7,8 @@
 #include <ostream>
 #include <sstream>
 
+#include "platform/numtext.h"
+
 namespace quor {
 
 namespace {
@@ -87,7 +89,9 @@ void TStrings::InsertObject(int Index, const std::string& S, TObject* AObject) {
 void TStrings::AddStrings(const TStrings& Strings) {
     BeginUpdate();
     try {
-        for (int i = 0; i < Strings.GetCount(); ++i) AddObject(Strings.Get(i), Strings.GetObject(i));
+        // Counted once, so that adding a list to itself doubles it.
+        const int n = Strings.GetCount();
+        for (int i = 0; i < n; ++i) AddObject(Strings.Get(i), Strings.GetObject(i));
     } catch (...) {
         EndUpdate();
         throw;
@@ -356,9 +360,16 @@ void TStrings::SetCommaText(const std::string& Value) { SetDelimitedTextWith(Val
 
 void TStrings::LoadFromStream(std::istream& Stream) {
     std::string data((std::istreambuf_iterator<char>(Stream)), std::istreambuf_iterator<char>());
-    if (data.size() >= 3 && static_cast<unsigned char>(data[0]) == 0xEF &&
-        static_cast<unsigned char>(data[1]) == 0xBB && static_cast<unsigned char>(data[2]) == 0xBF)
+    auto byteAt = [&data](size_t i) { return static_cast<unsigned char>(data[i]); };
+    if (data.size() >= 3 && byteAt(0) == 0xEF && byteAt(1) == 0xBB && byteAt(2) == 0xBF) {
         data.erase(0, 3);
+    } else if (data.size() >= 2 && byteAt(0) == 0xFF && byteAt(1) == 0xFE) {
+        // UTF-16LE with its mark.
+        std::u16string units;
+        for (size_t i = 2; i + 1 < data.size(); i += 2)
+            units.push_back(static_cast<char16_t>(byteAt(i) | (byteAt(i + 1) << 8)));
+        data = utf16ToUtf8(units);
+    }
     BeginUpdate();
     try {
         SetText(data);

@@ -64,7 +64,7 @@ public:
     // Case-insensitive by default; lists with a case switch override it.
     virtual int CompareStrings(const std::string& S1, const std::string& S2) const;
     // Text files: UTF-8 (a byte-order mark is skipped) or UTF-16LE with its
-    // mark; lines end with CR LF, LF or CR. A missing file raises
+    // mark; lines end with CR LF, LF or CR. Saving writes UTF-8. A missing file raises
     // std::runtime_error naming it.
     virtual void LoadFromFile(const std::string& FileName);
     virtual void LoadFromStream(std::istream& Stream);

@@ -305,3 +305,19 @@ TEST(Component, AssignRefusalNamesBothClasses) {
         EXPECT_STREQ(e.what(), "Cannot assign a TComponent to a TStringList");
     }
 }
+
+TEST(StringList, Utf16FilesAndSelfAddition) {
+    std::string path = std::string(QUOR_BUILD_DIR) + "/string_list_utf16.txt";
+    {
+        std::ofstream out(path, std::ios::binary);
+        const unsigned char bytes[] = {0xFF, 0xFE, 'a', 0, '\r', 0, '\n', 0, 0xE9, 0, 'b', 0};
+        out.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+    TStringList l;
+    l.LoadFromFile(path);
+    EXPECT_EQ(items(l), (std::vector<std::string>{"a", "\xC3\xA9" "b"}));
+    std::remove(path.c_str());
+    l.AddStrings(l);
+    EXPECT_EQ(l.Count(), 4);
+    EXPECT_EQ(l[3], "\xC3\xA9" "b");
+}
