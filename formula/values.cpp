@@ -271,7 +271,7 @@ bool parseEngineInt64(std::string_view s, int64_t& out) {
 
 // Leading spaces, a sign, digits with at most one separator, an optional
 // exponent, then only spaces. A value beyond the extended range fails; one
-// below its smallest magnitude becomes 0.
+// below its smallest subnormal becomes 0.
 bool parseEngineFloat(std::string_view s, char sep, long double& out) {
     size_t i = 0, n = s.size();
     while (i < n && s[i] == ' ') ++i;
@@ -326,7 +326,15 @@ bool parseEngineFloat(std::string_view s, char sep, long double& out) {
         }
         mag += expNeg ? -e : e;
         if (mag > 0) return false;
+        // Below the normal range: scale into it, read, and scale back, so a
+        // subnormal value keeps its digits; what is smaller still is 0.
         v = 0;
+        long long shifted = (expNeg ? -e : e) + 200;
+        std::string scaled = (intDigits.empty() ? "0" : intDigits) + "." + (fracDigits.empty() ? "0" : fracDigits) +
+                             "e" + std::to_string(shifted);
+        long double y = 0;
+        auto r2 = std::from_chars(scaled.data(), scaled.data() + scaled.size(), y, std::chars_format::general);
+        if (r2.ec == std::errc() && r2.ptr == scaled.data() + scaled.size()) v = y * 1E-200L;
     } else if (r.ec != std::errc() || r.ptr != text.data() + text.size()) {
         return false;
     }

@@ -117,6 +117,7 @@ TEST(Values, TextToValue) {
         {"-2.5E-3", "10:-0.0025"},
         {"1e5000", ""},  // beyond the extended range
         {"1e-5000", "10:0"},
+        {"1e-4940", "10:9.99999999996053E-4941"},  // the nearest subnormal (python Fraction)
         {"", ""},
         {"abc", ""},
         {"$", ""},
