@@ -67,9 +67,9 @@ TEST(TextBuilder, NeverAllocatesLessThanNeededWhateverTheFactor) {
         b.SetIncreaseFactor(f);
         std::string expected;
         for (int i = 0; i < 30; ++i) {
-            std::string piece(137, static_cast<char>('a' + i % 26));
-            b.Append(piece);
-            expected += piece;
+            std::string chunk(137, static_cast<char>('a' + i % 26));
+            b.Append(chunk);
+            expected += chunk;
             ASSERT_GE(b.Capacity(), b.Size());
         }
         EXPECT_EQ(b.Text(), expected) << static_cast<double>(f);

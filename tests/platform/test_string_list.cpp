@@ -100,7 +100,7 @@ TEST(StringList, SortedDuplicatesPolicy) {
     EXPECT_EQ(items(c), (std::vector<std::string>{"A", "B", "a", "b"}));
 }
 
-TEST(StringList, CapacityGrowsLikeTheClassLibrary) {
+TEST(StringList, CapacityGrowthSequence) {
     TStringList l;
     std::vector<int> seen;
     int last = l.Capacity();
