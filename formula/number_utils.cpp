@@ -104,4 +104,9 @@ void TBitManager::Save(uint8_t& Value) const {
     Value = static_cast<uint8_t>(u);
 }
 
+TBitManager& BitManager() {
+    static TBitManager manager;
+    return manager;
+}
+
 }  // namespace quor

@@ -47,4 +47,7 @@ public:
     virtual void Save(uint8_t& Value) const;
 };
 
+// The one bit manager of the process, made on first use.
+TBitManager& BitManager();
+
 }  // namespace quor

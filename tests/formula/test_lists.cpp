@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -383,4 +385,38 @@ TEST(FlexibleList, AssignmentAndOwnership) {
     owned->List()->Add("freed with its owner");
     EXPECT_EQ(owner->ComponentCount(), 1);
     owner.reset();  // the sanitizer build reports a leak otherwise
+}
+
+TEST(FastList, CaseSensitiveHashing) {
+    TFastList l;
+    l.SetCaseSensitive(true);
+    l.Add("abc");
+    l.Add("Rate");
+    EXPECT_EQ(l.IndexOf("abc"), 0);
+    EXPECT_EQ(l.IndexOf("Rate"), 1);
+    // Other letter cases hash differently and are not found.
+    EXPECT_EQ(l.IndexOf("ABC"), -1);
+    EXPECT_EQ(l.IndexOf("rate"), -1);
+    l.SetCaseSensitive(false);
+    EXPECT_EQ(l.IndexOf("ABC"), 0);
+    EXPECT_EQ(l.IndexOf("rate"), 1);
+}
+
+TEST(FastList, CallsFromSeveralThreadsAreSerialised) {
+    TFastList l;
+    constexpr int kThreads = 4, kEach = 300;
+    std::vector<std::thread> threads;
+    std::atomic<int> misses{0};
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                std::string s = "t" + std::to_string(t) + "_" + std::to_string(i);
+                l.Add(s);
+                if (l.IndexOf(s) < 0) ++misses;
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(misses.load(), 0);
+    EXPECT_EQ(l.Count(), kThreads * kEach);
+    expectConsistent(l);
 }
