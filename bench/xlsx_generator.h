@@ -1,0 +1,121 @@
+#pragma once
+// Writes a large plain .xlsx for the workbook-reading benchmark and the
+// large-sheet test: `rows` rows of `cols` columns; column 1 holds a shared
+// text, column 2 a Boolean, the other columns numbers. The expected content
+// of any cell is given by the functions below, not by reading the file.
+#include <zip.h>
+
+#include <charconv>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quor::testgen {
+
+inline std::string generatedText(int row) { return "system " + std::to_string(row % 997); }
+inline bool generatedBoolean(int row) { return row % 3 == 0; }
+inline double generatedNumber(int row, int col) { return row * 0.25 + col * 1000.0 + (col % 7) * 1e-3; }
+
+inline std::string columnLetters(int col) {
+    std::string s;
+    for (int c = col; c > 0; c = (c - 1) / 26) s.insert(s.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return s;
+}
+
+inline void writeLargeXlsx(const std::string& path, int rows, int cols) {
+    std::vector<std::string> parts;  // must outlive zip_close
+    std::vector<std::string> names;
+    parts.push_back(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+        "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+        "<Override PartName=\"/xl/sharedStrings.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
+        "</Types>");
+    names.push_back("[Content_Types].xml");
+    parts.push_back(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+        "Target=\"xl/workbook.xml\"/></Relationships>");
+    names.push_back("_rels/.rels");
+    parts.push_back(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+        "<sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    names.push_back("xl/workbook.xml");
+    parts.push_back(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+        "Target=\"worksheets/sheet1.xml\"/>"
+        "<Relationship Id=\"rId2\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+        "Target=\"sharedStrings.xml\"/></Relationships>");
+    names.push_back("xl/_rels/workbook.xml.rels");
+
+    // Shared strings: text i is generatedText(i) for i < 997.
+    std::string sst =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    for (int i = 0; i < 997; ++i) sst += "<si><t>" + generatedText(i) + "</t></si>";
+    sst += "</sst>";
+    parts.push_back(std::move(sst));
+    names.push_back("xl/sharedStrings.xml");
+
+    std::vector<std::string> letters;
+    for (int c = 1; c <= cols; ++c) letters.push_back(columnLetters(c));
+    std::string sheet;
+    sheet.reserve(static_cast<size_t>(rows) * static_cast<size_t>(cols) * 36);
+    sheet +=
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    char num[64];
+    for (int r = 1; r <= rows; ++r) {
+        const std::string rs = std::to_string(r);
+        sheet += "<row r=\"" + rs + "\">";
+        for (int c = 1; c <= cols; ++c) {
+            sheet += "<c r=\"" + letters[static_cast<size_t>(c) - 1] + rs + "\"";
+            if (c == 1) {
+                sheet += " t=\"s\"><v>" + std::to_string(r % 997) + "</v></c>";
+            } else if (c == 2) {
+                sheet += std::string(" t=\"b\"><v>") + (generatedBoolean(r) ? "1" : "0") + "</v></c>";
+            } else {
+                auto res = std::to_chars(num, num + sizeof num, generatedNumber(r, c));
+                sheet += "><v>";
+                sheet.append(num, res.ptr);
+                sheet += "</v></c>";
+            }
+        }
+        sheet += "</row>";
+    }
+    sheet += "</sheetData></worksheet>";
+    parts.push_back(std::move(sheet));
+    names.push_back("xl/worksheets/sheet1.xml");
+
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z) throw std::runtime_error("cannot create " + path);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        zip_source_t* src = zip_source_buffer(z, parts[i].data(), parts[i].size(), 0);
+        if (!src || zip_file_add(z, names[i].c_str(), src, ZIP_FL_OVERWRITE) < 0) {
+            if (src) zip_source_free(src);
+            zip_discard(z);
+            throw std::runtime_error("cannot write " + path);
+        }
+    }
+    if (zip_close(z) != 0) {
+        zip_discard(z);
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+}  // namespace quor::testgen

@@ -1,0 +1,334 @@
+#include "common/cost_var.h"
+
+#include <cmath>
+
+#include "common/cost_vars.h"
+#include "common/distributions.h"
+#include "common/random_giver.h"
+#include "platform/access.h"
+#include "platform/numtext.h"
+#include "platform/random.h"
+
+namespace quor {
+
+namespace {
+
+// The items of a "Custom" cell the way a comma text is split: items end at a
+// comma or a blank (a double-quoted item keeps both, "" standing for one
+// quote); blanks around items are skipped; an item between two commas, or
+// after a final comma, is empty.
+std::vector<std::string> splitPointList(std::string_view text) {
+    std::vector<std::string> items;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    auto isBlank = [](char c) { return c > 0 && static_cast<unsigned char>(c) <= ' '; };
+    while (i < n && isBlank(text[i])) ++i;
+    while (i < n) {
+        std::string item;
+        if (text[i] == '"') {
+            ++i;
+            while (i < n) {
+                if (text[i] == '"') {
+                    if (i + 1 < n && text[i + 1] == '"') {
+                        item += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += text[i++];
+            }
+        } else {
+            const std::size_t start = i;
+            while (i < n && !isBlank(text[i]) && text[i] != ',') ++i;
+            item.assign(text.substr(start, i - start));
+        }
+        items.push_back(std::move(item));
+        while (i < n && isBlank(text[i])) ++i;
+        if (i < n && text[i] == ',') {
+            if (i + 1 == n) items.emplace_back();
+            do {
+                ++i;
+            } while (i < n && isBlank(text[i]));
+        }
+    }
+    return items;
+}
+
+int32_t readStratumColumn(const Dataset& V, const char* column, const std::string& varName,
+                          const std::string& rowContext) {
+    const int64_t v = V.fieldInt(column);
+    if (v < INT32_MIN || v > INT32_MAX)
+        throw ECostVarError("Column \"" + std::string(column) + "\" out of range for variable \"" + varName + "\"" +
+                            rowContext);
+    return static_cast<int32_t>(v);
+}
+
+std::string stratumText(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType) {
+    return "size " + std::to_string(aSz) + ", source " + std::to_string(aSrc) + ", LSL " + std::to_string(aLSL) +
+           ", CCT " + std::to_string(aCCT) + ", type " + std::to_string(aType);
+}
+
+}  // namespace
+
+int32_t TCostVar::NameSeed(std::string_view name) {
+    const std::u16string units = utf8ToUtf16(asciiLower(name));
+    uint32_t sum = 0;
+    for (char16_t c : units) sum += static_cast<uint32_t>(c);
+    return static_cast<int32_t>(sum);
+}
+
+std::unique_ptr<TCostVar> TCostVar::CreateFromDS(const Dataset& D, const TCostVars* BaselineVars) {
+    std::unique_ptr<TCostVar> v(new TCostVar());
+    v->fID = D.fieldText("ID_Name");
+    v->fIDR = v->fID + "_r";
+    v->fBySize = D.fieldText("SystemSizeDep") == "Y";
+    v->fBySource = D.fieldText("SourceWaterDep") == "Y";
+    v->fByLSL = D.fieldText("LSLDep") == "Y";
+    v->fByCCT = D.fieldText("CCTDep") == "Y";
+    v->fByType = D.fieldText("SystemTypeDep") == "Y";
+    v->fDistType = DistTypeFromName(D.fieldText("Distribution"));
+    v->fImAProb = asciiUpper(v->fID).starts_with("P_");
+    v->fImSpecial = false;
+    v->fNext = nullptr;
+    v->fSeedValue = NameSeed(v->fID);
+    v->fChangesYearly = v->fID == "pp_lsl_replaced_one" || v->fID == "pp_lsl_replaced_two" ||
+                        v->fID == "pp_lsl_replaced_three";
+    if (BaselineVars) {
+        v->fSameBaseline = D.fieldText("BaselineSame") == "Y";
+        v->fBaselineVar = BaselineVars->Find(v->fID);
+        if (v->fSameBaseline && !v->fBaselineVar)
+            throw ECostVarError("Variable \"" + v->fID +
+                                "\" is marked BaselineSame but the baseline variables have none of that name");
+    } else {
+        v->fSameBaseline = false;
+        v->fBaselineVar = nullptr;
+    }
+    return v;
+}
+
+std::unique_ptr<TCostVar> TCostVar::CreateZero(const std::string& name) {
+    std::unique_ptr<TCostVar> v(new TCostVar());
+    v->fID = name;
+    v->fIDR = name + "_r";
+    v->fSeedValue = NameSeed(name);
+    v->fDistType = dtConstant;
+    v->fData.emplace(0, TCostVarParams{});
+    return v;
+}
+
+int32_t TCostVar::MakeId(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType) const {
+    // Signed 32-bit arithmetic that wraps, formed without overflow.
+    int64_t key = 0;
+    if (fByType) key += int64_t(aType) * 100000000;
+    if (fBySize) key += int64_t(aSz) * 1000000;
+    if (fBySource) key += int64_t(aSrc) * 10000;
+    if (fByLSL) key += int64_t(aLSL) * 100;
+    if (fByCCT) key += int64_t(aCCT);
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(key)));
+}
+
+void TCostVar::AddFromDS(const Dataset& V, const std::string& rowContext) {
+    const std::string ctx = rowContext.empty() ? "" : " (" + rowContext + ")";
+    int32_t lsl = fByLSL ? readStratumColumn(V, "LSL", fID, ctx) : 0;
+    int32_t cct = fByCCT ? readStratumColumn(V, "CCT", fID, ctx) : 0;
+    int32_t type = fByType ? readStratumColumn(V, "SystemType", fID, ctx) : 0;
+    int32_t src = fBySource ? readStratumColumn(V, "SourceWater", fID, ctx) : 0;
+    int32_t sz = fBySize ? readStratumColumn(V, "SystemSize", fID, ctx) : 0;
+    const int32_t key = MakeId(sz, src, lsl, cct, type);
+
+    TCostVarParams p;
+    switch (fDistType) {
+        case dtConstant: p.p1 = V.fieldDouble("XValue"); break;
+        case dtTriangular:
+            p.p1 = V.fieldDouble("MinValue");
+            p.p2 = V.fieldDouble("MaxValue");
+            p.p3 = V.fieldDouble("MostLikely");
+            break;
+        case dtUniform:
+        case dtBeta:
+            p.p1 = V.fieldDouble("MinValue");
+            p.p2 = V.fieldDouble("MaxValue");
+            break;
+        case dtCustom: {
+            const char sep = processNumberFormat().decimalSeparator;
+            for (const std::string& item : splitPointList(V.fieldText("Custom"))) {
+                auto d = parseDouble(item, sep);
+                if (!d)
+                    throw ECostVarError("'" + item + "' is not a valid floating point value: custom point of variable \"" +
+                                        fID + "\", stratum key " + std::to_string(key) + ctx);
+                p.CustomPoints.push_back(*d);
+            }
+            break;
+        }
+        default: break;
+    }
+    if (!fData.emplace(key, std::move(p)).second)
+        throw ECostVarError("Duplicates not allowed: variable \"" + fID + "\" already has stratum key " +
+                            std::to_string(key) + ctx);
+}
+
+const TCostVarParams* TCostVar::paramsFor(int32_t key) const {
+    auto it = fData.find(key);
+    return it == fData.end() ? nullptr : &it->second;
+}
+
+void TCostVar::applySeed() {
+    if (!fSeedSet) {
+        setGlobalRandSeed(static_cast<uint32_t>(fUseSeed));
+        fSeedSet = true;
+    }
+}
+
+void TCostVar::requireBaselineVar() const {
+    if (!fBaselineVar)
+        throw ECostVarError("Variable \"" + fID + "\" is marked BaselineSame but has no baseline variable");
+}
+
+void TCostVar::drawFromData(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType,
+                            bool SetProbsTo01, bool IsBaseline, double p1Divisor, bool divide) {
+    const int32_t key = MakeId(aSz, aSrc, aLSL, aCCT, aType);
+    // One uniform number per call, whether or not the stratum has a row.
+    const double u = DrawUniform(IsBaseline);
+    const TCostVarParams* p = paramsFor(key);
+    if (!p) return;
+    if (fDistType == dtCustom) {
+        const auto& pts = p->CustomPoints;
+        if (pts.empty())
+            throw ECostVarError("Custom distribution without points: variable \"" + fID + "\", stratum " +
+                                stratumText(aSz, aSrc, aLSL, aCCT, aType) + " (key " + std::to_string(key) + ")");
+        double s = 0;
+        for (std::size_t k = 1; k <= pts.size(); ++k) {
+            s += pts[k - 1];
+            fCurValue = static_cast<double>(k);
+            if (k == pts.size() || s >= u) break;
+        }
+    } else {
+        const double p1 = divide ? p->p1 / p1Divisor : p->p1;
+        fCurValue = DistributionInverse(fDistType, u, p1, p->p2, p->p3);
+    }
+    fRawValue = fCurValue;
+    if (fImAProb && SetProbsTo01) fCurValue = u > fCurValue ? 0.0 : 1.0;
+}
+
+void TCostVar::GetRandomValue(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType,
+                              bool SetProbsTo01, double& CurValue, double& RawValue, bool IsBaseline) {
+    fCurValue = 0;
+    fRawValue = 0;
+    applySeed();
+    if (fSameBaseline) {
+        requireBaselineVar();
+        // The baseline variable makes a draw of its own; its last value is not reused.
+        double c = 0, r = 0;
+        fBaselineVar->GetRandomValue(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, c, r, IsBaseline);
+        fCurValue = c;
+        fRawValue = r;
+    } else {
+        drawFromData(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, IsBaseline, 1.0, false);
+    }
+    CurValue = fCurValue;
+    RawValue = fRawValue;
+}
+
+void TCostVar::GetRandomValueEP(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType, int32_t nEps,
+                                bool SetProbsTo01, double& CurValue, double& RawValue, bool IsBaseline) {
+    fCurValue = 0;
+    fRawValue = 0;
+    if (fSameBaseline) {
+        requireBaselineVar();
+        double c = 0, r = 0;
+        fBaselineVar->GetRandomValue(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, c, r, IsBaseline);
+        fCurValue = c;
+        fRawValue = r;
+    } else {
+        // nEps = 0 gives an infinity (NaN for p1 = 0), as floating-point
+        // division does with exceptions masked.
+        drawFromData(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, IsBaseline, static_cast<double>(nEps), true);
+    }
+    CurValue = fCurValue;
+    RawValue = fRawValue;
+}
+
+void TCostVar::GetRandomValue2(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType,
+                               bool SetProbsTo01, double& CurValue, double& RawValue,
+                               const std::vector<std::string>& BaselineCols,
+                               const std::vector<std::string>& BaselineData, bool* FromBaseline) {
+    fCurValue = 0;
+    fRawValue = 0;
+    applySeed();
+    GetCostVarParams(aSz, aSrc, aLSL, aCCT, aType);
+    bool equal = false;
+    if (fBaselineVar) {
+        fBaselineVar->GetCostVarParams(aSz, aSrc, aLSL, aCCT, aType);
+        const TCostVarParams& b = fBaselineVar->fCostVarParams;
+        equal = fCostVarParams.p1 > 0 && fCostVarParams.p1 == b.p1 && fCostVarParams.p2 == b.p2 &&
+                fCostVarParams.p3 == b.p3;
+    }
+    const bool take = equal || fSameBaseline;
+    if (take) {
+        auto valueOf = [&](const std::string& label) {
+            // Labels are found as a string list finds them: without regard to case.
+            std::size_t pos = BaselineCols.size();
+            for (std::size_t i = 0; i < BaselineCols.size(); ++i)
+                if (sameTextAscii(BaselineCols[i], label)) {
+                    pos = i;
+                    break;
+                }
+            if (pos == BaselineCols.size())
+                throw ECostVarError("List index out of bounds (-1): the baseline sample has no column \"" + label + "\"");
+            if (pos >= BaselineData.size())
+                throw ECostVarError("List index out of bounds (" + std::to_string(pos) +
+                                    "): the baseline row has no value for column \"" + label + "\"");
+            auto d = parseDouble(BaselineData[pos], processNumberFormat().decimalSeparator);
+            if (!d)
+                throw ECostVarError("'" + BaselineData[pos] + "' is not a valid floating point value: baseline column \"" +
+                                    label + "\"");
+            return *d;
+        };
+        fCurValue = valueOf(fID);
+        if (fImAProb) fRawValue = valueOf(fIDR);
+    } else {
+        drawFromData(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, /*IsBaseline=*/false, 1.0, false);
+    }
+    if (FromBaseline) *FromBaseline = take;
+    CurValue = fCurValue;
+    RawValue = fRawValue;
+}
+
+double TCostVar::GetMeanValue(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType,
+                              bool SetProbsTo01) {
+    fCurValue = 0;
+    if (fSameBaseline) {
+        requireBaselineVar();
+        fCurValue = fBaselineVar->GetMeanValue(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01);
+        return fCurValue;
+    }
+    const double u = globalRandom();
+    if (const TCostVarParams* p = paramsFor(MakeId(aSz, aSrc, aLSL, aCCT, aType))) {
+        fCurValue = GetDistMean(fDistType, p->p1, p->p2, p->p3);
+        if (fImAProb && SetProbsTo01) fCurValue = u > fCurValue ? 0.0 : 1.0;
+    }
+    return fCurValue;
+}
+
+void TCostVar::GetCurValue(double& CurValue, double& RawValue) const {
+    CurValue = fCurValue;
+    RawValue = fRawValue;
+}
+
+void TCostVar::GetCostVarParams(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType) {
+    fCostVarParams = TCostVarParams{};
+    if (const TCostVarParams* p = paramsFor(MakeId(aSz, aSrc, aLSL, aCCT, aType))) {
+        fCostVarParams.p1 = p->p1;
+        fCostVarParams.p2 = p->p2;
+        fCostVarParams.p3 = p->p3;
+    }
+}
+
+void TCostVar::SetCustomSeed(int32_t PWSSeed) {
+    fUseSeed = static_cast<int32_t>(static_cast<uint32_t>(PWSSeed) + static_cast<uint32_t>(fSeedValue));
+    fSeedSet = false;
+}
+
+}  // namespace quor

@@ -1,0 +1,113 @@
+#pragma once
+// One cost variable: a named input of the costing formulas whose value for a
+// water system is drawn from a distribution that may differ by stratum (size
+// class, source water, lead-service-line status, corrosion-control status,
+// system type, each only where the variable depends on it).
+//
+// System characteristics are the costing record's codes: aSz 1..9, aSrc 1
+// ground / 2 surface, aLSL 0/1, aCCT 0/1, aType 1 CWS / 2 NTNCWS; the
+// state-level costing passes 0 for all five.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quor {
+
+class Dataset;
+class TCostVars;
+
+// Failures of building or drawing cost variables. The message starts with
+// the system's own text ("Duplicates not allowed", "Item not found", ...)
+// and goes on with the variable, stratum or row concerned.
+class ECostVarError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TCostVarParams {
+    double p1 = 0;
+    double p2 = 0;
+    double p3 = 0;
+    std::vector<double> CustomPoints;  // code 318 only, in database order
+};
+
+class TCostVar {
+public:
+    // From the current row of an "InputDesc" table. With a baseline set the
+    // "BaselineSame" column is read and the same-named baseline variable
+    // linked; a variable marked "Y" whose name the baseline set lacks is
+    // refused (it would have nothing to draw through).
+    static std::unique_ptr<TCostVar> CreateFromDS(const Dataset& D, const TCostVars* BaselineVars);
+    // A computed variable whose every draw is 0.
+    static std::unique_ptr<TCostVar> CreateZero(const std::string& name);
+
+    // Adds the parameters of the current row of an "InputValues" table;
+    // `rowContext` names the row in error messages.
+    void AddFromDS(const Dataset& V, const std::string& rowContext = "");
+
+    int32_t MakeId(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType) const;
+
+    void GetRandomValue(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType, bool SetProbsTo01,
+                        double& CurValue, double& RawValue, bool IsBaseline);
+    void GetRandomValueEP(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType, int32_t nEps,
+                          bool SetProbsTo01, double& CurValue, double& RawValue, bool IsBaseline);
+    // The sample builder's option pass: takes the value of the saved baseline
+    // row (labels BaselineCols, values BaselineData) when the variable is
+    // same-as-baseline or its parameters equal the baseline variable's, and
+    // draws afresh on the option side otherwise. `FromBaseline`, when given,
+    // tells which of the two happened.
+    void GetRandomValue2(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType, bool SetProbsTo01,
+                         double& CurValue, double& RawValue, const std::vector<std::string>& BaselineCols,
+                         const std::vector<std::string>& BaselineData, bool* FromBaseline = nullptr);
+    double GetMeanValue(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType, bool SetProbsTo01);
+    void GetCurValue(double& CurValue, double& RawValue) const;
+    void GetCostVarParams(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType);
+    // Arms the variable's next plain or two-row draw to reseed the
+    // process-wide generator with PWSSeed + fSeedValue.
+    void SetCustomSeed(int32_t PWSSeed);
+
+    // Fields, in the order the other subsystems know them.
+    std::string fID;
+    std::string fIDR;
+    bool fBySize = false;
+    bool fBySource = false;
+    bool fByLSL = false;
+    bool fByCCT = false;
+    bool fByType = false;
+    std::map<int32_t, TCostVarParams> fData;
+    int32_t fDistType = 0;
+    bool fImAProb = false;
+    bool fSameBaseline = false;
+    bool fChangesYearly = false;
+    bool fImSpecial = false;
+    int32_t fIDX = 0;
+    TCostVar* fBaselineVar = nullptr;  // not owned
+    TCostVar* fNext = nullptr;         // not owned
+    double fCurValue = 0;
+    double fRawValue = 0;
+    TCostVarParams fCostVarParams;
+    int32_t fSeedValue = 0;
+    int32_t fUseSeed = 0;
+    // True while no seed is pending. A new variable has none: it draws from
+    // the generator as the caller left it; SetCustomSeed arms one.
+    bool fSeedSet = true;
+
+    // The name seed: the sum of the UTF-16 code units of the ASCII-lowered name.
+    static int32_t NameSeed(std::string_view name);
+
+private:
+    TCostVar() = default;
+    void applySeed();
+    const TCostVarParams* paramsFor(int32_t key) const;
+    // Steps 4..7 of a plain draw on the given side, with p1 divided by
+    // `p1Divisor` for every code but 318.
+    void drawFromData(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType, bool SetProbsTo01,
+                      bool IsBaseline, double p1Divisor, bool divide);
+    void requireBaselineVar() const;
+};
+
+}  // namespace quor

@@ -1,0 +1,552 @@
+#include "common/cost_vars.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/distributions.h"
+#include "common/random_giver.h"
+#include "platform/access.h"
+#include "platform/numtext.h"
+#include "platform/paths.h"
+#include "platform/workbook.h"
+
+namespace quor {
+
+namespace {
+
+const char* const LeadBinNames[] = {"dist_lead_base_bin1", "dist_lead_base_bin2", "dist_lead_base_bin3"};
+
+// 1, 2 or 3 for the three lead-level variables, 0 for any other name.
+int leadBinOf(const std::string& name) {
+    for (int b = 0; b < 3; ++b)
+        if (name == LeadBinNames[b]) return b + 1;
+    return 0;
+}
+
+// Bin 1: above bp2; bin 2: above bp1 and at most bp2; bin 3: at most bp1.
+bool inLeadBin(int bin, double v, double bp1, double bp2) {
+    switch (bin) {
+        case 1: return v > bp2;
+        case 2: return bp1 < v && v <= bp2;
+        case 3: return v <= bp1;
+        default: return false;
+    }
+}
+
+std::string binText(int bin, int32_t bp1, int32_t bp2) {
+    switch (bin) {
+        case 1: return "bin 1 (above " + std::to_string(bp2) + ")";
+        case 2: return "bin 2 (above " + std::to_string(bp1) + ", at most " + std::to_string(bp2) + ")";
+        case 3: return "bin 3 (at most " + std::to_string(bp1) + ")";
+        default: return "bin " + std::to_string(bin) + " (no such bin)";
+    }
+}
+
+std::string stratumText(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType) {
+    return "size " + std::to_string(aSz) + ", source " + std::to_string(aSrc) + ", LSL " + std::to_string(aLSL) +
+           ", CCT " + std::to_string(aCCT) + ", type " + std::to_string(aType);
+}
+
+[[noreturn]] void leadBinFailure(const std::string& name, int bin, int32_t bp1, int32_t bp2, int32_t aSz,
+                                 int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType, const std::string& why) {
+    throw ECostVarError("No value of \"" + name + "\" in " + binText(bin, bp1, bp2) + " for stratum " +
+                        stratumText(aSz, aSrc, aLSL, aCCT, aType) + ": " + why);
+}
+
+// Rounds half to even to a 32-bit integer, refusing NaN, infinities and
+// values out of range instead of converting them.
+int32_t roundChecked(double v, const TCostVar& var) {
+    auto r = roundToInt32(v);
+    if (!r)
+        throw ECostVarError("Cannot round the value " + formatGeneral(v) + " of \"" + var.fID +
+                            "\" to a 32-bit integer");
+    return *r;
+}
+
+void requireYears(const TDoubleArray& a1, int32_t lastYear, const char* operation) {
+    if (lastYear >= 0 && static_cast<std::size_t>(lastYear) >= a1.size())
+        throw ECostVarError(std::string(operation) + ": the year array holds indexes 0 to " +
+                            std::to_string(static_cast<long long>(a1.size()) - 1) + " but year " +
+                            std::to_string(lastYear) + " is to be written");
+}
+
+}  // namespace
+
+const std::vector<std::string>& TCostVars::FixedNames() {
+    static const std::vector<std::string> names = {
+        "numb_ep", "pws_cct", "p_fail", "num_lsl_replace", "meet_lslr_goal", "pws_first_ale", "pws_sw",
+        "pws_gw", "pws_pop", "hh_remain_lsl", "b_wqp_chng_adj", "b_copper_agg_adj",
+        "b_adjust_cct_source_chng", "b_cct_guid_chng", "b_adjust_cct_treat_chng", "b_lead_agg_inst",
+        "b_copper_agg_inst", "b_install_cct_source_chng", "b_install_cct_treat_chng", "b_adjust_cct_copper",
+        "b_install_cct_lead_ale", "b_install_cct_copper_ale", "b_install_cct_treat", "cct_existing_cost",
+        "cct_modify_cost", "cct_install_cost", "cct_findfix_cost", "cct_modify_cost_umra",
+        "cct_install_cost_umra", "cct_findfix_cost_umra", "cct_modify_cost_umra_om",
+        "cct_install_cost_umra_om", "cct_findfix_cost_umra_om", "cct_modify_cost_p", "cct_install_cost_p",
+        "cct_findfix_cost_p", "b_adjust_cct_sal_p1", "b_adjust_cct_sal_p2", "b_adjust_cct_sal_p3",
+        "b_install_cct_sal_p1", "b_install_cct_sal_p2", "b_install_cct_sal_p3", "b_adjust_cct_lead_plat_1",
+        "b_adjust_cct_lead_plat_2", "b_adjust_cct_lead_plat_3", "b_copper_agg_adj_plat",
+        "b_adjust_cct_source_chng_plat", "b_adjust_cct_treat_chng_plat", "b_install_cct_lead_plat_1",
+        "b_install_cct_lead_plat_2", "b_install_cct_lead_plat_3", "b_copper_agg_inst_plat",
+        "b_modify_cct_50_lsl", "b_install_cct_50_lsl", "b_adjust_cct_lead_green_1",
+        "b_adjust_cct_lead_green_2", "b_adjust_cct_lead_green_3", "b_install_cct_lead_green_1",
+        "b_install_cct_lead_green_2", "b_install_cct_lead_green_3", "adjust_cct", "install_cct",
+        "b_copper_agg_adj_green", "b_copper_agg_inst_green", "b_install_cct_source_chng_green",
+        "b_adjust_cct_source_chng_green", "b_install_cct_treat_chng_green", "b_adjust_cct_treat_chng_green",
+        "num_hh_per_connect", "pws_fail", "b_install_cct_lead_ale_one", "b_install_cct_lead_ale_two",
+        "b_install_cct_lead_ale_three", "b_cct_sanitary_survey", "num_lsl_paper", "b_modify_cct",
+        "b_install_cct", "b_modify_cct_mc", "b_install_cct_mc", "b_install_pou", "system_pou", "b_findfix",
+        "b_lslr_study", "b_pou_study", "b_lslr_mand", "b_lslr_vol", "b_lslr_requested", "school_1a",
+        "school_1b", "school_3a", "school_3b", "school_3c", "school_3d", "school_5a", "school_5b",
+        "b_cct_study_install", "b_cct_study_rec_install", "b_state_cct_treatment_install", "b_cct_study_mod",
+        "b_cct_study_rec_mod", "b_state_cct_treatment_mod", "fail_nm1", "fail_nm2", "b_cct_study_rec_mod_tl",
+        "b_cct_study_mod_tl", "b_modify_cct_tl", "b_state_cct_treatment_mod_tl", "b_cct_study_rec_mod_al",
+        "b_cct_study_mod_al", "b_modify_cct_al", "b_state_cct_treatment_mod_al", "numb_wqp_sites_added",
+        "numb_wqp_sites_added_prev", "num_lsl_requested", "numb_second_schools_pub", "numb_elem_schools_pub",
+        "numb_second_schools_priv", "numb_elem_schools_priv", "p_grandfather_opt_pub",
+        "p_grandfather_opt_priv", "p_grandfather_mand_pub", "p_grandfather_mand_priv", "b_state_one",
+        "b_state_two", "num_lsl_remain", "num_paper_remain", "p_grandfather_opt_child",
+        "p_grandfather_mand_child"
+    };
+    return names;
+}
+
+TCostVars::TCostVars(Dataset& D, Dataset& V, const std::string& DataSpreadsheet, const TCostVars* BaselineVars) {
+    build(D, V, ReadSheetNames(DataSpreadsheet), BaselineVars);
+}
+
+TCostVars::TCostVars(Dataset& D, Dataset& V, const std::vector<std::string>& SheetNames,
+                     const TCostVars* BaselineVars) {
+    build(D, V, SheetNames, BaselineVars);
+}
+
+std::unique_ptr<TCostVars> TCostVars::FromDatabase(const std::string& databasePath, const TCostVars* BaselineVars) {
+    auto db = AccessDatabase::open(databasePath);
+    auto desc = db->openTable("InputDesc");
+    auto values = db->openTable("InputValues");
+    return std::make_unique<TCostVars>(*desc, *values, changeFileExt(databasePath, ".xlsm"), BaselineVars);
+}
+
+void TCostVars::add(std::unique_ptr<TCostVar> v, const std::string& context) {
+    const std::string name = v->fID;
+    if (byName_.count(name))
+        throw ECostVarError("Duplicates not allowed: variable \"" + name + "\" is already defined" +
+                            (context.empty() ? "" : " (" + context + ")"));
+    byName_.emplace(name, v.get());
+    vars_.push_back(std::move(v));
+    ++NumVars;
+}
+
+void TCostVars::build(Dataset& D, Dataset& V, const std::vector<std::string>& SheetNames,
+                      const TCostVars* BaselineVars) {
+    // Special names: sorted, duplicates dropped, compared without regard to case.
+    for (const std::string& s : splitCommaText(SpecialVarsText))
+        if (!IsSpecial(s)) SpecialVars.push_back(s);
+    std::sort(SpecialVars.begin(), SpecialVars.end(),
+              [](const std::string& a, const std::string& b) { return asciiLower(a) < asciiLower(b); });
+
+    NumVars = 0;
+    int row = 0;
+    const std::string descTable = D.tableName().empty() ? "InputDesc" : D.tableName();
+    for (D.first(); !D.eof(); D.next()) {
+        ++row;
+        const std::string ctx = descTable + " row " + std::to_string(row);
+        add(TCostVar::CreateFromDS(D, BaselineVars), ctx);
+    }
+    row = 0;
+    const std::string valueTable = V.tableName().empty() ? "InputValues" : V.tableName();
+    for (V.first(); !V.eof(); V.next()) {
+        ++row;
+        // Rows of names that the description table does not hold are ignored.
+        if (TCostVar* v = Find(V.fieldText("ID_Name"))) v->AddFromDS(V, valueTable + " row " + std::to_string(row));
+    }
+    addSheetNamesAndFixed(SheetNames);
+    finish();
+}
+
+std::vector<std::string> TCostVars::ReadSheetNames(const std::string& FileName) {
+    auto wb = Workbook::open(FileName);
+    wb->selectSheet("Data Request");
+    std::vector<std::string> names;
+    const int last = wb->lastRow();
+    for (int r = 3; r <= last; ++r) names.push_back(wb->cellText(r, 5));
+    return names;
+}
+
+void TCostVars::addSheetNamesAndFixed(const std::vector<std::string>& SheetNames) {
+    for (const std::string& name : SheetNames)
+        if (!name.empty() && !Find(name)) add(TCostVar::CreateZero(name), "");
+    for (const std::string& name : FixedNames()) add(TCostVar::CreateZero(name), "a fixed computed variable");
+}
+
+void TCostVars::ReadVars(const std::string& FileName) {
+    addSheetNamesAndFixed(ReadSheetNames(FileName));
+    finish();
+}
+
+void TCostVars::finish() {
+    DirectArray.clear();
+    leadBin_.clear();
+    for (std::size_t i = 0; i < vars_.size(); ++i) {
+        TCostVar* v = vars_[i].get();
+        v->fIDX = static_cast<int32_t>(i);
+        v->fImSpecial = IsSpecial(v->fID);
+        DirectArray.push_back(v);
+        leadBin_.push_back(leadBinOf(v->fID));
+    }
+    // Chains of mutually exclusive probability variables.
+    static const char* const chains[3][3] = {{"p_tap_nine", "p_tap_annual", "p_tap_triennial"},
+                                             {"p_wqp_annual", "p_wqp_triennial", "p_wqp_six_red"},
+                                             {"p_bin1", "p_bin2", "p_bin3"}};
+    for (const auto& chain : chains) {
+        if (!Find(chain[0])) continue;
+        TCostVar& a = Item(chain[0]);
+        TCostVar& b = Item(chain[1]);
+        TCostVar& c = Item(chain[2]);
+        a.fNext = &b;
+        b.fNext = &c;
+        c.fNext = nullptr;
+    }
+}
+
+TCostVar* TCostVars::Find(std::string_view name) const {
+    auto it = byName_.find(std::string(name));
+    return it == byName_.end() ? nullptr : it->second;
+}
+
+TCostVar& TCostVars::Item(std::string_view name) const {
+    TCostVar* v = Find(name);
+    if (!v) throw ECostVarError("Item not found: \"" + std::string(name) + "\"");
+    return *v;
+}
+
+bool TCostVars::IsSpecial(std::string_view name) const {
+    for (const std::string& s : SpecialVars)
+        if (sameTextAscii(s, name)) return true;
+    return false;
+}
+
+void TCostVars::FillValueArray(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int32_t aSrc, int32_t aLSL,
+                               int32_t aCCT, int32_t aType, int32_t Yr, int32_t Bp1, int32_t Bp2, bool SetProbsTo01,
+                               bool ForceDraw, const TNamedValues* O, bool IsBaseline) {
+    const std::size_t n = static_cast<std::size_t>(NumVars);
+    if (a1.size() < n) a1.resize(n, 0.0);
+    if (a2.size() < n) a2.resize(n, 0.0);
+
+    // Draws.
+    for (std::size_t i = 0; i < DirectArray.size(); ++i) {
+        TCostVar* v = DirectArray[i];
+        if (!(Yr == 1 || v->fChangesYearly || ForceDraw)) continue;
+        double cur = 0, raw = 0;
+        if (const int bin = leadBin_[i]) {
+            int32_t tries = 0;
+            for (;;) {
+                if (tries++ == MaxLeadBinTries)
+                    leadBinFailure(v->fID, bin, Bp1, Bp2, aSz, aSrc, aLSL, aCCT, aType,
+                                   "no draw reached it in " + std::to_string(MaxLeadBinTries) + " tries");
+                v->GetRandomValue(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw, IsBaseline);
+                v->fCurValue = cur * 1000;
+                v->fRawValue = raw * 1000;
+                if (inLeadBin(bin, v->fCurValue, Bp1, Bp2)) break;
+            }
+            a1[i] = v->fCurValue;
+            a2[i] = raw;
+        } else {
+            v->GetRandomValue(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw, IsBaseline);
+            a1[i] = cur;
+            a2[i] = raw;
+        }
+    }
+
+    // Chains: a member that came out 1 rules out every later member.
+    for (TCostVar* v : DirectArray) {
+        if (v->fCurValue != 1.0) continue;
+        for (TCostVar* w = v->fNext; w; w = w->fNext) {
+            w->fCurValue = 0;
+            a1[static_cast<std::size_t>(w->fIDX)] = 0;
+            a2[static_cast<std::size_t>(w->fIDX)] = 0;
+        }
+    }
+
+    // The system's sample values replace the draws in the arrays only.
+    if (O && (ForceDraw || Yr <= 1)) {
+        for (std::size_t i = 0; i < DirectArray.size(); ++i) {
+            const TCostVar* v = DirectArray[i];
+            if (Yr > 1 && (v->fByLSL || v->fByCCT || v->fChangesYearly)) continue;
+            if (v->fImSpecial) {
+                // Straight from the giver: fixed-draw mode does not apply, and
+                // the number is taken even when the sample lacks the entry.
+                const double u = IsBaseline ? RandomGiver.GetB() : RandomGiver.GetS();
+                auto it = O->find(v->fIDR);
+                if (it != O->end()) {
+                    a2[i] = it->second;
+                    a1[i] = u > it->second ? 0.0 : 1.0;
+                }
+            } else {
+                auto it = O->find(v->fID);
+                if (it != O->end()) a1[i] = it->second;
+                it = O->find(v->fIDR);
+                if (it != O->end()) a2[i] = it->second;
+            }
+        }
+    }
+}
+
+void TCostVars::FillValueArray2(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int32_t aSrc, int32_t aLSL,
+                                int32_t aCCT, int32_t aType, int32_t Yr, int32_t Bp1, int32_t Bp2,
+                                bool SetProbsTo01, bool ForceDraw, const std::vector<std::string>& BaselineCols,
+                                const std::vector<std::string>& BaselineData) {
+    const std::size_t n = static_cast<std::size_t>(NumVars);
+    if (a1.size() < n) a1.resize(n, 0.0);
+    if (a2.size() < n) a2.resize(n, 0.0);
+
+    for (std::size_t i = 0; i < DirectArray.size(); ++i) {
+        TCostVar* v = DirectArray[i];
+        if (!(Yr == 1 || v->fChangesYearly || ForceDraw)) continue;
+        double cur = 0, raw = 0;
+        if (const int bin = leadBin_[i]) {
+            // A value from the saved baseline row is already in thousandths (the
+            // baseline pass wrote it so); a fresh draw is in the database's
+            // unit and is scaled the same way before it meets the breakpoints.
+            int32_t tries = 0;
+            for (;;) {
+                if (tries++ == MaxLeadBinTries)
+                    leadBinFailure(v->fID, bin, Bp1, Bp2, aSz, aSrc, aLSL, aCCT, aType,
+                                   "no draw reached it in " + std::to_string(MaxLeadBinTries) + " tries");
+                bool fromBaseline = false;
+                v->GetRandomValue2(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw, BaselineCols, BaselineData,
+                                   &fromBaseline);
+                if (!fromBaseline) {
+                    v->fCurValue = cur * 1000;
+                    v->fRawValue = raw * 1000;
+                }
+                if (inLeadBin(bin, v->fCurValue, Bp1, Bp2)) break;
+                if (fromBaseline)
+                    leadBinFailure(v->fID, bin, Bp1, Bp2, aSz, aSrc, aLSL, aCCT, aType,
+                                   "the baseline sample's value " + formatGeneral(v->fCurValue) + " lies outside it");
+            }
+            a1[i] = v->fCurValue;
+            a2[i] = raw;
+        } else {
+            v->GetRandomValue2(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw, BaselineCols, BaselineData);
+            a1[i] = cur;
+            a2[i] = raw;
+        }
+    }
+
+    for (TCostVar* v : DirectArray) {
+        if (v->fCurValue != 1.0) continue;
+        for (TCostVar* w = v->fNext; w; w = w->fNext) {
+            w->fCurValue = 0;
+            a1[static_cast<std::size_t>(w->fIDX)] = 0;
+            a2[static_cast<std::size_t>(w->fIDX)] = 0;
+        }
+    }
+}
+
+void TCostVars::Calculate_pws_p_values(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType,
+                                       bool SetProbsTo01, TPWS_p_valuesRec& p_values, bool GetBaseCurValue) {
+    enum Field {
+        fInventory, fSpecReq, fB3, fPo4Dose, fPhWph, fPhWoph, fPhWocct, fPhWpo4ph, fPercLsl, fBin1, fBin2, fBin3,
+        fAdj1, fAdj2, fAdj3, fA1, fA2, fA3, fW1, fW2, fW3, fC1, fC2, fC3
+    };
+    static const std::unordered_map<std::string, Field> names = {
+        {"p_inventory", fInventory},  {"p_spec_req", fSpecReq},           {"p_b3", fB3},
+        {"baselinepo4dose", fPo4Dose}, {"baselineph_wph", fPhWph},        {"baselineph_woph", fPhWoph},
+        {"baselineph_wocct", fPhWocct}, {"baselineph_wpo4ph", fPhWpo4ph}, {"perc_lsl", fPercLsl},
+        {"pbin1", fBin1},             {"pbin2", fBin2},                   {"pbin3", fBin3},
+        {"padjbin1", fAdj1},          {"padjbin2", fAdj2},                {"padjbin3", fAdj3},
+        {"p_tap_nine", fA1},          {"p_tap_annual", fA2},              {"p_tap_triennial", fA3},
+        {"p_wqp_annual", fW1},        {"p_wqp_triennial", fW2},           {"p_wqp_six_red", fW3},
+        {"pbaseph", fC1},             {"pbasepo4", fC2},                  {"pbasephpo4", fC3},
+    };
+    double A[3] = {0, 0, 0}, W[3] = {0, 0, 0}, C[3] = {0, 0, 0};
+
+    for (TCostVar* v : DirectArray) {
+        auto it = names.find(v->fID);
+        if (it == names.end()) continue;
+        double cur = 0, raw = 0;
+        if (v->fSameBaseline && GetBaseCurValue) {
+            if (!v->fBaselineVar)
+                throw ECostVarError("Variable \"" + v->fID + "\" is marked BaselineSame but has no baseline variable");
+            v->fBaselineVar->GetCurValue(cur, raw);
+        } else {
+            v->GetRandomValue(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw, true);
+        }
+        switch (it->second) {
+            case fInventory: p_values.p_inventory = roundChecked(cur, *v); break;
+            case fSpecReq: p_values.p_spec_req = roundChecked(cur, *v); break;
+            case fB3: p_values.p_b3 = roundChecked(cur, *v); break;
+            case fPo4Dose: p_values.baselinepo4dose = roundChecked(cur, *v); break;
+            case fPhWph: p_values.baselineph_wph = roundChecked(cur, *v); break;
+            case fPhWoph: p_values.baselineph_woph = roundChecked(cur, *v); break;
+            case fPhWocct: p_values.baselineph_wocct = roundChecked(cur, *v); break;
+            case fPhWpo4ph: p_values.baselineph_wpo4ph = roundChecked(cur, *v); break;
+            case fPercLsl: p_values.perc_lsl = cur; break;
+            case fBin1: p_values.ppBin1 = raw; break;
+            case fBin2: p_values.ppBin2 = raw; break;
+            case fBin3: p_values.ppBin3 = raw; break;
+            case fAdj1: p_values.ppAdjBin1 = raw; break;
+            case fAdj2: p_values.ppAdjBin2 = raw; break;
+            case fAdj3: p_values.ppAdjBin3 = raw; break;
+            case fA1: A[0] = raw; break;
+            case fA2: A[1] = raw; break;
+            case fA3: A[2] = raw; break;
+            case fW1: W[0] = raw; break;
+            case fW2: W[1] = raw; break;
+            case fW3: W[2] = raw; break;
+            case fC1: C[0] = raw; break;
+            case fC2: C[1] = raw; break;
+            case fC3: C[2] = raw; break;
+        }
+    }
+
+    const double SA = A[0] + A[1] + A[2];
+    const double SW = W[0] + W[1] + W[2];
+    if (SA > 0)
+        for (double& a : A) a /= SA;
+    if (SW > 0)
+        for (double& w : W) w /= SW;
+
+    // The first category whose running sum exceeds u; none when u reaches the total.
+    auto choose = [](const double (&weights)[3], double u) {
+        double c = 0;
+        for (int k = 0; k < 3; ++k) {
+            c += weights[k];
+            if (u < c) return k;
+        }
+        return -1;
+    };
+
+    p_values.p_tap_nine = p_values.p_tap_annual = p_values.p_tap_triennial = 0;
+    if (SA > 0) {
+        const int k = choose(A, DrawUniform(true));
+        if (k == 0) p_values.p_tap_nine = 1;
+        if (k == 1) p_values.p_tap_annual = 1;
+        if (k == 2) p_values.p_tap_triennial = 1;
+    }
+    p_values.p_wqp_annual = p_values.p_wqp_triennial = p_values.p_wqp_six_red = 0;
+    if (SW > 0) {
+        const int k = choose(W, DrawUniform(true));
+        if (k == 0) p_values.p_wqp_annual = 1;
+        if (k == 1) p_values.p_wqp_triennial = 1;
+        if (k == 2) p_values.p_wqp_six_red = 1;
+    }
+    p_values.pbaseph = p_values.pbasepo4 = p_values.pbasephpo4 = 0;
+    {
+        const int k = choose(C, DrawUniform(true));
+        if (k == 0) p_values.pbaseph = 1;
+        if (k == 1) p_values.pbasepo4 = 1;
+        if (k == 2) p_values.pbasephpo4 = 1;
+    }
+}
+
+double TCostVars::Calculate_p_lsl(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType,
+                                  bool SetProbsTo01, bool GetBaseCurValue) {
+    TCostVar* v = Find("p_lsl");
+    if (!v) return 0;
+    double cur = 0, raw = 0;
+    if (v->fSameBaseline && GetBaseCurValue && v->fBaselineVar) return v->fBaselineVar->fCurValue;
+    v->GetRandomValue(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw, true);
+    return cur;
+}
+
+double TCostVars::Calculate_bin_distr(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType,
+                                      bool SetProbsTo01, bool GetBaseCurValue) {
+    TCostVar* v = Find("bin_distr");
+    if (!v) throw ECostVarError("Cannot find bin_distr in Calculate_bin_distr");
+    double cur = 0, raw = 0;
+    if (v->fSameBaseline && GetBaseCurValue && v->fBaselineVar) return v->fBaselineVar->fCurValue;
+    v->GetRandomValue(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw, true);
+    return cur;
+}
+
+double TCostVars::Calculate_dist_lead_base(int32_t iBin, int32_t bp1, int32_t bp2, int32_t aSz, int32_t aSrc,
+                                           int32_t aLSL, int32_t aCCT, int32_t aType, bool SetProbsTo01,
+                                           bool GetBaseCurValue) {
+    const std::string name = "dist_lead_base_bin" + ((iBin >= 1 && iBin <= 3) ? std::to_string(iBin) : "");
+    TCostVar* v = Find(name);
+    if (!v) throw ECostVarError("Cannot find " + name + " in Calculate_dist_lead_base");
+    if (v->fSameBaseline && GetBaseCurValue && v->fBaselineVar) return v->fBaselineVar->fCurValue;
+    double cur = 0, raw = 0;
+    for (int32_t tries = 0;; ++tries) {
+        if (tries == MaxLeadBinTries)
+            leadBinFailure(name, iBin, bp1, bp2, aSz, aSrc, aLSL, aCCT, aType,
+                           "no draw reached it in " + std::to_string(MaxLeadBinTries) + " tries");
+        v->GetRandomValue(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw, true);
+        const double value = cur * 1000;
+        if (inLeadBin(iBin, value, bp1, bp2)) return value;
+    }
+}
+
+double TCostVars::Calculate_Num_tap_ge_al(double numb, double prob) {
+    const double u = DrawUniform(false);
+    return DistributionInverse(dtBinomial, u, prob, numb, 0);
+}
+
+void TCostVars::DrawLSLReplacementRates(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType,
+                                        int32_t aYrs, const std::string& option, TDoubleArray& a1) {
+    struct Range { const char* name; int32_t from, to; };
+    std::vector<Range> ranges;
+    if (option == "Baseline")
+        ranges = {{"pp_lsl_replaced_one", 4, aYrs}};
+    else
+        ranges = {{"pp_lsl_replaced_one", 4, 18}, {"pp_lsl_replaced_two", 19, 24}, {"pp_lsl_replaced_three", 25, aYrs}};
+    // Check every year the call will write before drawing anything.
+    for (const Range& r : ranges)
+        if (Find(r.name) && r.to >= r.from) requireYears(a1, r.to, "DrawLSLReplacementRates");
+    for (TCostVar* v : DirectArray) {
+        for (const Range& r : ranges) {
+            if (v->fID != r.name) continue;
+            for (int32_t y = r.from; y <= r.to; ++y) {
+                double cur = 0, raw = 0;
+                v->GetRandomValue(aSz, aSrc, aLSL, aCCT, aType, true, cur, raw, true);
+                a1[static_cast<std::size_t>(y)] = raw;
+            }
+        }
+    }
+}
+
+void TCostVars::DrawPp_LSL_Replaced_Vol_Pct(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType,
+                                            int32_t aYrs, const std::string& /*option*/, TDoubleArray& a1) {
+    TCostVar* v = Find("pp_lsl_replaced_vol_pct");
+    if (!v) return;
+    if (aYrs >= 1) requireYears(a1, aYrs, "DrawPp_LSL_Replaced_Vol_Pct");
+    for (int32_t y = 1; y <= aYrs; ++y) {
+        double cur = 0, raw = 0;
+        v->GetRandomValue(aSz, aSrc, aLSL, aCCT, aType, true, cur, raw, true);
+        a1[static_cast<std::size_t>(y)] = cur;
+    }
+}
+
+void TCostVars::drawEPYears(const char* name, int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType,
+                            int32_t aYrs, int32_t nEps, TDoubleArray& a1) {
+    TCostVar* v = Find(name);
+    if (!v) return;
+    if (aYrs >= 1) requireYears(a1, aYrs, name);
+    for (int32_t y = 1; y <= aYrs; ++y) {
+        double cur = 0, raw = 0;
+        v->GetRandomValueEP(aSz, aSrc, aLSL, aCCT, aType, nEps, true, cur, raw, true);
+        a1[static_cast<std::size_t>(y)] = cur;
+    }
+}
+
+void TCostVars::DrawP_Source_Chng(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType,
+                                  int32_t aYrs, int32_t nEps, const std::string& /*option*/, TDoubleArray& a1) {
+    drawEPYears("p_source_chng", aSz, aSrc, aLSL, aCCT, aType, aYrs, nEps, a1);
+}
+
+void TCostVars::DrawP_Source_Sig(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType,
+                                 int32_t aYrs, int32_t nEps, const std::string& /*option*/, TDoubleArray& a1) {
+    drawEPYears("p_source_sig", aSz, aSrc, aLSL, aCCT, aType, aYrs, nEps, a1);
+}
+
+void TCostVars::DrawP_Treat_Change(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType,
+                                   int32_t aYrs, int32_t nEps, const std::string& /*option*/, TDoubleArray& a1) {
+    drawEPYears("p_treat_change", aSz, aSrc, aLSL, aCCT, aType, aYrs, nEps, a1);
+}
+
+void TCostVars::ResetRandomSeeds(int32_t PWSSeed) {
+    for (TCostVar* v : DirectArray) v->SetCustomSeed(PWSSeed);
+}
+
+}  // namespace quor

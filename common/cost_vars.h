@@ -1,0 +1,137 @@
+#pragma once
+// The cost variables of one side: those described by a variable database
+// (tables "InputDesc" and "InputValues"), the further names listed on the
+// sheet "Data Request" of its ".xlsm" companion, and the fixed computed
+// variables the costing formulas set themselves. The set's order is the
+// order of creation (description rows, sheet names, fixed names); it decides
+// which uniform number each variable receives, the positions of the value
+// arrays and the sample builder's column order, and never changes.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/cost_var.h"
+#include "common/quor_globals.h"
+
+namespace quor {
+
+class Dataset;
+
+// One system's drawn characteristics (the sample builder's fixed columns).
+struct TPWS_p_valuesRec {
+    int32_t p_lsl = 0;
+    int32_t p_inventory = 0;
+    int32_t p_tap_nine = 0;
+    int32_t p_tap_annual = 0;
+    int32_t p_tap_triennial = 0;
+    int32_t p_spec_req = 0;
+    int32_t p_wqp_annual = 0;
+    int32_t p_wqp_triennial = 0;
+    int32_t p_wqp_six_red = 0;
+    int32_t p_b3 = 0;
+    int32_t pbaseph = 0;
+    int32_t pbasepo4 = 0;
+    int32_t pbasephpo4 = 0;
+    int32_t baselinepo4dose = 0;
+    int32_t baselineph_wph = 0;
+    int32_t baselineph_woph = 0;
+    int32_t baselineph_wocct = 0;
+    int32_t baselineph_wpo4ph = 0;
+    double perc_lsl = 0;
+    double ppBin1 = 0;
+    double ppBin2 = 0;
+    double ppBin3 = 0;
+    double ppAdjBin1 = 0;
+    double ppAdjBin2 = 0;
+    double ppAdjBin3 = 0;
+};
+
+class TCostVars {
+public:
+    // The 128 computed variables every set holds, in their order.
+    static const std::vector<std::string>& FixedNames();
+    // The special variables' comma text.
+    static constexpr const char* SpecialVarsText =
+        "p_sal_one,p_sal_two,p_sal_three,p_source_chng,p_treat_change,p_wqp_chng,p_lead_agg,p_copper_ale,"
+        "p_lead_ale,p_source_chng,p_treat_change";
+    // Tries of a lead-level redraw loop before it gives up with an error.
+    static constexpr int32_t MaxLeadBinTries = 100000;
+
+    // Builds the set from the open "InputDesc" (D) and "InputValues" (V)
+    // tables and the companion workbook DataSpreadsheet. The caller keeps the
+    // tables. BaselineVars: the baseline set for an option set, else null.
+    TCostVars(Dataset& D, Dataset& V, const std::string& DataSpreadsheet, const TCostVars* BaselineVars);
+    // The same with the companion's names already read (column 5 of "Data
+    // Request" from row 3 on, in sheet order).
+    TCostVars(Dataset& D, Dataset& V, const std::vector<std::string>& SheetNames, const TCostVars* BaselineVars);
+    // Opens the Access database at `databasePath`, reads both tables and the
+    // companion beside it (same path, extension ".xlsm").
+    static std::unique_ptr<TCostVars> FromDatabase(const std::string& databasePath, const TCostVars* BaselineVars);
+
+    TCostVars(const TCostVars&) = delete;
+    TCostVars& operator=(const TCostVars&) = delete;
+
+    // The variable of that exact name, or null.
+    TCostVar* Find(std::string_view name) const;
+    // The same, raising "Item not found" naming the variable.
+    TCostVar& Item(std::string_view name) const;
+    bool IsSpecial(std::string_view name) const;
+    int32_t Count() const { return static_cast<int32_t>(DirectArray.size()); }
+
+    // The names in column 5 of the sheet "Data Request" from row 3 on.
+    static std::vector<std::string> ReadSheetNames(const std::string& FileName);
+    // Adds the companion workbook's names, then the fixed computed names.
+    void ReadVars(const std::string& FileName);
+
+    void FillValueArray(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT,
+                        int32_t aType, int32_t Yr, int32_t Bp1, int32_t Bp2, bool SetProbsTo01, bool ForceDraw,
+                        const TNamedValues* O, bool IsBaseline);
+    void FillValueArray2(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT,
+                         int32_t aType, int32_t Yr, int32_t Bp1, int32_t Bp2, bool SetProbsTo01, bool ForceDraw,
+                         const std::vector<std::string>& BaselineCols, const std::vector<std::string>& BaselineData);
+    void Calculate_pws_p_values(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType,
+                                bool SetProbsTo01, TPWS_p_valuesRec& p_values, bool GetBaseCurValue);
+    double Calculate_p_lsl(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType, bool SetProbsTo01,
+                           bool GetBaseCurValue);
+    double Calculate_bin_distr(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType,
+                               bool SetProbsTo01, bool GetBaseCurValue);
+    double Calculate_dist_lead_base(int32_t iBin, int32_t bp1, int32_t bp2, int32_t aSz, int32_t aSrc, int32_t aLSL,
+                                    int32_t aCCT, int32_t aType, bool SetProbsTo01, bool GetBaseCurValue);
+    double Calculate_Num_tap_ge_al(double numb, double prob);
+    void DrawLSLReplacementRates(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType, int32_t aYrs,
+                                 const std::string& option, TDoubleArray& a1);
+    void DrawPp_LSL_Replaced_Vol_Pct(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType,
+                                     int32_t aYrs, const std::string& option, TDoubleArray& a1);
+    void DrawP_Source_Chng(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType, int32_t aYrs,
+                           int32_t nEps, const std::string& option, TDoubleArray& a1);
+    void DrawP_Source_Sig(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType, int32_t aYrs,
+                          int32_t nEps, const std::string& option, TDoubleArray& a1);
+    void DrawP_Treat_Change(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType, int32_t aYrs,
+                            int32_t nEps, const std::string& option, TDoubleArray& a1);
+    void ResetRandomSeeds(int32_t PWSSeed);
+
+    // Number of variables created: the length the value arrays need.
+    int32_t NumVars = 0;
+    // Names of the special variables: sorted, no duplicates, compared
+    // without regard to ASCII case.
+    std::vector<std::string> SpecialVars;
+    // All variables in the set's order; DirectArray[i]->fIDX == i.
+    std::vector<TCostVar*> DirectArray;
+
+private:
+    void build(Dataset& D, Dataset& V, const std::vector<std::string>& SheetNames, const TCostVars* BaselineVars);
+    void add(std::unique_ptr<TCostVar> v, const std::string& context);
+    void addSheetNamesAndFixed(const std::vector<std::string>& SheetNames);
+    void finish();
+    void drawEPYears(const char* name, int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType,
+                     int32_t aYrs, int32_t nEps, TDoubleArray& a1);
+
+    std::vector<std::unique_ptr<TCostVar>> vars_;
+    std::vector<int> leadBin_;  // per position: 1..3 for the lead-level variables, else 0
+    std::unordered_map<std::string, TCostVar*> byName_;
+};
+
+}  // namespace quor

@@ -1,0 +1,186 @@
+#include "common/random_giver.h"
+
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "platform/message_sink.h"
+#include "platform/numtext.h"
+#include "platform/paths.h"
+#include "platform/random.h"
+
+namespace quor {
+
+TRandomGiver RandomGiver;
+bool FixedDraws = false;
+bool UseSystemRandom = true;
+
+namespace {
+
+std::string streamPath(const std::string& folder, const char* name) {
+    if (folder.empty()) return name;
+    std::string f = nativePath(folder);
+    if (f.back() != '/') f += '/';
+    return f + name;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string errnoText() { return std::strerror(errno); }
+
+// Values are stored as little-endian IEEE doubles whatever the host order.
+void readStream(const std::string& path, std::vector<double>& out) {
+    FilePtr f(std::fopen(path.c_str(), "rb"));
+    if (!f) throw std::runtime_error("Cannot open random stream file \"" + path + "\": " + errnoText());
+    std::vector<unsigned char> bytes(TRandomGiver::StreamBytes);
+    std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f.get());
+    if (got != bytes.size()) {
+        if (std::ferror(f.get()))
+            throw std::runtime_error("Cannot read random stream file \"" + path + "\": " + errnoText());
+        throw std::runtime_error("Random stream file \"" + path + "\" holds " + std::to_string(got) +
+                                 " bytes; 8000000 expected");
+    }
+    out.resize(TRandomGiver::StreamLength);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        uint64_t u = 0;
+        for (int b = 7; b >= 0; --b) u = (u << 8) | bytes[i * 8 + static_cast<std::size_t>(b)];
+        out[i] = std::bit_cast<double>(u);
+    }
+}
+
+void writeStream(const std::string& path, const std::vector<double>& values) {
+    std::vector<unsigned char> bytes(values.size() * 8);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        uint64_t u = std::bit_cast<uint64_t>(values[i]);
+        for (int b = 0; b < 8; ++b) bytes[i * 8 + static_cast<std::size_t>(b)] = static_cast<unsigned char>(u >> (8 * b));
+    }
+    FilePtr f(std::fopen(path.c_str(), "wb"));
+    if (!f) throw RandomStreamWriteError("Cannot create random stream file \"" + path + "\": " + errnoText());
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
+        throw RandomStreamWriteError("Cannot write random stream file \"" + path + "\": " + errnoText());
+    std::FILE* raw = f.release();
+    if (std::fclose(raw) != 0)
+        throw RandomStreamWriteError("Cannot write random stream file \"" + path + "\": " + errnoText());
+}
+
+}  // namespace
+
+double TRandomGiver::GetB() {
+    if (UseSystemRandom) {
+        double u = globalRandom();
+        ++fBC;
+        return u;
+    }
+    if (!StreamsLoaded() || fBIX < 1 || fBIX > StreamLength)
+        throw std::logic_error("The stored random streams are not open");
+    double u = fBase[static_cast<std::size_t>(fBIX) - 1];
+    if (++fBIX > StreamLength) fBIX = 1;
+    return u;
+}
+
+double TRandomGiver::GetS() {
+    if (UseSystemRandom) {
+        double u = globalRandom();
+        ++fSC;
+        return u;
+    }
+    if (!StreamsLoaded() || fSIX < 1 || fSIX > StreamLength)
+        throw std::logic_error("The stored random streams are not open");
+    double u = fScen[static_cast<std::size_t>(fSIX) - 1];
+    if (++fSIX > StreamLength) fSIX = 1;
+    return u;
+}
+
+void TRandomGiver::resetIndexes() {
+    fBIX = 1;
+    fSIX = 1;
+    fSC = 0;
+    fBC = 0;
+}
+
+bool TRandomGiver::Open(const std::string& folder) {
+    const std::string basePath = streamPath(folder, BaseFileName);
+    std::error_code ec;
+    if (!std::filesystem::exists(basePath, ec)) {
+        MakeSaveOpen(folder);
+        return true;
+    }
+    std::vector<double> base, scen;
+    readStream(basePath, base);
+    readStream(streamPath(folder, ScenFileName), scen);
+    fBase = std::move(base);
+    fScen = std::move(scen);
+    resetIndexes();
+    return true;
+}
+
+void TRandomGiver::generate() {
+    fBase.assign(StreamLength, 0.0);
+    fScen.assign(StreamLength, 0.0);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(StreamLength); ++i) {
+        fBase[i] = globalRandom();
+        fScen[i] = globalRandom();
+    }
+}
+
+void TRandomGiver::MakeSaveOpen(const std::string& folder) {
+    generate();
+    // Until the files are written and read back, the made streams serve.
+    resetIndexes();
+    writeStream(streamPath(folder, BaseFileName), fBase);
+    writeStream(streamPath(folder, ScenFileName), fScen);
+    std::vector<double> base, scen;
+    readStream(streamPath(folder, BaseFileName), base);
+    readStream(streamPath(folder, ScenFileName), scen);
+    fBase = std::move(base);
+    fScen = std::move(scen);
+    resetIndexes();
+}
+
+void TRandomGiver::Clear() {
+    std::vector<double>().swap(fBase);
+    std::vector<double>().swap(fScen);
+    fBIX = fSIX = fSC = fBC = 0;
+}
+
+double DrawUniform(bool IsBaseline) {
+    if (FixedDraws) return 0.3;
+    return IsBaseline ? RandomGiver.GetB() : RandomGiver.GetS();
+}
+
+int32_t DrawRoundedInt(int32_t Lo, int32_t Hi, bool IsBaseline) {
+    if (FixedDraws) return Lo;
+    double u = IsBaseline ? RandomGiver.GetB() : RandomGiver.GetS();
+    long double v = static_cast<long double>(Lo) +
+                    (static_cast<long double>(Hi) - static_cast<long double>(Lo)) * static_cast<long double>(u);
+    // v lies between Lo and Hi, so it always fits; the check guards the rule
+    // that no double reaches an integer unchecked.
+    auto r = roundToInt32(v);
+    if (!r) throw std::logic_error("DrawRoundedInt: result out of range");
+    return *r;
+}
+
+void randomGiverStartUp(const std::string& folder) {
+    FixedDraws = false;
+    UseSystemRandom = true;
+    RandomGiver.Clear();
+    try {
+        RandomGiver.Open(folder);
+    } catch (const RandomStreamWriteError& e) {
+        // The stored streams are never drawn from while UseSystemRandom is
+        // set, so a read-only folder must not stop the program.
+        showMessage(std::string(e.what()) + "; going on with the random streams in memory only",
+                    MessageKind::Warning);
+    }
+}
+
+void randomGiverShutDown() { RandomGiver.Clear(); }
+
+}  // namespace quor

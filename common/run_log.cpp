@@ -1,0 +1,99 @@
+#include "common/run_log.h"
+
+#include <cstdio>
+
+#include "common/quor_globals.h"
+#include "platform/numtext.h"
+
+namespace quor {
+
+std::string TRunLog::StampText(const std::tm& when) {
+    auto two = [](int v) {
+        // Each field is shown in two digits; the year by its last two.
+        v %= 100;
+        if (v < 0) v += 100;
+        return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+    };
+    return two(when.tm_mon + 1) + "-" + two(when.tm_mday) + "-" + two(when.tm_year + 1900) + " " +
+           two(when.tm_hour) + ":" + two(when.tm_min) + ":" + two(when.tm_sec);
+}
+
+void TRunLog::TimeText(std::string_view text) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    fLog.push_back(StampText(local) + "  " + std::string(text));
+}
+
+void TRunLog::Text(std::string_view text) { fLog.emplace_back(text); }
+
+void TRunLog::Strings(const std::vector<std::string>& lines) {
+    fLog.insert(fLog.end(), lines.begin(), lines.end());
+}
+
+void TRunLog::WriteIt(const std::string& fileName) const {
+    TextFileWriter w(fileName, TextEncoding::Ansi1252);
+    for (const std::string& line : fLog) w.writeLine(line);
+    w.close();
+}
+
+void TRunLog::AddExtra(std::string_view tag, std::string_view html) {
+    fExtras.push_back(std::string(tag) + "!" + std::string(html));
+}
+
+std::string TRunLog::GetExtra(std::string_view tag) const {
+    for (const std::string& e : fExtras) {
+        const size_t bang = e.find('!');
+        const std::string_view key = bang == std::string::npos ? std::string_view{} : std::string_view(e).substr(0, bang);
+        if (sameTextAscii(key, tag)) return bang == std::string::npos ? e : e.substr(bang + 1);
+    }
+    return "Unknown";
+}
+
+std::string TRunLog::HTMLLog() const {
+    std::string s;
+    for (const std::string& line : fLog) s += line + "<br>";
+    return s;
+}
+
+namespace {
+
+std::string listText(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& line : lines) s += line + "\r\n";
+    return s;
+}
+
+}  // namespace
+
+void TRunLog::SaveToStream(BinaryWriter& stream) const {
+    WriteStreamString(stream, listText(fLog));
+    WriteStreamString(stream, listText(fExtras));
+}
+
+void TRunLog::LoadFromStream(BinaryReader& stream) {
+    std::string log = ReadStreamString(stream);
+    std::string extras = ReadStreamString(stream);
+    fLog = SplitLines(log);
+    fExtras = SplitLines(extras);
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.emplace_back(text.substr(start, i - start));
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            start = ++i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < text.size()) lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+}  // namespace quor

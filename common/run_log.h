@@ -1,0 +1,63 @@
+#pragma once
+// The log of one run: text lines added while a run is built and executed,
+// written as a text file when it ends, and a list of tagged extras.
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/textio.h"
+
+namespace quor {
+
+class TRunLog {
+public:
+    TRunLog() = default;
+
+    // Adds "mm-dd-yy hh:mm:ss", two blanks and the text, stamped with the
+    // current local date and time.
+    void TimeText(std::string_view text);
+    // Adds the text as one line.
+    void Text(std::string_view text);
+    // Adds each line of the list in order.
+    void Strings(const std::vector<std::string>& lines);
+
+    // Creates (or empties) the file and writes one line per entry, each ended
+    // by CR LF, in the Windows-1252 code page. Throws FileError naming the
+    // file when it cannot be written; the lines stay in the log.
+    void WriteIt(const std::string& fileName) const;
+
+    // Adds tag + "!" + html to the extras.
+    void AddExtra(std::string_view tag, std::string_view html);
+    // The text after the first "!" of the first extra whose tag equals the
+    // given one without regard to ASCII case; "Unknown" when none does.
+    std::string GetExtra(std::string_view tag) const;
+    // Every log line followed by "<br>".
+    std::string HTMLLog() const;
+
+    // The log's text, then the extras' text, each as a stream string (a
+    // list's text is its lines each followed by CR LF).
+    void SaveToStream(BinaryWriter& stream) const;
+    // Replaces the lines and then the extras with two stream strings split
+    // at line breaks. Throws FileError when the stream ends early; then
+    // nothing is replaced.
+    void LoadFromStream(BinaryReader& stream);
+
+    const std::vector<std::string>& Lines() const { return fLog; }
+    const std::vector<std::string>& Extras() const { return fExtras; }
+    size_t Count() const { return fLog.size(); }
+    void Clear() { fLog.clear(); }
+
+    // "mm-dd-yy hh:mm:ss" of a broken-down local time.
+    static std::string StampText(const std::tm& when);
+
+private:
+    std::vector<std::string> fLog;
+    std::vector<std::string> fExtras;
+};
+
+// Splits a text into lines at CR LF, CR or LF; a final line break adds no
+// empty line; "" gives no line.
+std::vector<std::string> SplitLines(std::string_view text);
+
+}  // namespace quor

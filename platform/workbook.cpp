@@ -1,0 +1,217 @@
+// Workbook reader: format detection, the shared cell store and the
+// conversions every caller uses (displayed text, number).
+#include "platform/workbook.h"
+
+#include "platform/numtext.h"
+#include "platform/paths.h"
+#include "platform/workbook_detail.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace quor {
+
+using namespace workbook_detail;
+
+namespace workbook_detail {
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+Cell& SheetData::slot(int row, int col) {
+    if (static_cast<size_t>(row) > rows_.size()) rows_.resize(static_cast<size_t>(row));
+    auto& r = rows_[static_cast<size_t>(row) - 1];
+    if (static_cast<size_t>(col) > r.size()) {
+        // Rows usually fill left to right: reserve the common width once.
+        if (r.capacity() < static_cast<size_t>(col)) r.reserve(std::max<size_t>(static_cast<size_t>(col), 2 * r.size()));
+        r.resize(static_cast<size_t>(col));
+    }
+    return r[static_cast<size_t>(col) - 1];
+}
+
+void SheetData::setNumber(int row, int col, double v) {
+    Cell& c = slot(row, col);
+    c.kind = Cell::Number;
+    c.number = v;
+}
+
+void SheetData::setBoolean(int row, int col, bool v) {
+    Cell& c = slot(row, col);
+    c.kind = Cell::Boolean;
+    c.number = v ? 1.0 : 0.0;
+}
+
+void SheetData::setSharedText(int row, int col, uint32_t index) {
+    // A cell showing nothing counts as empty, whatever produced it.
+    if (shared_ && (*shared_)[index].empty()) return;
+    Cell& c = slot(row, col);
+    c.kind = Cell::SharedText;
+    c.text = index;
+}
+
+void SheetData::setText(int row, int col, std::string text) {
+    if (text.empty()) return;
+    Cell& c = slot(row, col);
+    if (c.kind == Cell::OwnText) {
+        own_[c.text] = std::move(text);
+        return;
+    }
+    c.kind = Cell::OwnText;
+    c.text = static_cast<uint32_t>(own_.size());
+    own_.push_back(std::move(text));
+}
+
+void SheetData::finish() {
+    lastRow_ = 0;
+    lastCol_ = 0;
+    for (size_t r = 0; r < rows_.size(); ++r) {
+        auto& cells = rows_[r];
+        while (!cells.empty() && cells.back().kind == Cell::Empty) cells.pop_back();
+        if (cells.empty()) continue;
+        lastRow_ = static_cast<int>(r + 1);
+        lastCol_ = std::max(lastCol_, static_cast<int>(cells.size()));
+    }
+    rows_.resize(static_cast<size_t>(lastRow_));
+}
+
+CellValue SheetData::value(int row, int col) const {
+    CellValue v;
+    if (row < 1 || col < 1 || static_cast<size_t>(row) > rows_.size()) return v;
+    const auto& r = rows_[static_cast<size_t>(row) - 1];
+    if (static_cast<size_t>(col) > r.size()) return v;
+    const Cell& c = r[static_cast<size_t>(col) - 1];
+    switch (c.kind) {
+    case Cell::Empty:
+        break;
+    case Cell::Number:
+        v.kind = CellValue::Kind::Number;
+        v.number = c.number;
+        break;
+    case Cell::Boolean:
+        v.kind = CellValue::Kind::Boolean;
+        v.boolean = c.number != 0.0;
+        v.number = c.number;
+        break;
+    case Cell::SharedText:
+        v.kind = CellValue::Kind::Text;
+        v.text = (*shared_)[c.text];
+        break;
+    case Cell::OwnText:
+        v.kind = CellValue::Kind::Text;
+        v.text = own_[c.text];
+        break;
+    }
+    return v;
+}
+
+void BasicWorkbook::setSheets(std::vector<std::string> names, size_t active) {
+    names_ = std::move(names);
+    active_ = active < names_.size() ? active : 0;
+    selected_ = active_;
+    cache_.clear();
+    cache_.resize(names_.size());
+}
+
+void BasicWorkbook::fail(const std::string& what) const {
+    throw WorkbookError("Workbook " + quoted(path_) + ": " + what);
+}
+
+void BasicWorkbook::selectSheet(const std::string& name) {
+    for (size_t i = 0; i < names_.size(); ++i) {
+        if (names_[i] == name) {
+            selected_ = i;
+            return;
+        }
+    }
+    for (size_t i = 0; i < names_.size(); ++i) {
+        if (sameTextAscii(names_[i], name)) {
+            selected_ = i;
+            return;
+        }
+    }
+    throw WorkbookError("Sheet " + quoted(name) + " not found in workbook " + quoted(path_));
+}
+
+void BasicWorkbook::selectActiveSheet() { selected_ = active_; }
+
+std::string BasicWorkbook::currentSheetName() const {
+    return selected_ < names_.size() ? names_[selected_] : std::string();
+}
+
+const SheetData& BasicWorkbook::current() const {
+    static const SheetData kEmpty;
+    if (selected_ >= names_.size()) return kEmpty;
+    auto& slot = cache_[selected_];
+    if (!slot) slot = loadSheet(selected_);
+    return *slot;
+}
+
+}  // namespace workbook_detail
+
+std::unique_ptr<Workbook> Workbook::open(const std::string& rawPath) {
+    const std::string path = nativePath(rawPath);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        throw WorkbookError("Workbook " + quoted(path) + " not found");
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw WorkbookError(quoted(path) + " is not a workbook");
+    }
+    unsigned char head[8] = {};
+    size_t got = 0;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        got = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+    } else {
+        throw WorkbookError("Workbook " + quoted(path) + " cannot be read: " + std::strerror(errno));
+    }
+    static const unsigned char kZip[4] = {'P', 'K', 3, 4};
+    static const unsigned char kOle[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    if (got >= 4 && std::memcmp(head, kZip, 4) == 0) return openXlsx(path);
+    if (got == 8 && std::memcmp(head, kOle, 8) == 0) return openXls(path);
+    throw WorkbookError(quoted(path) + " is not a workbook");
+}
+
+std::string Workbook::cellText(int row, int col) const {
+    CellValue v = cellValue(row, col);
+    switch (v.kind) {
+    case CellValue::Kind::Empty:
+        return {};
+    case CellValue::Kind::Number:
+        // Number formats are not applied: dates and fixed-decimal cells show
+        // their stored value in the general form.
+        return formatGeneral(v.number);
+    case CellValue::Kind::Text:
+        return v.text;
+    case CellValue::Kind::Boolean:
+        return v.boolean ? "TRUE" : "FALSE";
+    }
+    return {};
+}
+
+double Workbook::cellNumber(int row, int col) const {
+    CellValue v = cellValue(row, col);
+    switch (v.kind) {
+    case CellValue::Kind::Empty:
+        return 0.0;
+    case CellValue::Kind::Number:
+    case CellValue::Kind::Boolean:
+        return v.number;
+    case CellValue::Kind::Text:
+        if (auto d = parseDouble(v.text)) return *d;
+        break;
+    }
+    throw WorkbookError("Cell " + cellReference(row, col) + " of sheet " + quoted(currentSheetName()) +
+                        " in workbook " + quoted(path_) + " holds " + quoted(v.text) +
+                        ", which is not a number");
+}
+
+std::string cellReference(int row, int col) {
+    std::string letters;
+    for (int c = col; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+    if (letters.empty()) letters = "?";
+    return letters + std::to_string(row);
+}
+
+}  // namespace quor

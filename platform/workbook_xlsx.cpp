@@ -1,0 +1,617 @@
+// Office Open XML workbooks (.xlsx, .xlsm): a zip package of XML parts.
+// The package is read through its relationships, never by fixed part names,
+// so files from any writer open (relative or absolute targets, any prefix on
+// the XML elements).
+#include "platform/workbook_detail.h"
+
+#include <pugixml.hpp>
+#include <zip.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string_view>
+
+namespace quor::workbook_detail {
+namespace {
+
+// Element and attribute names without their namespace prefix.
+bool isNamed(const char* name, const char* local) {
+    const char* colon = std::strchr(name, ':');
+    return std::strcmp(colon ? colon + 1 : name, local) == 0;
+}
+
+pugi::xml_node child(pugi::xml_node parent, const char* local) {
+    for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element && isNamed(n.name(), local)) return n;
+    return {};
+}
+
+// The relationship id of a <sheet>: "r:id" under whatever prefix the writer chose.
+const char* relationshipId(pugi::xml_node sheet) {
+    for (pugi::xml_attribute a = sheet.first_attribute(); a; a = a.next_attribute()) {
+        const char* colon = std::strchr(a.name(), ':');
+        if (colon && std::strcmp(colon + 1, "id") == 0) return a.value();
+    }
+    return "";
+}
+
+void appendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Texts escape characters XML cannot hold as "_xHHHH_" (UTF-16 units);
+// "_x005F_" escapes a literal underscore.
+void appendUnescaped(std::string& out, const char* s) {
+    const char* p = s;
+    if (!std::strstr(p, "_x")) {
+        out += p;
+        return;
+    }
+    while (*p) {
+        if (p[0] == '_' && p[1] == 'x') {
+            int v = 0;
+            bool ok = true;
+            for (int i = 2; i < 6; ++i) {
+                int h = hexValue(p[i]);  // stops at the terminator: '\0' is not hex
+                if (h < 0) {
+                    ok = false;
+                    break;
+                }
+                v = v * 16 + h;
+            }
+            if (ok && p[6] == '_') {
+                uint32_t cp = static_cast<uint32_t>(v);
+                p += 7;
+                if (cp >= 0xD800 && cp < 0xDC00 && p[0] == '_' && p[1] == 'x') {
+                    int lo = 0;
+                    bool ok2 = true;
+                    for (int i = 2; i < 6; ++i) {
+                        int h = hexValue(p[i]);
+                        if (h < 0) {
+                            ok2 = false;
+                            break;
+                        }
+                        lo = lo * 16 + h;
+                    }
+                    if (ok2 && p[6] == '_' && lo >= 0xDC00 && lo < 0xE000) {
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint32_t>(lo) - 0xDC00);
+                        p += 7;
+                    }
+                }
+                if (cp >= 0xD800 && cp < 0xE000) cp = 0xFFFD;
+                appendUtf8(out, cp);
+                continue;
+            }
+        }
+        out += *p++;
+    }
+}
+
+// The text of a string item (<si> or <is>): a plain <t>, or the <t> of each
+// rich-text run <r>. Phonetic runs (<rPh>) are not part of the text.
+std::string itemText(pugi::xml_node item) {
+    std::string out;
+    for (pugi::xml_node n = item.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element) continue;
+        if (isNamed(n.name(), "t")) {
+            appendUnescaped(out, n.child_value());
+        } else if (isNamed(n.name(), "r")) {
+            if (pugi::xml_node t = child(n, "t")) appendUnescaped(out, t.child_value());
+        }
+    }
+    return out;
+}
+
+// "AB12" -> row 12, column 28. Returns false for anything else.
+bool parseReference(const char* s, int& row, int& col) {
+    int c = 0;
+    const char* p = s;
+    while (*p >= 'A' && *p <= 'Z') {
+        c = c * 26 + (*p - 'A' + 1);
+        if (c > kMaxCols) return false;
+        ++p;
+    }
+    while (*p >= 'a' && *p <= 'z') {  // lower case is not written, but harmless
+        c = c * 26 + (*p - 'a' + 1);
+        if (c > kMaxCols) return false;
+        ++p;
+    }
+    if (p == s) return false;
+    int r = 0;
+    auto res = std::from_chars(p, p + std::strlen(p), r);
+    if (res.ec != std::errc() || *res.ptr != '\0' || r < 1 || r > kMaxRows) return false;
+    row = r;
+    col = c;
+    return true;
+}
+
+bool parseNumber(const char* s, double& out) {
+    while (*s == ' ') ++s;
+    const char* end = s + std::strlen(s);
+    while (end > s && end[-1] == ' ') --end;
+    if (*s == '+') ++s;
+    auto res = std::from_chars(s, end, out);
+    return res.ec == std::errc() && res.ptr == end && s != end;
+}
+
+// Joins a relationship target to the folder of the part that names it.
+// A target starting with "/" is taken from the package root.
+std::string resolveTarget(const std::string& sourcePart, const std::string& target) {
+    std::string joined;
+    if (!target.empty() && target[0] == '/') {
+        joined = target.substr(1);
+    } else {
+        auto slash = sourcePart.rfind('/');
+        joined = (slash == std::string::npos ? std::string() : sourcePart.substr(0, slash + 1)) + target;
+    }
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= joined.size()) {
+        size_t end = joined.find('/', start);
+        if (end == std::string::npos) end = joined.size();
+        std::string seg = joined.substr(start, end - start);
+        if (seg == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!seg.empty() && seg != ".") {
+            parts.push_back(seg);
+        }
+        start = end + 1;
+    }
+    std::string out;
+    for (const auto& p : parts) {
+        if (!out.empty()) out += '/';
+        out += p;
+    }
+    return out;
+}
+
+std::string relsPartOf(const std::string& part) {
+    auto slash = part.rfind('/');
+    if (slash == std::string::npos) return "_rels/" + part + ".rels";
+    return part.substr(0, slash + 1) + "_rels/" + part.substr(slash + 1) + ".rels";
+}
+
+class XlsxWorkbook : public BasicWorkbook {
+public:
+    explicit XlsxWorkbook(const std::string& path) : BasicWorkbook(path) {
+        int err = 0;
+        zip_ = zip_open(path.c_str(), ZIP_RDONLY, &err);
+        if (!zip_) throw WorkbookError(quoted(path) + " is not a workbook (damaged zip package)");
+        try {
+            readWorkbook();
+        } catch (...) {
+            zip_close(zip_);
+            zip_ = nullptr;
+            throw;
+        }
+    }
+    ~XlsxWorkbook() override {
+        if (zip_) zip_close(zip_);
+    }
+    XlsxWorkbook(const XlsxWorkbook&) = delete;
+    XlsxWorkbook& operator=(const XlsxWorkbook&) = delete;
+
+protected:
+    std::unique_ptr<SheetData> loadSheet(size_t index) const override;
+
+private:
+    // Reads a part into a malloc'ed buffer; false when the package has no such part.
+    bool readPart(const std::string& name, char*& out, size_t& size) const;
+    void parsePart(const std::string& name, pugi::xml_document& doc, bool required) const;
+    // Relationship id -> resolved part name, for the part `source`.
+    std::vector<std::pair<std::string, std::string>> relationships(const std::string& source,
+                                                                   std::string* officeDocument = nullptr) const;
+    void readWorkbook();
+    void readSharedStrings(const std::string& part);
+
+    zip_t* zip_ = nullptr;
+    std::vector<std::string> sheetParts_;
+    std::vector<std::string> shared_;
+};
+
+bool XlsxWorkbook::readPart(const std::string& name, char*& out, size_t& size) const {
+    // Part names compare without regard to case.
+    zip_int64_t idx = zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE);
+    if (idx < 0) return false;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(zip_, static_cast<zip_uint64_t>(idx), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        fail("part " + quoted(name) + " cannot be read");
+    zip_file_t* f = zip_fopen_index(zip_, static_cast<zip_uint64_t>(idx), 0);
+    if (!f) fail("part " + quoted(name) + " cannot be read");
+    char* buf = static_cast<char*>(std::malloc(st.size ? static_cast<size_t>(st.size) : 1));
+    if (!buf) {
+        zip_fclose(f);
+        fail("part " + quoted(name) + " is too large");
+    }
+    zip_uint64_t done = 0;
+    while (done < st.size) {
+        zip_int64_t n = zip_fread(f, buf + done, st.size - done);
+        if (n <= 0) break;
+        done += static_cast<zip_uint64_t>(n);
+    }
+    zip_fclose(f);
+    if (done != st.size) {
+        std::free(buf);
+        fail("part " + quoted(name) + " is damaged");
+    }
+    out = buf;
+    size = static_cast<size_t>(st.size);
+    return true;
+}
+
+void XlsxWorkbook::parsePart(const std::string& name, pugi::xml_document& doc, bool required) const {
+    char* data = nullptr;
+    size_t size = 0;
+    if (!readPart(name, data, size)) {
+        if (required) fail("part " + quoted(name) + " is missing");
+        return;
+    }
+    // Parsed in place (the document takes the buffer): a large sheet is not
+    // copied again. Whitespace-only texts (a cell holding " ") must survive.
+    pugi::xml_parse_result r = doc.load_buffer_inplace_own(data, size,
+                                                           pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata);
+    if (!r) fail("part " + quoted(name) + " is not valid XML (" + r.description() + ")");
+}
+
+std::vector<std::pair<std::string, std::string>> XlsxWorkbook::relationships(const std::string& source,
+                                                                             std::string* officeDocument) const {
+    std::vector<std::pair<std::string, std::string>> out;
+    pugi::xml_document doc;
+    parsePart(relsPartOf(source), doc, false);
+    pugi::xml_node root = doc.document_element();
+    for (pugi::xml_node r = root.first_child(); r; r = r.next_sibling()) {
+        if (r.type() != pugi::node_element || !isNamed(r.name(), "Relationship")) continue;
+        if (std::strcmp(r.attribute("TargetMode").value(), "External") == 0) continue;
+        std::string target = resolveTarget(source, r.attribute("Target").value());
+        std::string type = r.attribute("Type").value();
+        if (officeDocument && officeDocument->empty() && type.size() >= 15 &&
+            type.compare(type.size() - 15, 15, "/officeDocument") == 0)
+            *officeDocument = target;
+        out.emplace_back(r.attribute("Id").value(), target);
+    }
+    return out;
+}
+
+void XlsxWorkbook::readWorkbook() {
+    std::string workbookPart;
+    relationships("", &workbookPart);
+    if (workbookPart.empty()) workbookPart = "xl/workbook.xml";
+    if (zip_name_locate(zip_, workbookPart.c_str(), ZIP_FL_NOCASE) < 0)
+        throw WorkbookError(quoted(path_) + " is not a workbook (no workbook part in the package)");
+
+    pugi::xml_document doc;
+    parsePart(workbookPart, doc, true);
+    pugi::xml_node wb = doc.document_element();
+    auto rels = relationships(workbookPart);
+
+    size_t active = 0;
+    if (pugi::xml_node view = child(child(wb, "bookViews"), "workbookView"))
+        active = view.attribute("activeTab").as_uint(0);
+
+    std::vector<std::string> names;
+    for (pugi::xml_node s = child(wb, "sheets").first_child(); s; s = s.next_sibling()) {
+        if (s.type() != pugi::node_element || !isNamed(s.name(), "sheet")) continue;
+        std::string id = relationshipId(s);
+        std::string part;
+        for (const auto& [rid, target] : rels)
+            if (rid == id) part = target;
+        names.emplace_back(s.attribute("name").value());
+        sheetParts_.push_back(part);
+    }
+    // Shared strings: the workbook's relationship of that type, else the usual name.
+    std::string sstPart;
+    {
+        pugi::xml_document relDoc;
+        parsePart(relsPartOf(workbookPart), relDoc, false);
+        for (pugi::xml_node r = relDoc.document_element().first_child(); r; r = r.next_sibling()) {
+            std::string type = r.attribute("Type").value();
+            if (type.size() >= 14 && type.compare(type.size() - 14, 14, "/sharedStrings") == 0)
+                sstPart = resolveTarget(workbookPart, r.attribute("Target").value());
+        }
+    }
+    if (sstPart.empty()) sstPart = resolveTarget(workbookPart, "sharedStrings.xml");
+    readSharedStrings(sstPart);
+    setSheets(std::move(names), active);
+}
+
+void XlsxWorkbook::readSharedStrings(const std::string& part) {
+    pugi::xml_document doc;
+    parsePart(part, doc, false);
+    pugi::xml_node sst = doc.document_element();
+    if (!sst) return;
+    shared_.reserve(sst.attribute("uniqueCount").as_uint(0) < 4000000 ? sst.attribute("uniqueCount").as_uint(0) : 0);
+    for (pugi::xml_node si = sst.first_child(); si; si = si.next_sibling())
+        if (si.type() == pugi::node_element && isNamed(si.name(), "si")) shared_.push_back(itemText(si));
+}
+
+// Worksheet parts are by far the largest: a 50,000-row sheet is tens of
+// megabytes of XML. They are read by a forward scanner over the part's text
+// instead of a document tree, which would take ten times the file's size in
+// memory. Only what a cell needs is looked at: <sheetData>, <row r>, <c r t>,
+// <v>, and the <t> texts of an inline string <is> (phonetic runs left out).
+class SheetScanner {
+public:
+    SheetScanner(const char* begin, const char* end) : p_(begin), end_(end) {}
+
+    // A tag: its local name, whether it closes (</x>) or is empty (<x/>),
+    // and the attributes r and t.
+    struct Tag {
+        std::string_view name;
+        bool closing = false;
+        bool empty = false;
+        std::string_view r, t;
+        bool hasR = false;
+    };
+
+    // Moves to the next tag; the text before it is appended (decoded) to
+    // `text` when given. False at the end; throws std::runtime_error on bad XML.
+    bool next(Tag& tag, std::string* text) {
+        for (;;) {
+            const char* lt = static_cast<const char*>(std::memchr(p_, '<', static_cast<size_t>(end_ - p_)));
+            if (!lt) {
+                if (text) decode(p_, end_, *text);
+                p_ = end_;
+                return false;
+            }
+            if (text && lt > p_) decode(p_, lt, *text);
+            p_ = lt + 1;
+            if (p_ < end_ && (*p_ == '!' || *p_ == '?')) {
+                if (startsWith("![CDATA[")) {
+                    const char* close = find(p_ + 8, "]]>");
+                    if (text) text->append(p_ + 8, close);
+                    p_ = close + 3;
+                } else if (startsWith("!--")) {
+                    p_ = find(p_ + 3, "-->") + 3;
+                } else if (*p_ == '?') {
+                    p_ = find(p_ + 1, "?>") + 2;
+                } else {
+                    throw std::runtime_error("declarations are not allowed");  // no DOCTYPE or entities
+                }
+                continue;
+            }
+            tag = Tag{};
+            if (p_ < end_ && *p_ == '/') {
+                tag.closing = true;
+                ++p_;
+            }
+            const char* nameStart = p_;
+            while (p_ < end_ && !isSpace(*p_) && *p_ != '>' && *p_ != '/') ++p_;
+            tag.name = localName(nameStart, p_);
+            if (tag.name.empty()) throw std::runtime_error("bad tag");
+            for (;;) {
+                while (p_ < end_ && isSpace(*p_)) ++p_;
+                if (p_ >= end_) throw std::runtime_error("unterminated tag");
+                if (*p_ == '>') {
+                    ++p_;
+                    return true;
+                }
+                if (*p_ == '/') {
+                    if (p_ + 1 >= end_ || p_[1] != '>') throw std::runtime_error("bad tag");
+                    tag.empty = true;
+                    p_ += 2;
+                    return true;
+                }
+                const char* an = p_;
+                while (p_ < end_ && *p_ != '=' && !isSpace(*p_) && *p_ != '>') ++p_;
+                std::string_view attr = localName(an, p_);
+                bool prefixed = attr.size() != static_cast<size_t>(p_ - an);
+                while (p_ < end_ && isSpace(*p_)) ++p_;
+                if (p_ >= end_ || *p_ != '=') throw std::runtime_error("bad attribute");
+                ++p_;
+                while (p_ < end_ && isSpace(*p_)) ++p_;
+                if (p_ >= end_ || (*p_ != '"' && *p_ != '\'')) throw std::runtime_error("bad attribute");
+                const char quote = *p_++;
+                const char* v = p_;
+                const char* ve = static_cast<const char*>(std::memchr(p_, quote, static_cast<size_t>(end_ - p_)));
+                if (!ve) throw std::runtime_error("unterminated attribute");
+                p_ = ve + 1;
+                if (prefixed) continue;  // r and t are never prefixed
+                if (attr == "r") {
+                    tag.r = std::string_view(v, static_cast<size_t>(ve - v));
+                    tag.hasR = true;
+                } else if (attr == "t") {
+                    tag.t = std::string_view(v, static_cast<size_t>(ve - v));
+                }
+            }
+        }
+    }
+
+private:
+    static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    static std::string_view localName(const char* b, const char* e) {
+        const char* colon = static_cast<const char*>(std::memchr(b, ':', static_cast<size_t>(e - b)));
+        if (colon) b = colon + 1;
+        return std::string_view(b, static_cast<size_t>(e - b));
+    }
+    bool startsWith(const char* s) const {
+        size_t n = std::strlen(s);
+        return static_cast<size_t>(end_ - p_) >= n && std::memcmp(p_, s, n) == 0;
+    }
+    const char* find(const char* from, const char* what) const {
+        std::string_view hay(from, static_cast<size_t>(end_ - from));
+        size_t at = hay.find(what);
+        if (at == std::string_view::npos) throw std::runtime_error("unterminated markup");
+        return from + at;
+    }
+    // Character data with its five entities and character references.
+    static void decode(const char* b, const char* e, std::string& out) {
+        while (b < e) {
+            const char* amp = static_cast<const char*>(std::memchr(b, '&', static_cast<size_t>(e - b)));
+            if (!amp) {
+                out.append(b, e);
+                return;
+            }
+            out.append(b, amp);
+            const char* semi = static_cast<const char*>(std::memchr(amp, ';', static_cast<size_t>(e - amp)));
+            if (!semi) throw std::runtime_error("bad entity");
+            std::string_view ent(amp + 1, static_cast<size_t>(semi - amp - 1));
+            if (ent == "lt") out += '<';
+            else if (ent == "gt") out += '>';
+            else if (ent == "amp") out += '&';
+            else if (ent == "quot") out += '"';
+            else if (ent == "apos") out += '\'';
+            else if (ent.size() >= 2 && ent[0] == '#') {
+                uint32_t cp = 0;
+                bool hex = ent[1] == 'x' || ent[1] == 'X';
+                const char* db = ent.data() + (hex ? 2 : 1);
+                const char* de = ent.data() + ent.size();
+                auto res = std::from_chars(db, de, cp, hex ? 16 : 10);
+                if (res.ec != std::errc() || res.ptr != de || db == de || cp > 0x10FFFF ||
+                    (cp >= 0xD800 && cp < 0xE000))
+                    throw std::runtime_error("bad character reference");
+                appendUtf8(out, cp);
+            } else {
+                throw std::runtime_error("unknown entity");
+            }
+            b = semi + 1;
+        }
+    }
+
+    const char* p_;
+    const char* end_;
+};
+
+std::unique_ptr<SheetData> XlsxWorkbook::loadSheet(size_t index) const {
+    auto data = std::make_unique<SheetData>(&shared_);
+    const std::string& part = sheetParts_[index];
+    const std::string sheet = sheetNames()[index];
+    if (part.empty()) fail("sheet " + quoted(sheet) + " has no part in the package");
+    char* buffer = nullptr;
+    size_t size = 0;
+    if (!readPart(part, buffer, size)) fail("part " + quoted(part) + " is missing");
+    std::unique_ptr<char, decltype(&std::free)> owner(buffer, &std::free);
+
+    auto damaged = [&](const std::string& what) { fail("sheet " + quoted(sheet) + ": " + what); };
+    SheetScanner scan(buffer, buffer + size);
+    SheetScanner::Tag tag;
+    std::string vText, isText;
+    std::string* capture = nullptr;
+    bool inData = false, inCell = false, inIs = false, inPhonetic = false, haveV = false, haveIs = false;
+    int rowNo = 0, colNo = 0, cellRow = 0;
+    std::string type;
+
+    auto finishCell = [&] {
+        inCell = false;
+        if (type == "inlineStr") {
+            std::string s;
+            appendUnescaped(s, haveIs ? isText.c_str() : vText.c_str());
+            data->setText(cellRow, colNo, std::move(s));
+            return;
+        }
+        if (!haveV) return;  // a formatted but empty cell
+        const char* text = vText.c_str();
+        if (type.empty() || type == "n") {
+            double d = 0.0;
+            if (!parseNumber(text, d)) {
+                if (*text == '\0') return;
+                damaged("cell " + cellReference(cellRow, colNo) + " holds a bad number " + quoted(vText));
+            }
+            data->setNumber(cellRow, colNo, d);
+        } else if (type == "s") {
+            unsigned long idx = 0;
+            const char* end = text + vText.size();
+            auto res = std::from_chars(text, end, idx);
+            if (res.ec != std::errc() || res.ptr != end || idx >= shared_.size())
+                damaged("cell " + cellReference(cellRow, colNo) + " refers to a missing shared string");
+            data->setSharedText(cellRow, colNo, static_cast<uint32_t>(idx));
+        } else if (type == "b") {
+            data->setBoolean(cellRow, colNo, vText != "0" && vText != "false");
+        } else {
+            // "str" (formula text), "e" (error shown as its text, e.g. "#DIV/0!"),
+            // "d" (ISO date text) and anything unknown: the text as stored.
+            std::string s;
+            appendUnescaped(s, text);
+            data->setText(cellRow, colNo, std::move(s));
+        }
+    };
+
+    try {
+        while (scan.next(tag, capture)) {
+            const std::string_view n = tag.name;
+            if (!inData) {
+                if (n == "sheetData" && !tag.closing && !tag.empty) inData = true;
+                continue;
+            }
+            if (tag.closing) {
+                if (n == "sheetData") break;
+                if (n == "v" || n == "t") capture = nullptr;
+                else if (n == "rPh") inPhonetic = false;
+                else if (n == "is") inIs = false;
+                else if (n == "c" && inCell) finishCell();
+                continue;
+            }
+            if (n == "row") {
+                if (tag.hasR) {
+                    int r = 0;
+                    auto res = std::from_chars(tag.r.data(), tag.r.data() + tag.r.size(), r);
+                    if (res.ec != std::errc() || res.ptr != tag.r.data() + tag.r.size() || r < 1 || r > kMaxRows)
+                        damaged("bad row number " + quoted(std::string(tag.r)));
+                    rowNo = r;
+                } else if (++rowNo > kMaxRows) {
+                    damaged("too many rows");
+                }
+                colNo = 0;
+            } else if (n == "c") {
+                cellRow = rowNo;
+                if (tag.hasR) {
+                    std::string ref(tag.r);
+                    if (!parseReference(ref.c_str(), cellRow, colNo)) damaged("bad cell reference " + quoted(ref));
+                } else if (++colNo > kMaxCols) {
+                    damaged("too many columns in row " + std::to_string(rowNo));
+                }
+                if (cellRow < 1) damaged("cell outside a row");
+                type.assign(tag.t);
+                vText.clear();
+                isText.clear();
+                haveV = haveIs = inIs = inPhonetic = false;
+                inCell = true;
+                if (tag.empty) finishCell();
+            } else if (inCell && n == "v") {
+                haveV = true;
+                if (!tag.empty) capture = &vText;
+            } else if (inCell && n == "is") {
+                haveIs = true;
+                inIs = !tag.empty;
+            } else if (inIs && n == "rPh") {
+                inPhonetic = !tag.empty;
+            } else if (inIs && !inPhonetic && n == "t") {
+                if (!tag.empty) capture = &isText;
+            }
+        }
+    } catch (const std::runtime_error& e) {
+        if (dynamic_cast<const WorkbookError*>(&e)) throw;
+        damaged(std::string("not valid XML (") + e.what() + ")");
+    }
+    data->finish();
+    return data;
+}
+
+}  // namespace
+
+std::unique_ptr<Workbook> openXlsx(const std::string& path) { return std::make_unique<XlsxWorkbook>(path); }
+
+}  // namespace quor::workbook_detail
