@@ -2,6 +2,8 @@
 // that holds it, so a malformed script raises "Script error" instead of
 // reading past its bytes.
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 
 #include "formula/parser.h"
 #include "formula/scanner.h"
@@ -14,6 +16,8 @@ namespace {
 
 // The end of the term being executed: reads of items must stay before it.
 thread_local const uint8_t* tTermEnd = nullptr;
+// How many executions are running on this thread.
+thread_local int tExecuteDepth = 0;
 
 struct TermEndGuard {
     const uint8_t* saved;
@@ -44,6 +48,466 @@ void checkScriptHeader(const uint8_t* Script, int32_t Size) {
 
 }  // namespace
 
+// ------------------------------------------------------------ execution plans
+//
+// The costing steps execute the same scripts millions of times. A script
+// made only of numbers, bound variables, "*", "/", term signs, casts and
+// inner scripts is executed from a plan built once from its bytes: the same
+// operations on the same values in the same order, without decoding items.
+// The plan is found through the script header's reserved field and is used
+// only while the script's bytes (all but the running values) still equal
+// those it was built from; anything else runs through the item walk.
+
+namespace {
+
+// A running value: a floating one kept as extended precision (every float
+// operation of the value arithmetic yields Extended), an integer as a value.
+struct Num {
+    bool Float = false;
+    long double F = 0;
+    TValue V;
+};
+
+inline Num numOf(const TValue& v) {
+    Num n;
+    if (IsFloatType(v.ValueType)) {
+        n.Float = true;
+        n.F = ValueAsExtended(v);
+    } else {
+        n.V = v;
+    }
+    return n;
+}
+
+inline TValue valueOf(const Num& n) {
+    if (!n.Float) return n.V;
+    TValue v = EmptyValue;
+    SetValue(v, n.F);
+    return v;
+}
+
+inline Num arith(const Num& a, const Num& b, uint8_t op) {
+    if (a.Float || b.Float || op == 4) {
+        const long double x = a.Float ? a.F : ValueAsExtended(a.V);
+        const long double y = b.Float ? b.F : ValueAsExtended(b.V);
+        Num r;
+        r.Float = true;
+        switch (op) {
+            case 0: r.F = x + y; break;
+            case 1: r.F = x - y; break;
+            case 2: r.F = x * y; break;
+            default: r.F = x / y; break;
+        }
+        return r;
+    }
+    Num r;
+    r.V = ValueArithmetic(a.V, b.V, op);
+    return r;
+}
+
+enum OperandKind : uint8_t { okConst, okDouble, okLive, okValue, okInner };
+
+struct Operand {
+    OperandKind Kind = okConst;
+    const double* D = nullptr;
+    TLiveValue Live;
+    const TValue* PV = nullptr;
+    Num C;
+    long double CF = 0;  // a number as extended precision
+    int32_t Inner = -1;
+};
+
+struct Step {
+    uint8_t Op = 2;
+    Operand Rhs;
+};
+
+struct PlanTerm {
+    Operand First;
+    std::vector<Step> Steps;
+    bool Negative = false;
+    bool Typed = false;
+    TValueType Cast = vtUnknown;
+};
+
+// One step of a script that runs in extended precision.
+enum FloatCode : uint8_t {
+    fcLoadDouble,   // x := *D
+    fcLoadConst,    // x := C
+    fcLoadLive,     // x := the live variable
+    fcLoadInner,    // x := inner script
+    fcMulDouble,
+    fcDivDouble,
+    fcMulConst,
+    fcDivConst,
+    fcMulOther,     // x := x * operand (live variable or inner script)
+    fcDivOther,
+    fcCast,         // x := x converted to Cast and back
+    fcAdd,          // value := value + x
+    fcSub           // value := value - x
+};
+
+struct FloatInstr {
+    FloatCode Code;
+    TValueType Cast = vtUnknown;
+    const double* D = nullptr;
+    long double C = 0;
+    const Operand* Other = nullptr;
+};
+
+struct PlanScript {
+    std::vector<PlanTerm> Terms;
+    std::vector<FloatInstr> Code;
+    // Every term starts with a floating operand and casts, if at all, to a
+    // floating type: the whole script runs in extended precision.
+    bool PureFloat = false;
+    int32_t Offset = 0;  // of its header from the outer script's start
+};
+
+}  // namespace
+
+struct TExecutionPlan {
+    bool Supported = false;
+    uint32_t Generation = 0;
+    TByteDynArray Bytes;                             // the script as built
+    std::vector<std::pair<int32_t, int32_t>> Compare;  // ranges that must still match
+    std::vector<PlanScript> Scripts;                  // [0] is the script itself
+};
+
+struct TExecutionPlans {
+    std::vector<std::unique_ptr<TExecutionPlan>> Plans;
+};
+
+void TExecutionPlansDeleter::operator()(TExecutionPlans* P) const { delete P; }
+
+namespace {
+
+struct PlanBuilder {
+    TParser& Parser;
+    TExecutionPlan& Plan;
+    uint8_t* Base;
+    std::vector<int32_t> ValueOffsets;
+
+    bool operand(uint8_t*& cursor, uint8_t* termEnd, Operand& o) {
+        if (termEnd - cursor < 4) return false;
+        switch (ReadInt32(cursor)) {
+            case icNumber:
+                if (termEnd - cursor < kNumberItemSize) return false;
+                o.Kind = okConst;
+                o.C = numOf(ReadValue(cursor + 4));
+                o.CF = o.C.Float ? o.C.F : ValueAsExtended(o.C.V);
+                cursor += kNumberItemSize;
+                return true;
+            case icFunction: {
+                if (termEnd - cursor < kFunctionItemSize) return false;
+                PFunction f = Parser.GetFunction(ReadInt32(cursor + 4));
+                if (!f || f->Kind != fkMethod || f->Method.MethodType != mtVariable || f->ReturnType != vtUnknown)
+                    return false;
+                const TFunctionVariable& v = f->Method.Variable;
+                if (v.VariableType == vtValue) {
+                    if (!v.Variable) return false;
+                    o.Kind = okValue;
+                    o.PV = v.Variable;
+                } else if (v.LiveVariable.ValueType == vtDouble) {
+                    o.Kind = okDouble;
+                    o.D = v.LiveVariable.Float64;
+                } else {
+                    o.Kind = okLive;
+                    o.Live = v.LiveVariable;
+                }
+                cursor += kFunctionItemSize;
+                return true;
+            }
+            case icScript: {
+                if (termEnd - cursor < 4 + kScriptHeaderSize) return false;
+                const int32_t size = ReadInt32(cursor + 4 + kScriptSizeOffset);
+                if (size < kScriptHeaderSize || size > termEnd - cursor - 4) return false;
+                int32_t index = -1;
+                if (!script(cursor + 4, index)) return false;
+                o.Kind = okInner;
+                o.Inner = index;
+                cursor += 4 + size;
+                return true;
+            }
+            default: return false;
+        }
+    }
+
+    bool script(uint8_t* s, int32_t& index) {
+        const int32_t size = ReadInt32(s + kScriptSizeOffset);
+        const int32_t header = ReadInt32(s + kHeaderSizeOffset);
+        const int32_t count = ReadInt32(s + kScriptCountOffset);
+        if (size < kScriptHeaderSize || header < kScriptHeaderSize || header > size || count < 0 ||
+            count > (header - kScriptHeaderSize) / 4)
+            return false;
+        index = static_cast<int32_t>(Plan.Scripts.size());
+        Plan.Scripts.emplace_back();
+        Plan.Scripts[static_cast<size_t>(index)].Offset = static_cast<int32_t>(s - Base);
+        ValueOffsets.push_back(static_cast<int32_t>(s - Base));
+        std::vector<PlanTerm> terms;
+        uint8_t* const end = s + size;
+        uint8_t* cursor = s + header;
+        while (cursor < end) {
+            uint8_t* term = cursor;
+            if (end - term < kTermHeadSize) return false;
+            const int32_t termSize = ReadInt32(term + kTermSizeOffset);
+            if (termSize <= kTermHeadSize || termSize > end - term) return false;
+            uint8_t* const termEnd = term + termSize;
+            PlanTerm t;
+            t.Negative = ReadInt32(term + kTermSignOffset) == 1;
+            if (term[kTermTypedOffset] != 0) {
+                if (PType type = Parser.GetType(ReadInt32(term + kTermTypeHandleOffset))) {
+                    t.Typed = true;
+                    t.Cast = type->ValueType;
+                }
+            }
+            cursor = term + kTermHeadSize;
+            if (!operand(cursor, termEnd, t.First)) return false;
+            while (cursor < termEnd) {
+                if (termEnd - cursor < kFunctionItemSize || ReadInt32(cursor) != icFunction) return false;
+                const int32_t h = ReadInt32(cursor + 4);
+                Step step;
+                if (h == Parser.MultiplyHandle())
+                    step.Op = 2;
+                else if (h == Parser.DivideHandle())
+                    step.Op = 4;
+                else
+                    return false;
+                PFunction f = Parser.GetFunction(h);
+                if (!f || f->Kind != fkMethod || f->Method.MethodType != mtDoubleParameter || f->ReturnType != vtUnknown)
+                    return false;
+                cursor += kFunctionItemSize;
+                if (!operand(cursor, termEnd, step.Rhs)) return false;
+                t.Steps.push_back(step);
+            }
+            terms.push_back(std::move(t));
+        }
+        // Integer constants standing alone as terms join the extended
+        // computation when their running integer sum cannot lose a digit.
+        bool pure = false;
+        long double intSum = 0;
+        bool floatSeen = false;
+        auto floatFirst = [&](const Operand& o) {
+            return o.Kind == okDouble || (o.Kind == okConst && o.C.Float) ||
+                   (o.Kind == okInner && Plan.Scripts[static_cast<size_t>(o.Inner)].PureFloat);
+        };
+        auto floatRhs = [&](const Operand& o) {
+            return o.Kind == okDouble || o.Kind == okLive || o.Kind == okInner ||
+                   (o.Kind == okConst && (o.C.Float || IsIntegerType(o.C.V.ValueType)));
+        };
+        bool ok = !terms.empty();
+        for (const PlanTerm& t : terms) {
+            const bool intConst = t.First.Kind == okConst && !t.First.C.Float &&
+                                  IsIntegerType(t.First.C.V.ValueType) && t.Steps.empty() && !t.Typed;
+            if (intConst) {
+                if (!floatSeen) intSum += std::fabs(t.First.CF);
+                continue;
+            }
+            if (!floatFirst(t.First) || (t.Typed && !IsFloatType(t.Cast))) ok = false;
+            for (const Step& st : t.Steps)
+                if (!floatRhs(st.Rhs)) ok = false;
+            floatSeen = true;
+        }
+        pure = ok && floatSeen && intSum <= 9007199254740992.0L;
+        PlanScript& ps = Plan.Scripts[static_cast<size_t>(index)];
+        ps.Terms = std::move(terms);
+        if (pure) {
+            auto load = [&](const Operand& o) {
+                FloatInstr in{fcLoadConst};
+                switch (o.Kind) {
+                    case okDouble: in.Code = fcLoadDouble; in.D = o.D; break;
+                    case okConst: in.Code = fcLoadConst; in.C = o.CF; break;
+                    case okLive: in.Code = fcLoadLive; in.Other = &o; break;
+                    default: in.Code = fcLoadInner; in.Other = &o; break;
+                }
+                return in;
+            };
+            for (const PlanTerm& t : ps.Terms) {
+                ps.Code.push_back(load(t.First));
+                for (const Step& st : t.Steps) {
+                    const bool mul = st.Op == 2;
+                    FloatInstr in{mul ? fcMulOther : fcDivOther};
+                    if (st.Rhs.Kind == okDouble) {
+                        in.Code = mul ? fcMulDouble : fcDivDouble;
+                        in.D = st.Rhs.D;
+                    } else if (st.Rhs.Kind == okConst) {
+                        in.Code = mul ? fcMulConst : fcDivConst;
+                        in.C = st.Rhs.CF;
+                    } else {
+                        in.Other = &st.Rhs;
+                    }
+                    ps.Code.push_back(in);
+                }
+                if (t.Typed && t.Cast != vtExtended) {
+                    FloatInstr in{fcCast};
+                    in.Cast = t.Cast;
+                    ps.Code.push_back(in);
+                }
+                ps.Code.push_back(FloatInstr{t.Negative ? fcSub : fcAdd});
+            }
+        }
+        ps.PureFloat = pure;
+        return true;
+    }
+};
+
+struct PlanRunner {
+    const TExecutionPlan& Plan;
+    uint8_t* Base;
+
+    Num operand(const Operand& o) {
+        switch (o.Kind) {
+            case okConst: return o.C;
+            case okDouble: {
+                Num n;
+                n.Float = true;
+                n.F = *o.D;
+                return n;
+            }
+            case okLive: return numOf(ReadLiveValue(o.Live));
+            case okValue: return numOf(*o.PV);
+            default: return run(o.Inner);
+        }
+    }
+
+    // Writes an Extended value the way the value arithmetic leaves one: type
+    // byte, ten payload bytes, every other byte zero.
+    void store(int32_t offset, long double x) {
+        typedef long double unalignedExtended __attribute__((aligned(1)));
+        uint8_t* p = Base + offset;
+        std::memset(p, 0, sizeof(TValue));
+        p[0] = vtExtended;
+        *reinterpret_cast<unalignedExtended*>(p + offsetof(TValue, ByteArray)) = x;
+    }
+
+    long double floatOperand(const Operand& o) {
+        switch (o.Kind) {
+            case okDouble: return *o.D;
+            case okConst: return o.CF;
+            case okLive: return ValueAsExtended(ReadLiveValue(o.Live));
+            default: {
+                const PlanScript& inner = Plan.Scripts[static_cast<size_t>(o.Inner)];
+                if (inner.PureFloat) return runFloat(inner);
+                Num n = run(o.Inner);
+                return n.Float ? n.F : ValueAsExtended(n.V);
+            }
+        }
+    }
+
+    long double runFloat(const PlanScript& s) {
+        long double value = 0, x = 0;
+        for (const FloatInstr& in : s.Code) {
+            switch (in.Code) {
+                case fcLoadDouble: x = *in.D; break;
+                case fcLoadConst: x = in.C; break;
+                case fcLoadLive:
+                case fcLoadInner: x = floatOperand(*in.Other); break;
+                case fcMulDouble: x *= *in.D; break;
+                case fcDivDouble: x /= *in.D; break;
+                case fcMulConst: x *= in.C; break;
+                case fcDivConst: x /= in.C; break;
+                case fcMulOther: x *= floatOperand(*in.Other); break;
+                case fcDivOther: x /= floatOperand(*in.Other); break;
+                case fcCast: {
+                    TValue v = EmptyValue;
+                    SetValue(v, x);
+                    x = ValueAsExtended(ConvertValue(v, in.Cast));
+                    break;
+                }
+                case fcAdd: value += x; break;
+                case fcSub: value -= x; break;
+            }
+        }
+        store(s.Offset, value);
+        return value;
+    }
+
+    Num run(int32_t index) {
+        const PlanScript& s = Plan.Scripts[static_cast<size_t>(index)];
+        if (s.PureFloat) {
+            Num n;
+            n.Float = true;
+            n.F = runFloat(s);
+            return n;
+        }
+        Num value;
+        value.V = EmptyValue;
+        for (const PlanTerm& t : s.Terms) {
+            Num x = operand(t.First);
+            for (const Step& step : t.Steps) x = arith(x, operand(step.Rhs), step.Op);
+            if (t.Typed) x = numOf(ConvertValue(valueOf(x), t.Cast));
+            value = arith(value, x, t.Negative ? 1 : 0);
+        }
+        WriteValue(Base + s.Offset, valueOf(value));
+        return value;
+    }
+};
+
+bool samePlanBytes(const TExecutionPlan& plan, const uint8_t* script, int32_t size) {
+    if (static_cast<int32_t>(plan.Bytes.size()) != size) return false;
+    for (const auto& r : plan.Compare)
+        if (std::memcmp(plan.Bytes.data() + r.first, script + r.first, static_cast<size_t>(r.second - r.first)) != 0)
+            return false;
+    return true;
+}
+
+constexpr int32_t kReservedOffset = 36;
+
+}  // namespace
+
+bool TParser::ExecutePlanned(uint8_t* Script) {
+    if (!(FExecuteOptions & eoSubsequent) || GetIgnoreType(icScript)) return false;
+    if (!FPlans) FPlans.reset(new TExecutionPlans);
+    const int32_t size = ReadInt32(Script + kScriptSizeOffset);
+    const int32_t tag = ReadInt32(Script + kReservedOffset);
+    TExecutionPlan* plan = nullptr;
+    if (tag > 0 && tag <= static_cast<int32_t>(FPlans->Plans.size())) {
+        TExecutionPlan* p = FPlans->Plans[static_cast<size_t>(tag - 1)].get();
+        if (p->Generation == FRegistryGeneration && samePlanBytes(*p, Script, size)) plan = p;
+    }
+    if (!plan) {
+        if (FPlans->Plans.size() >= 65536) FPlans->Plans.clear();
+        auto p = std::make_unique<TExecutionPlan>();
+        p->Generation = FRegistryGeneration;
+        p->Bytes.assign(Script, Script + size);
+        PlanBuilder builder{*this, *p, Script, {}};
+        int32_t index = -1;
+        p->Supported = builder.script(Script, index);
+        if (!p->Supported) p->Scripts.clear();
+        // Everything but the running values and this tag must stay as built.
+        std::vector<int32_t> skip = builder.ValueOffsets;
+        if (skip.empty()) skip.push_back(0);
+        std::sort(skip.begin(), skip.end());
+        int32_t from = 0;
+        for (int32_t off : skip) {
+            if (off > from) p->Compare.emplace_back(from, off);
+            from = std::max(from, off + static_cast<int32_t>(sizeof(TValue)));
+        }
+        if (from < size) p->Compare.emplace_back(from, size);
+        // The tag itself differs between copies.
+        std::vector<std::pair<int32_t, int32_t>> compare;
+        for (auto r : p->Compare) {
+            if (r.first < kReservedOffset + 4 && r.second > kReservedOffset) {
+                if (r.first < kReservedOffset) compare.emplace_back(r.first, kReservedOffset);
+                if (r.second > kReservedOffset + 4) compare.emplace_back(kReservedOffset + 4, r.second);
+            } else {
+                compare.push_back(r);
+            }
+        }
+        p->Compare = std::move(compare);
+        FPlans->Plans.push_back(std::move(p));
+        plan = FPlans->Plans.back().get();
+        WriteInt32(Script + kReservedOffset, static_cast<int32_t>(FPlans->Plans.size()));
+    }
+    if (!plan->Supported) return false;
+    PlanRunner runner{*plan, Script};
+    if (plan->Scripts[0].PureFloat)
+        runner.runFloat(plan->Scripts[0]);
+    else
+        runner.run(0);
+    return true;
+}
+
 PValue TParser::Execute(TByteDynArray& AScript) {
     if (AScript.size() < static_cast<size_t>(kScriptHeaderSize) ||
         ReadInt32(AScript.data() + kScriptSizeOffset) > static_cast<int64_t>(AScript.size()))
@@ -58,6 +522,13 @@ PValue TParser::Execute(uint8_t* Index) {
     FlushNotifications();
     const int32_t size = ReadInt32(Index + kScriptSizeOffset);
     checkScriptHeader(Index, size);
+    // Only a script executed on its own is planned: an inner script's bytes
+    // belong to the script around it.
+    if (tExecuteDepth == 0 && ExecutePlanned(Index)) return reinterpret_cast<PValue>(Index);
+    struct DepthGuard {
+        DepthGuard() { ++tExecuteDepth; }
+        ~DepthGuard() { --tExecuteDepth; }
+    } depth;
     TermEndGuard guard;
     tTermEnd = Index + size;
     if (!(FExecuteOptions & eoSubsequent) && ReadInt32(Index + kScriptCountOffset) > 0) ExecuteSubscripts(Index);

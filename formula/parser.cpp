@@ -198,7 +198,7 @@ void TCustomParser::QueueNotification(TNotifyType NotifyType, TComponent* Compon
 }
 
 void TCustomParser::FlushNotifications() {
-    if (!FNotifyPending.exchange(false)) return;
+    if (!FNotifyPending.load(std::memory_order_relaxed) || !FNotifyPending.exchange(false)) return;
     TNotifyArray queue;
     {
         std::lock_guard<std::mutex> guard(FNotifyLock);
@@ -333,6 +333,7 @@ bool TCustomParser::DeleteFunction(int32_t Handle) {
     Notify(ntBFD, this);
     FFData->FArray.erase(FFData->FArray.begin() + Handle);
     FFData->Prepared = false;
+    ++FRegistryGeneration;
     Notify(ntAFD, this);
     Notify(ntCompile, this);
     return true;
@@ -430,6 +431,7 @@ bool TCustomParser::DeleteType(int32_t Handle) {
     Notify(ntBTD, this);
     FTData->TArray.erase(FTData->TArray.begin() + Handle);
     FTData->Prepared = false;
+    ++FRegistryGeneration;
     Notify(ntATD, this);
     Notify(ntCompile, this);
     return true;
@@ -468,6 +470,7 @@ bool TCustomParser::PrepareTypesAndDefault() {
 }
 
 void TCustomParser::SetDefaultValueType(TValueType T) {
+    ++FRegistryGeneration;
     FDefaultValueType = T;
     FDefaultTypeHandle = TypeHandleOfValueType(*FTData, T, -1);
 }

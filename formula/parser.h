@@ -109,6 +109,10 @@ private:
 };
 
 class TParser;
+struct TExecutionPlans;
+struct TExecutionPlansDeleter {
+    void operator()(TExecutionPlans* P) const;
+};
 
 // The holder of a parser's five script caches.
 class TCache : public TComponent {
@@ -299,6 +303,8 @@ protected:
     TNotifyArray FNotifyArray;
     std::atomic<bool> FNotifyPending{false};
     std::fenv_t FExceptionMask{};
+    // Moves on whenever handles or types are deleted (records move down).
+    uint32_t FRegistryGeneration = 0;
 
     int32_t FInternalHandle = 0, FVoidHandle = 0, FNewHandle = 0, FDeleteHandle = 0, FFindHandle = 0,
             FGetHandle = 0, FSetHandle = 0, FScriptHandle = 0, FForHandle = 0, FRepeatHandle = 0,
@@ -428,8 +434,8 @@ public:
 
 private:
     friend struct TCompileContext;
-    void ExecuteScriptAt(uint8_t* Script);
     void ExecuteTerms(uint8_t* Script);
+    bool ExecutePlanned(uint8_t* Script);
     void CompileBracketGroup(std::string& Text, int32_t L, int32_t R, bool Parameter, TScriptArray& Scripts,
                              PFunction Data);
     void CheckNeighbours(int32_t& StateKind, int32_t& StateHandle, int32_t Kind, int32_t Handle,
@@ -443,6 +449,7 @@ private:
                          uint8_t*& OperandAt);
     bool OptimizeParameters(uint8_t* Block, TByteDynArray& Target);
 
+    std::unique_ptr<TExecutionPlans, TExecutionPlansDeleter> FPlans;
     TConnector* FConnector = nullptr;
     TParseManager* FParseManager = nullptr;
     TCache* FCache = nullptr;

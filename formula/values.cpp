@@ -379,6 +379,14 @@ std::string ValueToStr(const TValue& V) {
 // --------------------------------------------------------------- conversion
 
 void ConvertValue(const TValue& V, TValueType Target, TValue& Result) {
+    if (V.ValueType == vtExtended && Target == vtDouble) {
+        // The conversion every costing step makes of every result.
+        TValue r = EmptyValue;
+        r.ValueType = vtDouble;
+        r.Write(narrowFloat<double>(V.Float80()));
+        Result = r;
+        return;
+    }
     TValue r = EmptyValue;
     r.ValueType = Target;
     if (Target == vtUnknown || Target > vtExtended) {
