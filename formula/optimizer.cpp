@@ -22,6 +22,17 @@ int32_t itemLengthChecked(const uint8_t* item, const uint8_t* end) {
 
 bool isConstantScript(const TByteDynArray& s) { return IsConstantBlock(s, 1); }
 
+// The header of a script whose size is known to fit its bytes.
+int32_t checkedHeader(const uint8_t* script) {
+    const int32_t size = ReadInt32(script + kScriptSizeOffset);
+    const int32_t header = ReadInt32(script + kHeaderSizeOffset);
+    const int32_t count = ReadInt32(script + kScriptCountOffset);
+    if (size < kScriptHeaderSize || header < kScriptHeaderSize || header > size || count < 0 ||
+        count > (header - kScriptHeaderSize) / 4)
+        scriptError();
+    return header;
+}
+
 }  // namespace
 
 void TParser::Optimize(const TByteDynArray& Source, TByteDynArray& Target) {
@@ -91,7 +102,7 @@ bool TParser::OptimizeParameters(uint8_t* Block, TByteDynArray& Target) {
     TScriptArray terms;
     const int32_t size = ReadInt32(Block + kScriptSizeOffset);
     uint8_t* const end = Block + size;
-    uint8_t* cursor = Block + ReadInt32(Block + kHeaderSizeOffset);
+    uint8_t* cursor = Block + checkedHeader(Block);
     while (cursor < end) {
         uint8_t* term = cursor;
         if (end - term < kTermHeadSize) scriptError();
@@ -158,9 +169,8 @@ bool TParser::OptimizeParameters(uint8_t* Block, TByteDynArray& Target) {
 
 void TParser::OptimizeTerms(uint8_t* Source, TScriptArray& Terms) {
     const int32_t size = ReadInt32(Source + kScriptSizeOffset);
-    if (size < kScriptHeaderSize) scriptError();
     uint8_t* const end = Source + size;
-    uint8_t* cursor = Source + ReadInt32(Source + kHeaderSizeOffset);
+    uint8_t* cursor = Source + checkedHeader(Source);
     while (cursor < end) {
         uint8_t* term = cursor;
         if (end - term < kTermHeadSize) scriptError();
@@ -272,9 +282,8 @@ void TParser::RetrieveScript(uint8_t* AScript, const std::string& Delimiter, std
                              TRetrieveMode TypeMode, const TBracket& ABracket, bool IsParameter) {
     Text.clear();
     const int32_t size = ReadInt32(AScript + kScriptSizeOffset);
-    if (size < kScriptHeaderSize) scriptError();
     uint8_t* const end = AScript + size;
-    uint8_t* cursor = AScript + ReadInt32(AScript + kHeaderSizeOffset);
+    uint8_t* cursor = AScript + checkedHeader(AScript);
     bool first = true;
     while (cursor < end) {
         uint8_t* term = cursor;
