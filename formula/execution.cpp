@@ -373,7 +373,7 @@ struct PlanRunner {
     // Writes an Extended value the way the value arithmetic leaves one: type
     // byte, ten payload bytes, every other byte zero.
     void store(int32_t offset, long double x) {
-        typedef long double unalignedExtended __attribute__((aligned(1)));
+        typedef long double unalignedExtended __attribute__((aligned(1), may_alias));
         uint8_t* p = Base + offset;
         std::memset(p, 0, sizeof(TValue));
         p[0] = vtExtended;
