@@ -144,7 +144,17 @@ enum FloatCode : uint8_t {
     fcDivOther,
     fcCast,         // x := x converted to Cast and back
     fcAdd,          // value := value + x
-    fcSub           // value := value - x
+    fcSub,          // value := value - x
+    // A term of one operand, added or subtracted at once.
+    fcAddDouble,
+    fcSubDouble,
+    fcAddConst,
+    fcSubConst,
+    // A term's last product or quotient by a variable, then added or subtracted.
+    fcMulDoubleAdd,
+    fcMulDoubleSub,
+    fcDivDoubleAdd,
+    fcDivDoubleSub
 };
 
 struct FloatInstr {
@@ -344,6 +354,21 @@ struct PlanBuilder {
                     ps.Code.push_back(in);
                 }
                 ps.Code.push_back(FloatInstr{t.Negative ? fcSub : fcAdd});
+                // Fuse the term's end into its last step where that step allows it.
+                const size_t n = ps.Code.size();
+                if (n >= 2) {
+                    FloatInstr& prev = ps.Code[n - 2];
+                    const bool neg = t.Negative;
+                    bool fused = true;
+                    switch (prev.Code) {
+                        case fcLoadDouble: prev.Code = neg ? fcSubDouble : fcAddDouble; break;
+                        case fcLoadConst: prev.Code = neg ? fcSubConst : fcAddConst; break;
+                        case fcMulDouble: prev.Code = neg ? fcMulDoubleSub : fcMulDoubleAdd; break;
+                        case fcDivDouble: prev.Code = neg ? fcDivDoubleSub : fcDivDoubleAdd; break;
+                        default: fused = false; break;
+                    }
+                    if (fused) ps.Code.pop_back();
+                }
             }
         }
         ps.PureFloat = pure;
@@ -416,6 +441,14 @@ struct PlanRunner {
                 }
                 case fcAdd: value += x; break;
                 case fcSub: value -= x; break;
+                case fcAddDouble: value += static_cast<long double>(*in.D); break;
+                case fcSubDouble: value -= static_cast<long double>(*in.D); break;
+                case fcAddConst: value += in.C; break;
+                case fcSubConst: value -= in.C; break;
+                case fcMulDoubleAdd: value += x * static_cast<long double>(*in.D); break;
+                case fcMulDoubleSub: value -= x * static_cast<long double>(*in.D); break;
+                case fcDivDoubleAdd: value += x / static_cast<long double>(*in.D); break;
+                case fcDivDoubleSub: value -= x / static_cast<long double>(*in.D); break;
             }
         }
         store(s.Offset, value);

@@ -381,10 +381,10 @@ std::string ValueToStr(const TValue& V) {
 void ConvertValue(const TValue& V, TValueType Target, TValue& Result) {
     if (V.ValueType == vtExtended && Target == vtDouble) {
         // The conversion every costing step makes of every result.
-        TValue r = EmptyValue;
-        r.ValueType = vtDouble;
-        r.Write(narrowFloat<double>(V.Float80()));
-        Result = r;
+        const double d = narrowFloat<double>(V.Float80());
+        std::memset(&Result, 0, sizeof Result);
+        Result.ValueType = vtDouble;
+        std::memcpy(Result.ByteArray, &d, sizeof d);
         return;
     }
     TValue r = EmptyValue;
