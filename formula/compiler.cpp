@@ -11,6 +11,15 @@ namespace quor {
 
 namespace {
 
+// "{n}" or "{#n}": the text that stands for inner script n.
+std::string referenceText(int32_t n, bool parameter) {
+    std::string s(1, '{');
+    if (parameter) s += '#';
+    s += std::to_string(n);
+    s += '}';
+    return s;
+}
+
 enum ElementKind { ekUnknown, ekBracket, ekString, ekNumber, ekFunction };
 
 // Neighbour states and item kinds.
@@ -127,7 +136,7 @@ void TParser::CompileBracketGroup(std::string& Text, int32_t L, int32_t R, bool 
     TByteDynArray script;
     CompileScript(inner, Scripts, script, Data, Parameter ? 1 : 0);
     int32_t n = AddScript(Scripts, script);
-    std::string ref = std::string("{") + (Parameter ? "#" : "") + std::to_string(n) + "}";
+    std::string ref = referenceText(n, Parameter);
     Text.replace(static_cast<size_t>(L - 1), static_cast<size_t>(R - L + 1), ref);
 }
 
@@ -184,7 +193,7 @@ bool TParser::PrioritizeItems(TPriorityCoverage Coverage, TTextItemArray& Items,
         TByteDynArray script;
         CompileScript(itemsText(*this, part, 0, part.size()), Scripts, script, data, 0);
         int32_t n = AddScript(Scripts, script);
-        return MakeTextItem("{" + std::to_string(n) + "}", FInternalHandle, -1);
+        return MakeTextItem(referenceText(n, false), FInternalHandle, -1);
     };
 
     bool changed = false;
@@ -459,7 +468,7 @@ void TParser::CompileScript(const std::string& Text, TScriptArray& Scripts, TByt
                     }
                     if (!hit) CompileScript(normalized, Scripts, inner, Data, 0);
                     int32_t n = AddScript(Scripts, inner);
-                    item = MakeTextItem("{" + std::to_string(n) + "}", FInternalHandle, -1);
+                    item = MakeTextItem(referenceText(n, false), FInternalHandle, -1);
                 }
                 term.Items = {item};
             } else if (FPrioritize) {

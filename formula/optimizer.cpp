@@ -314,7 +314,9 @@ void TParser::RetrieveScript(uint8_t* AScript, const std::string& Delimiter, std
                     const int32_t bytes = ReadInt32(item + 4);
                     std::u16string u(static_cast<size_t>(bytes / 2), u'\0');
                     std::memcpy(u.data(), item + 8, u.size() * 2);
-                    piece = "\"" + utf16ToUtf8(u) + "\"";
+                    piece.assign(1, '"');
+                    piece += utf16ToUtf8(u);
+                    piece += '"';
                     break;
                 }
                 case icScript: {

@@ -398,7 +398,12 @@ void RewriteParameterBrackets(std::string& Text, PFunctionData Data, const TBrac
 }
 
 std::string WrapInBracket(std::string_view Text, const TBracket& Pair) {
-    return std::string(1, Pair[btLeft]) + std::string(Text) + std::string(1, Pair[btRight]);
+    std::string s;
+    s.reserve(Text.size() + 2);
+    s += Pair[btLeft];
+    s.append(Text.data(), Text.size());
+    s += Pair[btRight];
+    return s;
 }
 
 bool IsWrapped(std::string_view Text, const TBracket& Pair) {

@@ -382,7 +382,7 @@ void ConvertValue(const TValue& V, TValueType Target, TValue& Result) {
     if (V.ValueType == vtExtended && Target == vtDouble) {
         // The conversion every costing step makes of every result.
         const double d = narrowFloat<double>(V.Float80());
-        std::memset(&Result, 0, sizeof Result);
+        Result = TValue();
         Result.ValueType = vtDouble;
         std::memcpy(Result.ByteArray, &d, sizeof d);
         return;
