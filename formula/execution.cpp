@@ -552,7 +552,7 @@ PValue TParser::Execute() { return Execute(FScript); }
 
 PValue TParser::Execute(uint8_t* Index) {
     if (!Index) scriptError();
-    FlushNotifications();
+    if (FNotifyPending.load(std::memory_order_relaxed)) FlushNotifications();
     const int32_t size = ReadInt32(Index + kScriptSizeOffset);
     checkScriptHeader(Index, size);
     // Only a script executed on its own is planned: an inner script's bytes

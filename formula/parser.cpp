@@ -590,7 +590,7 @@ TParser::~TParser() {
 }
 
 TFunctionEvent TParser::Connect(const TFunctionEvent& ABeforeFunction, TCustomAddressee* AAddressee) {
-    if (FConnector && AAddressee != FConnector && FAddressee == FConnector) FConnector->ForgetParser();
+    if (FConnector && AAddressee != FConnector) FConnector->ForgetParser();
     return TCustomParser::Connect(ABeforeFunction, AAddressee);
 }
 

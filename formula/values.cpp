@@ -382,9 +382,10 @@ void ConvertValue(const TValue& V, TValueType Target, TValue& Result) {
     if (V.ValueType == vtExtended && Target == vtDouble) {
         // The conversion every costing step makes of every result.
         const double d = narrowFloat<double>(V.Float80());
-        Result = TValue();
-        Result.ValueType = vtDouble;
-        std::memcpy(Result.ByteArray, &d, sizeof d);
+        auto* bytes = reinterpret_cast<unsigned char*>(&Result);
+        std::memset(bytes, 0, sizeof(TValue));
+        bytes[0] = vtDouble;
+        std::memcpy(bytes + offsetof(TValue, ByteArray), &d, sizeof d);
         return;
     }
     TValue r = EmptyValue;
