@@ -450,7 +450,7 @@ TValue TParseManager::AsValue(const std::string& Text) {
     TByteDynArray script;
     parser->StringToScript(Text, script);
     if (FOptimization) parser->Optimize(script);
-    return *parser->Execute(script);
+    return *parser->ExecuteOnce(script);
 }
 
 }  // namespace quor

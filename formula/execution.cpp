@@ -499,7 +499,7 @@ bool TParser::ExecutePlanned(uint8_t* Script) {
         if (p->Generation == FRegistryGeneration && samePlanBytes(*p, Script, size)) plan = p;
     }
     if (!plan) {
-        if (FPlans->Plans.size() >= 65536) FPlans->Plans.clear();
+        if (FPlans->Plans.size() >= 8192) FPlans->Plans.clear();  // stale tags only cost a new plan
         auto p = std::make_unique<TExecutionPlan>();
         p->Generation = FRegistryGeneration;
         p->Bytes.assign(Script, Script + size);
@@ -549,6 +549,18 @@ PValue TParser::Execute(TByteDynArray& AScript) {
 }
 
 PValue TParser::Execute() { return Execute(FScript); }
+
+PValue TParser::ExecuteOnce(TByteDynArray& AScript) {
+    ++tExecuteDepth;
+    try {
+        PValue v = Execute(AScript);
+        --tExecuteDepth;
+        return v;
+    } catch (...) {
+        --tExecuteDepth;
+        throw;
+    }
+}
 
 PValue TParser::Execute(uint8_t* Index) {
     if (!Index) scriptError();

@@ -84,7 +84,7 @@ bool TParser::ItemOptimizable(uint8_t*& Cursor, bool Alive, TByteDynArray& Opera
                 const bool constant = isConstantScript(OperandScript);
                 if (constant) {
                     // The operand's value, stored in place for the evaluation that follows.
-                    TValue v = *Execute(OperandScript.data());
+                    TValue v = *ExecuteOnce(OperandScript);
                     WriteValue(Cursor + 4, v);
                 }
                 ok = ok && constant;
@@ -148,7 +148,7 @@ bool TParser::OptimizeParameters(uint8_t* Block, TByteDynArray& Target) {
                     TByteDynArray inner;
                     OptimizeScript(item + 4, inner);
                     if (isConstantScript(inner)) {
-                        WriteNumberItem(buffer, *Execute(inner.data()));
+                        WriteNumberItem(buffer, *ExecuteOnce(inner));
                     } else {
                         optimal = false;
                         AppendInteger(buffer, icScript);
@@ -224,7 +224,7 @@ void TParser::OptimizeTerms(uint8_t* Source, TScriptArray& Terms) {
                     TByteDynArray inner;
                     OptimizeScript(item + 4, inner);
                     if (isConstantScript(inner)) {
-                        number = MakeNumber(*Execute(inner.data()), true);
+                        number = MakeNumber(*ExecuteOnce(inner), true);
                     } else {
                         flush();
                         AppendInteger(buffer, icScript);

@@ -601,7 +601,7 @@ void TParser::Prepare() { TCustomParser::Prepare(); }
 TValue TParser::AsValue(const std::string& Text) {
     TByteDynArray script;
     StringToScript(Text, script);
-    return *Execute(script);
+    return *ExecuteOnce(script);
 }
 
 uint8_t TParser::AsByte(const std::string& T) { return ConvertValue(AsValue(T), vtByte).Unsigned8(); }

@@ -328,6 +328,8 @@ public:
     PValue Execute(uint8_t* Index);
     PValue Execute(TByteDynArray& AScript);
     PValue Execute();
+    // For a script run once: the same evaluation without keeping a plan.
+    PValue ExecuteOnce(TByteDynArray& AScript);
 
     // --- optimizing and script text
     void Optimize(const TByteDynArray& Source, TByteDynArray& Target);
