@@ -386,6 +386,7 @@ void TParser::WriteNumber(TByteDynArray& Term, const TValue& Number, int32_t Cas
 void TParser::CompileScript(const std::string& Text, TScriptArray& Scripts, TByteDynArray& Script, PFunction Data,
                             int32_t Mode) {
     Script.clear();
+    TNestingGuard nesting(true);
     if (Text.empty()) throw EParserError("Empty text");
     TParseCache* whole = FCache ? FCache->GetCache(Mode == 0 ? ctScript : ctParameter) : nullptr;
     const bool useWhole = FCached && whole && Text.find('{') == std::string::npos;

@@ -244,6 +244,7 @@ struct PlanBuilder {
     }
 
     bool script(uint8_t* s, int32_t& index) {
+        TNestingGuard nesting;
         const int32_t size = ReadInt32(s + kScriptSizeOffset);
         const int32_t header = ReadInt32(s + kHeaderSizeOffset);
         const int32_t count = ReadInt32(s + kScriptCountOffset);
@@ -564,6 +565,7 @@ PValue TParser::ExecuteOnce(TByteDynArray& AScript) {
 
 PValue TParser::Execute(uint8_t* Index) {
     if (!Index) scriptError();
+    TNestingGuard nesting;
     if (FNotifyPending.load(std::memory_order_relaxed)) FlushNotifications();
     const int32_t size = ReadInt32(Index + kScriptSizeOffset);
     checkScriptHeader(Index, size);
@@ -653,6 +655,7 @@ void TParser::ExecuteTerms(uint8_t* Script) {
 
 void TParser::ExecuteFunction(uint8_t*& Cursor, uint8_t* TermHead, const TValue& LeftValue, bool Skip,
                               TValue& Result) {
+    TNestingGuard nesting;
     // Every operand lies inside the function's own term.
     TermEndGuard termGuard;
     const uint8_t* const termEnd = TermHead + ReadInt32(TermHead + kTermSizeOffset);

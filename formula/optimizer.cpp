@@ -55,6 +55,7 @@ void TParser::Optimize() { Optimize(FScript); }
 
 bool TParser::ItemOptimizable(uint8_t*& Cursor, bool Alive, TByteDynArray& OperandScript, bool& IsParameterList,
                               uint8_t*& OperandAt) {
+    TNestingGuard nesting;
     PFunction f;
     ReadFunctionItem(*this, Cursor, f);
     const TFunctionParameter& par = f->Method.Parameter;
@@ -98,6 +99,7 @@ bool TParser::ItemOptimizable(uint8_t*& Cursor, bool Alive, TByteDynArray& Opera
 }
 
 bool TParser::OptimizeParameters(uint8_t* Block, TByteDynArray& Target) {
+    TNestingGuard nesting;
     bool optimal = true;
     TScriptArray terms;
     const int32_t size = ReadInt32(Block + kScriptSizeOffset);
@@ -168,6 +170,7 @@ bool TParser::OptimizeParameters(uint8_t* Block, TByteDynArray& Target) {
 }
 
 void TParser::OptimizeTerms(uint8_t* Source, TScriptArray& Terms) {
+    TNestingGuard nesting;
     const int32_t size = ReadInt32(Source + kScriptSizeOffset);
     uint8_t* const end = Source + size;
     uint8_t* cursor = Source + checkedHeader(Source);
@@ -280,6 +283,7 @@ std::string TParser::ScriptToString(TRetrieveMode TypeMode) { return ScriptToStr
 
 void TParser::RetrieveScript(uint8_t* AScript, const std::string& Delimiter, std::string& Text,
                              TRetrieveMode TypeMode, const TBracket& ABracket, bool IsParameter) {
+    TNestingGuard nesting;
     Text.clear();
     const int32_t size = ReadInt32(AScript + kScriptSizeOffset);
     uint8_t* const end = AScript + size;
