@@ -487,6 +487,39 @@ bool samePlanBytes(const TExecutionPlan& plan, const uint8_t* script, int32_t si
 
 constexpr int32_t kReservedOffset = 36;
 
+// The offsets of the running values of every script inside Script (its own
+// included): they change with each execution and take no part in matching.
+bool collectValueOffsets(const uint8_t* Base, const uint8_t* Script, int64_t Available, std::vector<int32_t>& Out) {
+    TNestingGuard nesting;
+    if (Available < kScriptHeaderSize) return false;
+    const int32_t size = ReadInt32(Script + kScriptSizeOffset);
+    const int32_t header = ReadInt32(Script + kHeaderSizeOffset);
+    if (size < kScriptHeaderSize || size > Available || header < kScriptHeaderSize || header > size) return false;
+    Out.push_back(static_cast<int32_t>(Script - Base));
+    const uint8_t* const end = Script + size;
+    const uint8_t* cursor = Script + header;
+    while (cursor < end) {
+        const uint8_t* term = cursor;
+        if (end - term < kTermHeadSize) return false;
+        const int32_t termSize = ReadInt32(term + kTermSizeOffset);
+        if (termSize < kTermHeadSize || termSize > end - term) return false;
+        const uint8_t* const termEnd = term + termSize;
+        cursor = term + kTermHeadSize;
+        while (cursor < termEnd) {
+            if (termEnd - cursor < 4) return false;
+            const int32_t code = ReadInt32(cursor);
+            if ((code == icScript || code == icParameter) && termEnd - cursor < 4 + kScriptHeaderSize) return false;
+            if (code == icString && termEnd - cursor < 8) return false;
+            const int32_t l = ItemLength(cursor);
+            if (l < 4 || l > termEnd - cursor) return false;
+            if ((code == icScript || code == icParameter) && !collectValueOffsets(Base, cursor + 4, l - 4, Out))
+                return false;
+            cursor += l;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool TParser::ExecutePlanned(uint8_t* Script) {
@@ -509,7 +542,11 @@ bool TParser::ExecutePlanned(uint8_t* Script) {
         p->Supported = builder.script(Script, index);
         if (!p->Supported) p->Scripts.clear();
         // Everything but the running values and this tag must stay as built.
-        std::vector<int32_t> skip = builder.ValueOffsets;
+        std::vector<int32_t> skip;
+        if (!collectValueOffsets(Script, Script, size, skip)) {
+            p->Supported = false;
+            p->Scripts.clear();
+        }
         if (skip.empty()) skip.push_back(0);
         std::sort(skip.begin(), skip.end());
         int32_t from = 0;
@@ -518,20 +555,13 @@ bool TParser::ExecutePlanned(uint8_t* Script) {
             from = std::max(from, off + static_cast<int32_t>(sizeof(TValue)));
         }
         if (from < size) p->Compare.emplace_back(from, size);
-        // The tag itself differs between copies.
-        std::vector<std::pair<int32_t, int32_t>> compare;
-        for (auto r : p->Compare) {
-            if (r.first < kReservedOffset + 4 && r.second > kReservedOffset) {
-                if (r.first < kReservedOffset) compare.emplace_back(r.first, kReservedOffset);
-                if (r.second > kReservedOffset + 4) compare.emplace_back(kReservedOffset + 4, r.second);
-            } else {
-                compare.push_back(r);
-            }
-        }
-        p->Compare = std::move(compare);
+        // A script found through this plan carries the plan's tag, so the
+        // copy holds that tag too and the tag needs no range of its own.
+        const auto tagValue = static_cast<int32_t>(FPlans->Plans.size() + 1);
+        WriteInt32(p->Bytes.data() + kReservedOffset, tagValue);
         FPlans->Plans.push_back(std::move(p));
         plan = FPlans->Plans.back().get();
-        WriteInt32(Script + kReservedOffset, static_cast<int32_t>(FPlans->Plans.size()));
+        WriteInt32(Script + kReservedOffset, tagValue);
     }
     if (!plan->Supported) return false;
     PlanRunner runner{*plan, Script};

@@ -73,3 +73,26 @@ TEST_F(EngineTest, APlanFollowsTheBytesNotTheTag) {
 
 }  // namespace
 }  // namespace quor::test
+
+namespace quor::test {
+namespace {
+
+TEST_F(EngineTest, ScriptsRunByTheWalkKeepTheirPlanTag) {
+    // Inner scripts' running values change on every run; the script stays
+    // matched to its plan.
+    for (const char* f : {"If(a > b, c, d)", "IfThen(a > b, (c + 1), d) * (a + b)", "Succ 2 + (a * b)"}) {
+        SCOPED_TRACE(f);
+        TByteDynArray s;
+        parser.StringToScript(f, s);
+        parser.Execute(s);
+        const int32_t tag = ReadInt32At(s, 36);
+        for (int i = 0; i < 5; ++i) {
+            a += 1;
+            parser.Execute(s);
+            EXPECT_EQ(ReadInt32At(s, 36), tag);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quor::test
