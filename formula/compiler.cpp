@@ -259,13 +259,18 @@ bool TParser::SplitTerms(TTextItemArray& Items, TTextItemMultiArray& Terms, std:
     Terms.clear();
     Signs.clear();
     int32_t pending = 0;  // 0 none, 1 "-", 2 "+"
-    for (const TTextItem& item : Items) {
-        if (item.FHandle >= 0 && (item.FHandle == NegativeHandle() || item.FHandle == PositiveHandle())) {
-            int32_t s = item.FHandle == NegativeHandle() ? 1 : 2;
+    int32_t pendingCast = -1;
+    for (const TTextItem& source : Items) {
+        if (source.FHandle >= 0 && (source.FHandle == NegativeHandle() || source.FHandle == PositiveHandle())) {
+            int32_t s = source.FHandle == NegativeHandle() ? 1 : 2;
             if (pending == 1) s = s == 1 ? 2 : 1;
             pending = s;
+            pendingCast = source.THandle;
             continue;
         }
+        TTextItem item = source;
+        // A cast written before the sign casts the term the sign opens.
+        if (pending != 0 && item.THandle < 0) item.THandle = pendingCast;
         if (pending == 0) {
             if (Terms.empty()) {
                 Terms.emplace_back();
