@@ -66,6 +66,8 @@ const ApplyCase kApplyCases[] = {
     // "Keeps" means the value before, not a fixed 0.03.
     {"UnknownRateKeepsValueBefore", with("CWS", "5%", "Incremental"), 0.05, sysCWS, sysCWS, 0.05, false, false,
      true},
+    {"ThreeKeepsValueBefore", with("CWS", "3", "Incremental"), 0.05, sysCWS, sysCWS, 0.05, false, false, true},
+    {"SevenKeepsValueBefore", with("CWS", "7", "Baseline"), 0.05, sysCWS, sysCWS, 0.05, true, false, false},
     {"ThreeOverridesValueBefore", with("CWS", "3%", "Incremental"), 0.05, sysCWS, sysCWS, 0.03, false, false, true},
     {"LowerCasePopulationKeepsType", with("ntncws", "3%", "Incremental"), 0.03, sysNTNC, sysNTNC, 0.03, false, false,
      true},
