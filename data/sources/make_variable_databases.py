@@ -163,9 +163,9 @@ EXPLICIT = {
     "perc_lsl": d("Share of connections served by a lead line", "S",
                   uni(by_size([0.05, 0.05, 0.06, 0.08, 0.1, 0.12, 0.15, 0.18, 0.2]),
                       by_size([0.15, 0.15, 0.18, 0.2, 0.22, 0.25, 0.28, 0.3, 0.32]))),
-    "pp_lsl_replaced_one": d("Yearly replacement rate, years 4 to 18", "", uni(0.02, 0.04)),
-    "pp_lsl_replaced_two": d("Yearly replacement rate, years 19 to 24", "", uni(0.01, 0.03)),
-    "pp_lsl_replaced_three": d("Yearly replacement rate, year 25 on", "", uni(0.005, 0.015)),
+    "pp_lsl_replaced_one": d("Yearly replacement rate from year 4", "", uni(0.02, 0.04)),
+    "pp_lsl_replaced_two": d("Yearly replacement rate, years 19 to 24 of an option schedule", "", uni(0.01, 0.03)),
+    "pp_lsl_replaced_three": d("Yearly replacement rate, year 25 on of an option schedule", "", uni(0.005, 0.015)),
     "pp_lsl_replaced_vol_goal": d("System share of goal-based replacement cost", "", uni(0.4, 0.6)),
     "pp_lsl_replaced_vol_pct": d("Yearly goal-based replacement rate", "", uni(0.01, 0.03)),
     "lslr_goal_one": d("Replacement goal, first period", "", const(0.03)),
@@ -282,9 +282,9 @@ def default_definition(name):
 # The option ("Vesk") changes these definitions; every other shared name is
 # marked the same as the baseline.
 OPTION_CHANGES = {
-    "pp_lsl_replaced_one": d("Yearly full replacement rate under the option", "", uni(0.08, 0.1)),
-    "pp_lsl_replaced_two": d("Yearly full replacement rate under the option", "", uni(0.08, 0.1)),
-    "pp_lsl_replaced_three": d("Yearly full replacement rate under the option", "", uni(0.05, 0.08)),
+    "pp_lsl_replaced_one": d("Yearly full replacement rate under the option, years 4 to 18", "", uni(0.08, 0.1)),
+    "pp_lsl_replaced_two": d("Yearly full replacement rate under the option, years 19 to 24", "", uni(0.08, 0.1)),
+    "pp_lsl_replaced_three": d("Yearly full replacement rate under the option, year 25 on", "", uni(0.05, 0.08)),
     "pp_lslr_partial": d("Share of replacements that are partial under the option", "", uni(0.0, 0.05)),
     "p_tap_nine": d("Probability of nine-year tap sampling under the option", "", const(0)),
     "numb_tap_samples": d("Tap samples under the option", "S",

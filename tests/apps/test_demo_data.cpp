@@ -306,4 +306,42 @@ TEST_F(DemoData, DrawsOfTheFirstSystemsAreFiniteAndFollowTheSources) {
     EXPECT_EQ(checked, 12);
 }
 
+TEST_F(DemoData, SampleBuilderDrawsFindTheirVariables) {
+    // Per stratum: size 1..9 of both sources and types.
+    for (int32_t sz = 1; sz <= 9; ++sz)
+        for (int32_t src = 1; src <= 2; ++src)
+            for (int32_t type = 1; type <= 2; ++type) {
+                SCOPED_TRACE(std::to_string(sz) + "/" + std::to_string(src) + "/" + std::to_string(type));
+                TPWS_p_valuesRec p;
+                base_->Calculate_pws_p_values(sz, src, 1, 0, type, true, p, false);
+                EXPECT_LE(p.pbaseph + p.pbasepo4 + p.pbasephpo4, 1);
+                EXPECT_GE(p.baselineph_wocct, 1);
+                EXPECT_LE(p.baselineph_wocct, 4);
+                EXPECT_GE(p.perc_lsl, 0.05 - 1e-12);
+                EXPECT_LE(p.perc_lsl, 0.32 + 1e-12);
+                EXPECT_NEAR(p.ppBin1 + p.ppBin2 + p.ppBin3, 1.0, 1e-12);
+                const double lsl = base_->Calculate_p_lsl(sz, src, 1, 0, type, false, false);
+                EXPECT_GT(lsl, 0.0);
+                EXPECT_LT(lsl, 0.8);
+
+                // The baseline's rate comes from "pp_lsl_replaced_one" in every
+                // year from 4; an option's from the three variables by period
+                // (4..18, 19..24, 25 on).
+                TDoubleArray rates(61, 0.0);
+                base_->DrawLSLReplacementRates(sz, src, 1, 0, type, 60, "Baseline", rates);
+                for (int y = 4; y <= 60; ++y) {
+                    EXPECT_GE(rates[static_cast<std::size_t>(y)], 0.02) << y;
+                    EXPECT_LE(rates[static_cast<std::size_t>(y)], 0.04) << y;
+                }
+                TDoubleArray vesk(61, 0.0);
+                option_->DrawLSLReplacementRates(sz, src, 1, 0, type, 60, "Vesk", vesk);
+                for (int y = 4; y <= 60; ++y) {
+                    const double lo = y <= 24 ? 0.08 : 0.05;
+                    const double hi = y <= 24 ? 0.1 : 0.08;
+                    EXPECT_GE(vesk[static_cast<std::size_t>(y)], lo) << y;
+                    EXPECT_LE(vesk[static_cast<std::size_t>(y)], hi) << y;
+                }
+            }
+}
+
 }  // namespace
