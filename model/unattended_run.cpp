@@ -371,7 +371,10 @@ std::string UnattendedConfigFileName(const std::string& userFolder, const std::s
 
 TUnattendedOutcome RunFromIniFile(const std::string& iniName, std::ostream& out) {
     TUnattendedOutcome outcome;
-    outcome.IniFile = AppFolder + nativePath(iniName);
+    // Relative to the program folder; an absolute name (which appended to the
+    // folder could never name a file) is taken as it is.
+    const std::string ini = nativePath(iniName);
+    outcome.IniFile = !ini.empty() && ini.front() == '/' ? ini : AppFolder + ini;
     TQuorConfig config;
     Findings f(config, outcome);
 

@@ -77,7 +77,8 @@ struct TUnattendedOutcome {
 };
 
 // The unattended run on the folder globals (AppFolder, DataFolder,
-// UserFolder must be set): `iniName` is taken relative to AppFolder. Errors
+// UserFolder must be set): `iniName` is taken relative to AppFolder (an
+// absolute name as it is; "\" separators are accepted). Errors
 // go to the message sink (and the run log once there is one); a summary goes
 // to `out`. Does not start the random giver (the program's start-up does).
 TUnattendedOutcome RunFromIniFile(const std::string& iniName, std::ostream& out);
