@@ -110,21 +110,26 @@ void addToken(Section& s, T type, int count = 0, char unit = 0) {
 
 void tokenizeInto(Section& s, std::string_view code, std::vector<Section>* sections);
 
-// The content of a [...] group.
-void bracket(Section& s, std::string_view b) {
-    if (b.empty()) return;
+// The content of a [...] group. True when the group stands for the whole
+// section: the system long date and time ([$-F800], [$-F400]) show in their
+// US forms, whatever the rest of the section says.
+bool bracket(Section& s, std::string_view b) {
+    if (b.empty()) return false;
     if (b[0] == '$') {
         // [$sym-locale]: a currency symbol, and a locale whose system date
         // and time forms (F800, F400) stand for the US forms.
         size_t dash = b.find('-', 1);
         std::string_view sym = b.substr(1, dash == std::string_view::npos ? std::string_view::npos : dash - 1);
         std::string_view locale = dash == std::string_view::npos ? std::string_view() : b.substr(dash + 1);
+        const bool longDate = locale.size() == 4 && startsWithNoCase(locale, 0, "F800");
+        const bool longTime = locale.size() == 4 && startsWithNoCase(locale, 0, "F400");
+        if (longDate || longTime) {
+            s.tokens.clear();
+            tokenizeInto(s, longDate ? "dddd, mmmm d, yyyy" : "h:mm:ss AM/PM", nullptr);
+            return true;
+        }
         if (!sym.empty()) addLiteral(s, sym);
-        if (startsWithNoCase(locale, 0, "F800") && locale.size() == 4)
-            tokenizeInto(s, "dddd, mmmm d, yyyy", nullptr);
-        else if (startsWithNoCase(locale, 0, "F400") && locale.size() == 4)
-            tokenizeInto(s, "h:mm:ss AM/PM", nullptr);
-        return;
+        return false;
     }
     if (b[0] == '<' || b[0] == '>' || b[0] == '=') {
         size_t opLen = (b.size() > 1 && (b[1] == '=' || b[1] == '>')) ? 2 : 1;
@@ -134,12 +139,12 @@ void bracket(Section& s, std::string_view b) {
         auto r = std::from_chars(num.data(), num.data() + num.size(), v);
         if (r.ec != std::errc() || r.ptr != num.data() + num.size()) {
             s.unsupported = true;
-            return;
+            return false;
         }
         s.hasCondition = true;
         s.condOp = std::string(b.substr(0, opLen));
         s.condValue = v;
-        return;
+        return false;
     }
     char first = lowerAscii(b[0]);
     if (first == 'h' || first == 'm' || first == 's') {
@@ -147,10 +152,11 @@ void bracket(Section& s, std::string_view b) {
         for (char c : b) same = same && lowerAscii(c) == first;
         if (same) {
             addToken(s, T::Elapsed, static_cast<int>(b.size()), first);
-            return;
+            return false;
         }
     }
     // Colours ([Red], [Color12]) and anything else: no effect on the text.
+    return false;
 }
 
 // Splits `code` into tokens, starting a new section at each ";" when
@@ -188,8 +194,19 @@ void tokenizeInto(Section& first, std::string_view code, std::vector<Section>* s
                 s->unsupported = true;
                 return;
             }
-            bracket(*s, code.substr(i + 1, e - i - 1));
+            const bool wholeSection = bracket(*s, code.substr(i + 1, e - i - 1));
             i = e + 1;
+            if (wholeSection) {
+                // Skip the rest of the section: quoted and escaped ";" stay inside it.
+                while (i < n && code[i] != ';') {
+                    if (code[i] == '"') {
+                        size_t q = code.find('"', i + 1);
+                        i = q == std::string_view::npos ? n : q + 1;
+                    } else {
+                        i += (code[i] == '\\' || code[i] == '_' || code[i] == '*') ? 1 + charLength(code, i + 1) : 1;
+                    }
+                }
+            }
             continue;
         }
         if (startsWithNoCase(code, i, "General")) {
