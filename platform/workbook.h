@@ -62,7 +62,7 @@ public:
     // "1.50", a date 39944 as "5/11/2009"; "General" gives the 15-digit
     // general form; see platform/workbook_format.h for the codes read and
     // the fallbacks to the general form), Booleans as "TRUE"/"FALSE", texts
-    // as they are, empty cells as "".
+    // as they are (a format's text section is not applied), empty cells as "".
     std::string cellText(int row, int col) const;
     // The number format code of a cell that holds a value, as the workbook
     // gives it (built-in formats by their US-English codes, e.g. "m/d/yyyy");

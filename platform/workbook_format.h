@@ -8,8 +8,13 @@
 // - digit placeholders 0 # ?, "." , "," (grouping, or a division by 1000
 //   for each "," after the last placeholder), "%", exponents E+ E- e+ e-;
 // - up to four sections "positive;negative;zero;text": the negative section
-//   shows the value without its sign, an empty section shows nothing;
-//   conditions such as [>=100] choose between the first two sections;
+//   shows the value without its sign, an empty section shows nothing, the
+//   text section is never used for numbers (text cells show their text);
+//   conditions such as [>=100] choose between the first two sections, the
+//   third taking what neither takes, and a section chosen by a condition
+//   shows a negative value with its minus sign;
+// - a negative value that rounds to zero keeps its sign ("-0" for -0.4
+//   with "0"), as a spreadsheet shows it;
 // - literal text in quotes or after "\", other characters as they are,
 //   "_x" as one blank, "*x" (fill to the column's width) as nothing,
 //   colours ([Red], [Color5]) ignored, [$USD-409] as its symbol;

@@ -337,6 +337,16 @@ TEST(WorkbookFormats, CodesBeyondTheFixtures) {
         {-5, ";;;", ""},
         {-5, "0;", ""},
         {-5, "0", "-5"},
+        {-0.4, "0", "-0"},                          // the sign of the value, not of the rounded one
+        {1, "0.00;-0.00;0.0;\"t \"@", "1.00"},      // the text section is for texts only
+        {0, "0.00;-0.00;0.0;\"t \"@", "0.0"},
+        {-0.5, "[h]:mm", "-0.5"},                   // no negative times: the general form
+        // damaged codes: what can be read is used, the rest falls back
+        {5, "0\" units", "5 units"},                 // unterminated quote: text to the end
+        {5, "0\\", "5"},                             // a final escape with nothing to escape
+        {5, "[Red0.00", "5"},                        // unterminated bracket
+        {5, "[<=abc]0.00", "5"},                     // unreadable condition
+        {12345, "0.0E+", "1.2E+4"},                  // an exponent without placeholders
         {3, "[<0]\"neg\";[>0]\"pos\";\"zero\"", "pos"},
         {0, "[<0]\"neg\";[>0]\"pos\";\"zero\"", "zero"},
         {1.0 / 24, "[mm]:ss", "60:00"},
