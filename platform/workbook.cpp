@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <sys/stat.h>
 
 namespace quor {
@@ -155,13 +156,13 @@ void BasicWorkbook::setStyleFormats(const std::vector<std::string>& codes, bool 
     formats_.clear();
     formats_.emplace_back("General");
     styleFormat_.assign(codes.size(), 0);
+    std::map<std::string, uint32_t> seen;
     for (size_t i = 0; i < codes.size(); ++i) {
         const std::string& code = codes[i];
         if (code.empty() || code == "General") continue;
-        size_t k = 1;
-        while (k < formats_.size() && formats_[k].code() != code) ++k;
-        if (k == formats_.size()) formats_.emplace_back(code);
-        styleFormat_[i] = static_cast<uint32_t>(k);
+        auto [it, added] = seen.try_emplace(code, static_cast<uint32_t>(formats_.size()));
+        if (added) formats_.emplace_back(code);
+        styleFormat_[i] = it->second;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <string_view>
 
@@ -357,17 +358,16 @@ void XlsxWorkbook::readStyles(const std::string& part, bool date1904) {
     pugi::xml_document doc;
     parsePart(part, doc, false);
     pugi::xml_node sheet = doc.document_element();
-    std::vector<std::pair<unsigned, std::string>> custom;
+    std::map<unsigned, std::string> custom;
     for (pugi::xml_node f = child(sheet, "numFmts").first_child(); f; f = f.next_sibling())
         if (f.type() == pugi::node_element && isNamed(f.name(), "numFmt"))
-            custom.emplace_back(f.attribute("numFmtId").as_uint(0), f.attribute("formatCode").value());
+            custom[f.attribute("numFmtId").as_uint(0)] = f.attribute("formatCode").value();
     std::vector<std::string> codes;
     for (pugi::xml_node x = child(sheet, "cellXfs").first_child(); x && codes.size() < kNoStyle; x = x.next_sibling()) {
         if (x.type() != pugi::node_element || !isNamed(x.name(), "xf")) continue;
         const unsigned id = x.attribute("numFmtId").as_uint(0);
-        std::string code;
-        for (const auto& [cid, ccode] : custom)
-            if (cid == id) code = ccode;
+        auto it = custom.find(id);
+        std::string code = it != custom.end() ? it->second : std::string();
         if (code.empty()) code = builtinFormatCode(static_cast<int>(id));
         codes.push_back(code.empty() ? "General" : code);
     }
