@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 
 #include "formula/parser.h"
 #include "formula/scanner.h"
@@ -18,6 +19,26 @@ namespace {
 thread_local const uint8_t* tTermEnd = nullptr;
 // How many executions are running on this thread.
 thread_local int tExecuteDepth = 0;
+
+// Parameter lists of the calls running on this thread, one per nesting
+// level, reused so that a call allocates nothing once its level was used.
+thread_local std::vector<std::unique_ptr<TParameterArray>> tParameterPool;
+thread_local size_t tParameterDepth = 0;
+
+struct ParameterLease {
+    TParameterArray& Array;
+    ParameterLease() : Array(take()) {}
+    ~ParameterLease() {
+        Array.clear();
+        --tParameterDepth;
+    }
+    static TParameterArray& take() {
+        if (tParameterDepth == tParameterPool.size()) tParameterPool.push_back(std::make_unique<TParameterArray>());
+        TParameterArray& a = *tParameterPool[tParameterDepth++];
+        a.clear();
+        return a;
+    }
+};
 
 struct TermEndGuard {
     const uint8_t* saved;
@@ -404,6 +425,8 @@ struct PlanRunner {
         std::memset(p, 0, sizeof(TValue));
         p[0] = vtExtended;
         *reinterpret_cast<unalignedExtended*>(p + offsetof(TValue, ByteArray)) = x;
+        // Whatever the store wrote past the ten bytes becomes zero again.
+        std::memset(p + offsetof(TValue, ByteArray) + 10, 0, sizeof(TValue) - offsetof(TValue, ByteArray) - 10);
     }
 
     long double floatOperand(const Operand& o) {
@@ -698,7 +721,8 @@ void TParser::ExecuteFunction(uint8_t*& Cursor, uint8_t* TermHead, const TValue&
     const TFunctionParameter& par = f->Method.Parameter;
 
     TValue right = EmptyValue;
-    TParameterArray parameters;
+    ParameterLease lease;
+    TParameterArray& parameters = lease.Array;
     if (par.Count > 0) {
         need(Cursor, 4);
         Cursor += 4;
@@ -845,11 +869,10 @@ void TParser::ReadParameters(uint8_t*& Cursor, TParameterArray& Parameters, bool
                     if (bytes < 0) scriptError();
                     need(cursor, 8 + static_cast<int64_t>(bytes));
                     if (!Skip) {
-                        TParameter p;
+                        TParameter& p = Parameters.emplace_back();
                         p.THandle = thandle;
                         std::memset(p.Text.Chars, 0, sizeof p.Text.Chars);
                         std::memcpy(p.Text.Chars, cursor + 8, static_cast<size_t>(std::min(bytes / 2 * 2, 2048)));
-                        Parameters.push_back(p);
                         appended = true;
                     }
                     cursor += 8 + bytes;

@@ -35,7 +35,7 @@ TEST_F(EngineTest, PlannedExecutionEqualsTheItemWalk) {
             TValue walked = *parser.Execute(s);
             parser.SetExecuteOptions(eoSubsequent);
             EXPECT_EQ(planned.ValueType, walked.ValueType);
-            EXPECT_EQ(std::memcmp(planned.ByteArray, walked.ByteArray, 10), 0)
+            EXPECT_EQ(std::memcmp(&planned, &walked, sizeof(TValue)), 0)
                 << ValueToStr(planned) << " vs " << ValueToStr(walked);
             EXPECT_EQ(std::memcmp(&planned, &again, sizeof(TValue)), 0);
         }
