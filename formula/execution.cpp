@@ -225,6 +225,9 @@ struct PlanBuilder {
             case icNumber:
                 if (termEnd - cursor < kNumberItemSize) return false;
                 o.Kind = okConst;
+                // A number of no known type is left to the item walk.
+                if (!IsIntegerType(ReadValue(cursor + 4).ValueType) && !IsFloatType(ReadValue(cursor + 4).ValueType))
+                    return false;
                 o.C = numOf(ReadValue(cursor + 4));
                 o.CF = o.C.Float ? o.C.F : ValueAsExtended(o.C.V);
                 cursor += kNumberItemSize;
