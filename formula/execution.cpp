@@ -107,7 +107,15 @@ inline TValue valueOf(const Num& n) {
     return v;
 }
 
+inline bool unknownNum(const Num& n) { return !n.Float && !IsIntegerType(n.V.ValueType); }
+
 inline Num arith(const Num& a, const Num& b, uint8_t op) {
+    if (unknownNum(a) || unknownNum(b)) {
+        // As the value arithmetic: an operand of no known type gives the empty value.
+        Num r;
+        r.V = EmptyValue;
+        return r;
+    }
     if (a.Float || b.Float || op == 4) {
         const long double x = a.Float ? a.F : ValueAsExtended(a.V);
         const long double y = b.Float ? b.F : ValueAsExtended(b.V);
