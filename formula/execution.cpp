@@ -225,7 +225,6 @@ struct PlanBuilder {
     TParser& Parser;
     TExecutionPlan& Plan;
     uint8_t* Base;
-    std::vector<int32_t> ValueOffsets;
 
     bool operand(uint8_t*& cursor, uint8_t* termEnd, Operand& o) {
         if (termEnd - cursor < 4) return false;
@@ -286,7 +285,6 @@ struct PlanBuilder {
         index = static_cast<int32_t>(Plan.Scripts.size());
         Plan.Scripts.emplace_back();
         Plan.Scripts[static_cast<size_t>(index)].Offset = static_cast<int32_t>(s - Base);
-        ValueOffsets.push_back(static_cast<int32_t>(s - Base));
         std::vector<PlanTerm> terms;
         uint8_t* const end = s + size;
         uint8_t* cursor = s + header;
@@ -571,7 +569,7 @@ bool TParser::ExecutePlanned(uint8_t* Script) {
         auto p = std::make_unique<TExecutionPlan>();
         p->Generation = FRegistryGeneration;
         p->Bytes.assign(Script, Script + size);
-        PlanBuilder builder{*this, *p, Script, {}};
+        PlanBuilder builder{*this, *p, Script};
         int32_t index = -1;
         p->Supported = builder.script(Script, index);
         if (!p->Supported) p->Scripts.clear();
