@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 #include "formula/parser.h"
 #include "formula/scanner.h"
@@ -717,22 +718,37 @@ void TParser::ExecuteTerms(uint8_t* Script) {
 
 void TParser::ExecuteFunction(uint8_t*& Cursor, uint8_t* TermHead, const TValue& LeftValue, bool Skip,
                               TValue& Result) {
-    TNestingGuard nesting;
     // Every operand lies inside the function's own term.
-    TermEndGuard termGuard;
     const uint8_t* const termEnd = TermHead + ReadInt32(TermHead + kTermSizeOffset);
-    tTermEnd = termEnd;
-    need(Cursor, kFunctionItemSize);
-    if (ReadInt32(Cursor) != icFunction) scriptError();
+    if (Cursor + kFunctionItemSize > termEnd || ReadInt32(Cursor) != icFunction) scriptError();
     PFunction f = GetFunction(ReadInt32(Cursor + 4));
     if (!f) scriptError();
-    Cursor += kFunctionItemSize;
     const TFunctionParameter& par = f->Method.Parameter;
+    if (f->Kind == fkMethod && f->Method.MethodType == mtVariable && par.Count <= 0 && !par.RParameter &&
+        f->ReturnType == vtUnknown) {
+        // A bound variable, the commonest item: read it, nothing else to do.
+        Cursor += kFunctionItemSize;
+        if (Skip)
+            Result = EmptyValue;
+        else if (f->Method.Variable.VariableType == vtValue)
+            Result = f->Method.Variable.Variable ? *f->Method.Variable.Variable : EmptyValue;
+        else
+            Result = ReadLiveValue(f->Method.Variable.LiveVariable);
+        return;
+    }
+    TNestingGuard nesting;
+    TermEndGuard termGuard;
+    tTermEnd = termEnd;
+    Cursor += kFunctionItemSize;
 
     TValue right = EmptyValue;
-    ParameterLease lease;
-    TParameterArray& parameters = lease.Array;
+    std::optional<ParameterLease> lease;
+    static const TParameterArray noParameters;
+    const TParameterArray* parameterList = &noParameters;
     if (par.Count > 0) {
+        lease.emplace();
+        TParameterArray& parameters = lease->Array;
+        parameterList = &parameters;
         need(Cursor, 4);
         Cursor += 4;
         ReadParameters(Cursor, parameters, Skip, par.Kind == pkReference);
@@ -782,7 +798,7 @@ void TParser::ExecuteFunction(uint8_t*& Cursor, uint8_t* TermHead, const TValue&
                 if (m.CMethod) r = m.CMethod(f, type, LeftValue, right);
                 break;
             case mtParameterArray:
-                if (m.DMethod) r = m.DMethod(f, type, parameters);
+                if (m.DMethod) r = m.DMethod(f, type, *parameterList);
                 break;
             case mtVariable:
                 if (m.Variable.VariableType == vtValue)
@@ -793,9 +809,9 @@ void TParser::ExecuteFunction(uint8_t*& Cursor, uint8_t* TermHead, const TValue&
             default: break;
         }
     } else if (f->Kind == fkHandle) {
-        if (!CallFunctionEvent(f, type, FBeforeFunction, r, LeftValue, right, parameters) &&
-            !DefaultFunction(f, r, LeftValue, right, parameters) &&
-            !CallFunctionEvent(f, type, FOnFunction, r, LeftValue, right, parameters))
+        if (!CallFunctionEvent(f, type, FBeforeFunction, r, LeftValue, right, *parameterList) &&
+            !DefaultFunction(f, r, LeftValue, right, *parameterList) &&
+            !CallFunctionEvent(f, type, FOnFunction, r, LeftValue, right, *parameterList))
             throw CreateParserErrorFmt("Function handle error: \"%s\"", {f->Name.ToString()});
         tTermEnd = termEnd;
     }
