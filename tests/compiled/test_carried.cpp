@@ -2,9 +2,10 @@
 // costing-logic workbooks in data/: every store against an independent
 // evaluation of the same formulas, and the fingerprint against the workbooks.
 //
-// The formula engine proper is not part of these tests yet; ReferenceFormula
-// evaluates the same grammar in long double, as the engine does for formulas
-// of floating variables.
+// Two references: ReferenceFormula evaluates the same grammar in long double,
+// written here without the engine, and the formula engine itself compiles and
+// runs every formula over the same bound doubles, as the costing steps do
+// when the compiled switch is off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 
 #include "compiled/formula_reference.h"
 #include "compiled/quor_compiled_cost.h"
+#include "formula/parser.h"
 
 namespace quor {
 namespace {
@@ -178,6 +180,73 @@ TEST(CarriedEvaluators, StoresEqualTheFormulasValues) {
                 EXPECT_EQ(cc->_Cost[i], 0.0);
                 EXPECT_EQ(cc->_OM[i], 0.0);
                 EXPECT_EQ(cc->_CalcCost[i], 0.0);
+            }
+        }
+    }
+}
+
+// The engine's value of every formula against the evaluator's stores: the
+// formula values, not the gated results (the compiled gate opens above 0,
+// the interpreted one from 1), so every formula is stored ungated here.
+TEST(CarriedEvaluators, StoresEqualTheFormulaEnginesValues) {
+    for (const auto& b : books()) {
+        SCOPED_TRACE(b.label);
+        const auto rows = readCompiledStepRows(b.path);
+        const auto names = namesOfBook(rows);
+        auto cc = b.make();
+        std::map<std::string, double> slots;
+        for (const auto& n : names) slots[n] = 0.0;
+
+        TParser parser;
+        parser.SetCached(false);
+        for (auto& [n, slot] : slots) {
+            cc->_SetVarPointer(n, &slot);
+            ASSERT_TRUE(parser.AddVariable(n, slot)) << n;
+        }
+        struct Compiled {
+            int step;
+            TByteDynArray probability, totalCost, hours, om;
+        };
+        std::vector<Compiled> scripts;
+        auto compile = [&](const std::string& text, TByteDynArray& script) {
+            if (!text.empty()) parser.StringToScript(text, script);
+        };
+        for (const auto& r : rows) {
+            Compiled c{r.step, {}, {}, {}, {}};
+            ASSERT_NO_THROW({
+                compile(r.probability, c.probability);
+                compile(r.totalCost, c.totalCost);
+                compile(r.hours, c.hours);
+                compile(r.om, c.om);
+            }) << r.name;
+            scripts.push_back(std::move(c));
+        }
+        auto run = [&](TByteDynArray& script) {
+            return script.empty() ? 0.0 : ConvertValue(*parser.Execute(script), vtDouble).Float64();
+        };
+
+        for (unsigned set = 1; set <= 6; ++set) {
+            SCOPED_TRACE(set);
+            const auto values = drawValues(names, set * 104729u);
+            for (auto& [n, slot] : slots) {
+                // Gates open everywhere, so that every formula is stored.
+                const double v = values.at(n);
+                slot = std::isnan(v) || v <= 0 ? 1.0 : v;
+            }
+            cc->_EvaluateState(1);
+            cc->_Evaluate(1);
+            for (auto& c : scripts) {
+                SCOPED_TRACE(rows[static_cast<std::size_t>(c.step)].name);
+                const int i = c.step;
+                if (!c.probability.empty()) {
+                    EXPECT_TRUE(sameStored(cc->_CalcCost[i], run(c.probability)));
+                }
+                if (c.probability.empty() || cc->_CalcCost[i] > 0) {
+                    const double cost = run(c.totalCost), om = run(c.om), hours = run(c.hours);
+                    EXPECT_TRUE(sameStored(cc->_Cost[i], cost)) << cc->_Cost[i] << " vs " << cost;
+                    EXPECT_TRUE(sameStored(cc->_OM[i], om)) << cc->_OM[i] << " vs " << om;
+                    EXPECT_TRUE(sameStored(cc->_Hours[i], hours)) << cc->_Hours[i] << " vs " << hours;
+                }
             }
         }
     }
