@@ -27,23 +27,9 @@ std::optional<std::string> loadBytes(const std::string& fileName) {
 
 // Lines as a text-line list sees them: CR LF, LF or CR end a line, a final
 // line end adds no empty line, and a UTF-8 byte-order mark is not text.
-std::vector<std::string> splitLines(std::string_view text) {
+std::vector<std::string> linesWithoutBom(std::string_view text) {
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.emplace_back(text.substr(start, i - start));
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            start = ++i;
-        } else {
-            ++i;
-        }
-    }
-    if (start < text.size()) lines.emplace_back(text.substr(start));
-    return lines;
+    return quor::splitLines(text);
 }
 
 struct PercentileRows {
@@ -60,7 +46,7 @@ PercentileRows readRows(const std::string& fileName) {
         out.reason = "Percentile file \"" + fileName + "\" cannot be opened";
         return out;
     }
-    auto lines = splitLines(*bytes);
+    auto lines = linesWithoutBom(*bytes);
     if (lines.size() > static_cast<std::size_t>(INT32_MAX)) {
         out.reason = "Percentile file \"" + fileName + "\" has too many lines";
         return out;
@@ -117,7 +103,7 @@ double copyRow(const PercentileRows& file, const std::string& fileName, int32_t 
 int32_t TCorvanePercUncFile::LineCount(const std::string& FileName) {
     auto bytes = loadBytes(FileName);
     if (!bytes) return 0;
-    auto n = splitLines(*bytes).size();
+    auto n = linesWithoutBom(*bytes).size();
     return n > static_cast<std::size_t>(INT32_MAX) ? 0 : static_cast<int32_t>(n);
 }
 

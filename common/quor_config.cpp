@@ -371,35 +371,10 @@ void readTable(const IniFile& ini, const char* section, std::vector<double>& val
 
 }  // namespace
 
-void TQuorConfig::Load(const std::string& fileName) {
-    IniFile ini(fileName);
-
-    auto note = [&](const char* section, const char* key, const std::string& kept) {
-        Log.Text("Run configuration " + fileName + ": [" + section + "] " + key + "=" +
-                 ini.readString(section, key, "") + " does not convert; the setting stays " + kept);
-    };
-    auto str = [&](const char* section, const char* key, std::string& v) { v = ini.readString(section, key, v); };
-    auto int32 = [&](const char* section, const char* key, int32_t& v) {
-        const int32_t a = ini.readInteger(section, key, v);
-        if (a == v && ini.valueExists(section, key) &&
-            ini.readInteger(section, key, v == 0 ? 1 : 0) != v)
-            note(section, key, std::to_string(v));
-        v = a;
-    };
-    auto boolean = [&](const char* section, const char* key, bool& v) {
-        const bool a = ini.readBool(section, key, v);
-        if (a == v && ini.valueExists(section, key) && ini.readBool(section, key, !v) != v)
-            note(section, key, v ? "1" : "0");
-        v = a;
-    };
-    auto real = [&](const char* section, const char* key, double& v) {
-        const double a = ini.readFloat(section, key, v);
-        const double other = v == 0 ? 1.0 : 0.0;
-        if (ini.valueExists(section, key) && ini.readFloat(section, key, other) == other && a != other)
-            note(section, key, formatGeneral(v));
-        v = a;
-    };
-
+// The scalar settings in file order, listed once for Load and Save: each
+// callable reads or writes one key into or from the field it is given.
+template <class Str, class Int, class Bool, class Real, class Rates>
+void TQuorConfig::ExchangeHeadSettings(Str str, Int int32, Bool boolean, Real real, Rates discRateList) {
     str(kGeneral, "RunName", RunName);
     str(kGeneral, "OptionName", OptionName);
     str(kGeneral, "RunDescription", RunDescription);
@@ -407,7 +382,7 @@ void TQuorConfig::Load(const std::string& fileName) {
     str(kGeneral, "BasePWSDataFile", BasePWSDataFile);
     str(kGeneral, "ScenPWSDataFile", ScenPWSDataFile);
     str(kGeneral, "EPProbsFile", EPProbsXL);
-    SetDiscRateList(ini.readString(kGeneral, "DiscRateList", fDiscRateList));
+    discRateList(kGeneral, "DiscRateList");
     real(kGeneral, "DiscountRate", DiscountRate);
     str(kGeneral, "BaseCostSteps", BaseCostSteps);
     str(kGeneral, "ScenCostSteps", ScenCostSteps);
@@ -441,6 +416,49 @@ void TQuorConfig::Load(const std::string& fileName) {
     int32(kUncertainty, "Seed", Seed);
     int32(kValuation, "RevenueYear", RevenueYear);
     real(kValuation, "RevenueInflationFactor", RevenueInflationFactor);
+}
+
+template <class Str, class Int>
+void TQuorConfig::ExchangeTailSettings(Str str, Int int32) {
+    int32(kGeneral, "SmallProxyPop", SmallProxyPop);
+    int32(kGeneral, "PWS90PctBp1", PWS90PctBp1);
+    int32(kGeneral, "PWS90PctBp2", PWS90PctBp2);
+    str(kGeneral, "SchoolOption", SchoolOption);
+    str(kGeneral, "RunSysType", RunSysType);
+}
+
+void TQuorConfig::Load(const std::string& fileName) {
+    IniFile ini(fileName);
+
+    auto note = [&](const char* section, const char* key, const std::string& kept) {
+        Log.Text("Run configuration " + fileName + ": [" + section + "] " + key + "=" +
+                 ini.readString(section, key, "") + " does not convert; the setting stays " + kept);
+    };
+    auto str = [&](const char* section, const char* key, std::string& v) { v = ini.readString(section, key, v); };
+    auto int32 = [&](const char* section, const char* key, int32_t& v) {
+        const int32_t a = ini.readInteger(section, key, v);
+        if (a == v && ini.valueExists(section, key) &&
+            ini.readInteger(section, key, v == 0 ? 1 : 0) != v)
+            note(section, key, std::to_string(v));
+        v = a;
+    };
+    auto boolean = [&](const char* section, const char* key, bool& v) {
+        const bool a = ini.readBool(section, key, v);
+        if (a == v && ini.valueExists(section, key) && ini.readBool(section, key, !v) != v)
+            note(section, key, v ? "1" : "0");
+        v = a;
+    };
+    auto real = [&](const char* section, const char* key, double& v) {
+        const double a = ini.readFloat(section, key, v);
+        const double other = v == 0 ? 1.0 : 0.0;
+        if (ini.valueExists(section, key) && ini.readFloat(section, key, other) == other && a != other)
+            note(section, key, formatGeneral(v));
+        v = a;
+    };
+
+    ExchangeHeadSettings(str, int32, boolean, real, [&](const char* section, const char* key) {
+        SetDiscRateList(ini.readString(section, key, fDiscRateList));
+    });
 
     std::vector<double> revenue = flatRevenue(PWSRevenue);
     readTable(ini, "PWSRevenue", revenue);
@@ -483,11 +501,7 @@ void TQuorConfig::Load(const std::string& fileName) {
     if (ini.valueExists(kGeneral, "SystemType") && type != SystemType)
         Log.Text("Run configuration " + fileName + ": [General] SystemType=" +
                  ini.readString(kGeneral, "SystemType", "") + " is no system type; sysCWS is used");
-    int32(kGeneral, "SmallProxyPop", SmallProxyPop);
-    int32(kGeneral, "PWS90PctBp1", PWS90PctBp1);
-    int32(kGeneral, "PWS90PctBp2", PWS90PctBp2);
-    str(kGeneral, "SchoolOption", SchoolOption);
-    str(kGeneral, "RunSysType", RunSysType);
+    ExchangeTailSettings(str, int32);
 }
 
 void TQuorConfig::Save(const std::string& fileName) {
@@ -497,47 +511,9 @@ void TQuorConfig::Save(const std::string& fileName) {
     auto boolean = [&](const char* section, const char* key, bool v) { ini.writeBool(section, key, v); };
     auto real = [&](const char* section, const char* key, double v) { ini.writeFloat(section, key, v); };
 
-    str(kGeneral, "RunName", RunName);
-    str(kGeneral, "OptionName", OptionName);
-    str(kGeneral, "RunDescription", RunDescription);
-    str(kGeneral, "PWSDataFile", PWSDataFile);
-    str(kGeneral, "BasePWSDataFile", BasePWSDataFile);
-    str(kGeneral, "ScenPWSDataFile", ScenPWSDataFile);
-    str(kGeneral, "EPProbsFile", EPProbsXL);
-    str(kGeneral, "DiscRateList", fDiscRateList);
-    real(kGeneral, "DiscountRate", DiscountRate);
-    str(kGeneral, "BaseCostSteps", BaseCostSteps);
-    str(kGeneral, "ScenCostSteps", ScenCostSteps);
-    str(kGeneral, "BaseVarData", BaseVarData);
-    str(kGeneral, "ScenVarData", ScenVarData);
-    boolean(kGeneral, "VariabilityRun", VariabilityRun);
-    int32(kGeneral, "NumberOfVLoops", NumberOfVLoops);
-    int32(kGeneral, "YearsOfAnalysis", fYearsOfAnalysis);
-    int32(kGeneral, "YearsOfOutput", fYearsOfOutput);
-    boolean(kGeneral, "RunOptionOnly", RunOptionOnly);
-    boolean(kGeneral, "RunBaselineOnly", RunBaselineOnly);
-    boolean(kGeneral, "RunDifference", RunDifference);
-    boolean(kGeneral, "RunNoBLAveraging", RunNoBLAveraging);
-    boolean(kGeneral, "NoICRCosts", NoICRCosts);
-    str(kGeneral, "CCTCostEquations", CCTCostEquations);
-    boolean(kGeneral, "OutputLeadBins", OutputLeadBins);
-    boolean(kGeneral, "Debug", Debug);
-    boolean(kGeneral, "UseCompiledCost", UseCompiledCost);
-    boolean(kGeneral, "CCTToFull", CCTToFull);
-    boolean(kGeneral, "SmallSystemFlexibility", SmallSystemFlexibility);
-    str(kGeneral, "CCTCostEquationLevel", CCTCostEquationLevel);
-    boolean(kGeneral, "BenefitsAll", BenefitsAll);
-    boolean(kGeneral, "BenefitsByYear", BenByYear);
-    int32(kGeneral, "IQValueSens", IQValueSens);
-    int32(kGeneral, "IQDRSens", IQDRSens);
-    int32(kGeneral, "CVDDRSens", CVDDRSens);
-    int32(kGeneral, "ChildBLSens", ChildBLSens);
-    int32(kGeneral, "VolLeadProg", VolLeadProg);
-    int32(kUncertainty, "NumberOfTrials", NumberOfTrials);
-    boolean(kUncertainty, "MeanUncertLevel", MeanUncertLevel);
-    int32(kUncertainty, "Seed", Seed);
-    int32(kValuation, "RevenueYear", RevenueYear);
-    real(kValuation, "RevenueInflationFactor", RevenueInflationFactor);
+    ExchangeHeadSettings(str, int32, boolean, real, [&](const char* section, const char* key) {
+        ini.writeString(section, key, fDiscRateList);
+    });
 
     const std::vector<double> revenue = flatRevenue(PWSRevenue);
     const std::vector<uint8_t> revenueBytes = tableBytes(revenue.data(), revenue.size());
@@ -551,11 +527,7 @@ void TQuorConfig::Save(const std::string& fileName) {
     ini.writeBinary("Categories", "Data", categories.data().data(), categories.data().size());
 
     int32(kGeneral, "SystemType", static_cast<int32_t>(SystemType));
-    int32(kGeneral, "SmallProxyPop", SmallProxyPop);
-    int32(kGeneral, "PWS90PctBp1", PWS90PctBp1);
-    int32(kGeneral, "PWS90PctBp2", PWS90PctBp2);
-    str(kGeneral, "SchoolOption", SchoolOption);
-    str(kGeneral, "RunSysType", RunSysType);
+    ExchangeTailSettings(str, int32);
     ini.updateFile();
 }
 

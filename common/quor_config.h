@@ -160,6 +160,10 @@ public:
     double EntryPointProb(int source, int size, int k) const;
 
 private:
+    template <class Str, class Int, class Bool, class Real, class Rates>
+    void ExchangeHeadSettings(Str str, Int int32, Bool boolean, Real real, Rates discRateList);
+    template <class Str, class Int>
+    void ExchangeTailSettings(Str str, Int int32);
     void BuildFlowVars();
     void BuildDefaultCategories();
 

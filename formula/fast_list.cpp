@@ -1,4 +1,5 @@
 #include "formula/fast_list.h"
+#include "platform/quick_sort.h"
 
 #include <algorithm>
 
@@ -597,27 +598,9 @@ bool TFastList::Find(const std::string& S, int& Index) const {
 }
 
 void TFastList::QuickSortItems(int32_t Low, int32_t High, const TFastListSortCompare& Compare) {
-    int32_t l = Low;
-    while (l < High) {
-        int32_t i = l, j = High, p = (l + High) / 2;
-        do {
-            while (Compare(*this, i, p) < 0) ++i;
-            while (Compare(*this, j, p) > 0) --j;
-            if (i <= j) {
-                if (i != j) {
-                    ExchangeItems(i, j);
-                    if (p == i)
-                        p = j;
-                    else if (p == j)
-                        p = i;
-                }
-                ++i;
-                --j;
-            }
-        } while (i <= j);
-        if (l < j) QuickSortItems(l, j, Compare);
-        l = i;
-    }
+    quickSortRange(
+        Low, High, [&](int32_t a, int32_t b) { return Compare(*this, a, b); },
+        [&](int32_t a, int32_t b) { ExchangeItems(a, b); });
 }
 
 void TFastList::CustomSort(const TFastListSortCompare& Compare) {

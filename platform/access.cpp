@@ -12,6 +12,7 @@
 // here lets us repair the converters when MDBICONV asks for another charset.
 #define MDBTOOLS_H_HAVE_ICONV_H 1
 #include "platform/access.h"
+#include "platform/numtext.h"
 
 #include <mdbtools.h>
 
@@ -31,20 +32,6 @@
 namespace quor {
 namespace {
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string foldAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = lowerAscii(c);
-    return out;
-}
-
-bool sameNameAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    return true;
-}
 
 std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
@@ -180,14 +167,14 @@ struct TableData {
         columns = std::move(names);
         index.clear();
         for (size_t i = 0; i < columns.size(); ++i) {
-            if (!index.emplace(foldAscii(columns[i]), i).second)
+            if (!index.emplace(asciiLower(columns[i]), i).second)
                 throw DatabaseError("Table " + inQuotes(name) + source + " has two fields named " +
                                     inQuotes(columns[i]));
         }
     }
 
     std::optional<size_t> find(std::string_view field) const {
-        auto it = index.find(foldAscii(field));
+        auto it = index.find(asciiLower(field));
         if (it == index.end()) return std::nullopt;
         return it->second;
     }
@@ -247,7 +234,7 @@ struct TableFreer {
 // everything here is UTF-8 whatever the environment says.
 void forceUtf8(MdbHandle* mdb) {
     const char* target = mdb_target_charset(mdb);
-    if (target && (sameNameAscii(target, "UTF-8") || sameNameAscii(target, "UTF8"))) return;
+    if (target && (sameTextAscii(target, "UTF-8") || sameTextAscii(target, "UTF8"))) return;
     mdb_iconv_close(mdb);
     std::string from = "UCS-2LE";
     if (IS_JET3(mdb)) {
@@ -301,7 +288,7 @@ public:
             if (table == e->object_name) entry = e;
         if (!entry)
             for (auto* e : tables_)
-                if (!entry && sameNameAscii(table, e->object_name)) entry = e;
+                if (!entry && sameTextAscii(table, e->object_name)) entry = e;
         if (!entry) throw DatabaseError("Table " + inQuotes(table) + " not found in Access database " + inQuotes(path_));
         return std::make_unique<AccessDataset>(readTable(entry));
     }
@@ -520,7 +507,7 @@ MemoryDataset::MemoryDataset(std::string tableName, std::vector<std::string> col
     : table_(std::move(tableName)), columns_(std::move(columns)) {
     for (size_t i = 0; i < columns_.size(); ++i)
         for (size_t j = 0; j < i; ++j)
-            if (sameNameAscii(columns_[i], columns_[j]))
+            if (sameTextAscii(columns_[i], columns_[j]))
                 throw DatabaseError("Table " + inQuotes(table_) + " has two fields named " + inQuotes(columns_[i]));
 }
 
@@ -542,7 +529,7 @@ size_t MemoryDataset::column(const std::string& field) const {
     for (size_t i = 0; i < columns_.size(); ++i)
         if (columns_[i] == field) return i;
     for (size_t i = 0; i < columns_.size(); ++i)
-        if (sameNameAscii(columns_[i], field)) return i;
+        if (sameTextAscii(columns_[i], field)) return i;
     throw DatabaseError("Field " + inQuotes(field) + " not found in table " + inQuotes(table_));
 }
 
@@ -561,7 +548,7 @@ double MemoryDataset::fieldDouble(const std::string& field) const {
 
 bool MemoryDataset::hasField(const std::string& field) const {
     for (const auto& c : columns_)
-        if (sameNameAscii(c, field)) return true;
+        if (sameTextAscii(c, field)) return true;
     return false;
 }
 

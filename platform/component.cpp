@@ -1,4 +1,5 @@
 #include "platform/component.h"
+#include "platform/numtext.h"
 
 #include <algorithm>
 
@@ -6,16 +7,6 @@ namespace quor {
 
 namespace {
 
-bool sameNameAscii(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 bool isValidIdent(const std::string& s) {
     if (s.empty()) return false;
@@ -65,7 +56,7 @@ void TComponent::Destroying() {
 
 void TComponent::ValidateRename(TComponent* AComponent, const std::string& CurName,
                                 const std::string& NewName) const {
-    if (AComponent && !sameNameAscii(CurName, NewName) && !NewName.empty()) {
+    if (AComponent && !sameTextAscii(CurName, NewName) && !NewName.empty()) {
         TComponent* found = FindComponent(NewName);
         if (found && found != AComponent)
             throw EComponentError("A component named " + NewName + " already exists");
@@ -83,7 +74,7 @@ void TComponent::SetName(const std::string& NewName) {
 TComponent* TComponent::FindComponent(const std::string& AName) const {
     if (AName.empty()) return nullptr;
     for (TComponent* c : FComponents)
-        if (sameNameAscii(c->FName, AName)) return c;
+        if (sameTextAscii(c->FName, AName)) return c;
     return nullptr;
 }
 

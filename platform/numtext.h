@@ -60,6 +60,10 @@ bool sameTextAscii(std::string_view a, std::string_view b);
 std::string_view trimView(std::string_view s);
 std::string trim(std::string_view s);
 
+// Lines of a text: CR LF, LF or CR end a line; a final line end adds no
+// empty line.
+std::vector<std::string> splitLines(std::string_view text);
+
 // UTF-8 <-> UTF-16 code units (invalid UTF-8 bytes become U+FFFD).
 std::u16string utf8ToUtf16(std::string_view s);
 std::string utf16ToUtf8(std::u16string_view s);

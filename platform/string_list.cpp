@@ -1,4 +1,5 @@
 #include "platform/string_list.h"
+#include "platform/quick_sort.h"
 
 #include <algorithm>
 #include <fstream>
@@ -560,26 +561,9 @@ int TStringList::IndexOf(const std::string& S) const {
 }
 
 void TStringList::QuickSort(int L, int R, const std::function<int(TStringList&, int, int)>& Compare) {
-    while (L < R) {
-        int i = L, j = R, p = (L + R) / 2;
-        do {
-            while (Compare(*this, i, p) < 0) ++i;
-            while (Compare(*this, j, p) > 0) --j;
-            if (i <= j) {
-                if (i != j) {
-                    ExchangeItems(i, j);
-                    if (p == i)
-                        p = j;
-                    else if (p == j)
-                        p = i;
-                }
-                ++i;
-                --j;
-            }
-        } while (i <= j);
-        if (L < j) QuickSort(L, j, Compare);
-        L = i;
-    }
+    quickSortRange(
+        L, R, [&](int32_t a, int32_t b) { return Compare(*this, a, b); },
+        [&](int32_t a, int32_t b) { ExchangeItems(a, b); });
 }
 
 void TStringList::CustomSort(const std::function<int(TStringList&, int, int)>& Compare) {

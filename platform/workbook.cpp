@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <sys/stat.h>
 
 namespace quor {
@@ -48,10 +49,30 @@ Cell& SheetData::slot(int row, int col) {
     return r[static_cast<size_t>(col) - 1];
 }
 
-void SheetData::setNumber(int row, int col, double v) {
+void SheetData::setNumber(int row, int col, double v, uint16_t style) {
     Cell& c = slot(row, col);
     c.kind = Cell::Number;
     c.number = v;
+    c.style = style;
+}
+
+void SheetData::setStyle(int row, int col, uint16_t style) {
+    if (row < 1 || col < 1 || static_cast<size_t>(row) > rows_.size()) return;
+    auto& r = rows_[static_cast<size_t>(row) - 1];
+    if (static_cast<size_t>(col) > r.size() || r[static_cast<size_t>(col) - 1].kind == Cell::Empty) return;
+    r[static_cast<size_t>(col) - 1].style = style;
+}
+
+const Cell* SheetData::find(int row, int col) const {
+    if (row < 1 || col < 1 || static_cast<size_t>(row) > rows_.size()) return nullptr;
+    const auto& r = rows_[static_cast<size_t>(row) - 1];
+    if (static_cast<size_t>(col) > r.size()) return nullptr;
+    return &r[static_cast<size_t>(col) - 1];
+}
+
+uint16_t SheetData::style(int row, int col) const {
+    const Cell* c = find(row, col);
+    return c && c->kind != Cell::Empty ? c->style : 0;
 }
 
 void SheetData::setBoolean(int row, int col, bool v) {
@@ -95,10 +116,9 @@ void SheetData::finish() {
 
 CellValue SheetData::value(int row, int col) const {
     CellValue v;
-    if (row < 1 || col < 1 || static_cast<size_t>(row) > rows_.size()) return v;
-    const auto& r = rows_[static_cast<size_t>(row) - 1];
-    if (static_cast<size_t>(col) > r.size()) return v;
-    const Cell& c = r[static_cast<size_t>(col) - 1];
+    const Cell* found = find(row, col);
+    if (!found) return v;
+    const Cell& c = *found;
     switch (c.kind) {
     case Cell::Empty:
         break;
@@ -129,6 +149,34 @@ void BasicWorkbook::setSheets(std::vector<std::string> names, size_t active) {
     selected_ = active_;
     cache_.clear();
     cache_.resize(names_.size());
+}
+
+void BasicWorkbook::setStyleFormats(const std::vector<std::string>& codes, bool date1904) {
+    date1904_ = date1904;
+    formats_.clear();
+    formats_.emplace_back("General");
+    styleFormat_.assign(codes.size(), 0);
+    std::map<std::string, uint32_t> seen;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const std::string& code = codes[i];
+        if (code.empty() || code == "General") continue;
+        auto [it, added] = seen.try_emplace(code, static_cast<uint32_t>(formats_.size()));
+        if (added) formats_.emplace_back(code);
+        styleFormat_[i] = it->second;
+    }
+}
+
+std::string BasicWorkbook::cellFormatCode(int row, int col) const {
+    const uint16_t style = current().style(row, col);
+    if (style >= styleFormat_.size()) return "General";
+    return formats_[styleFormat_[style]].code();
+}
+
+std::string BasicWorkbook::numberText(int row, int col, double value) const {
+    const uint16_t style = current().style(row, col);
+    if (style >= styleFormat_.size()) return formatGeneral(value);
+    const NumberFormatCode& f = formats_[styleFormat_[style]];
+    return f.isGeneral() ? formatGeneral(value) : f.format(value, date1904_);
 }
 
 void BasicWorkbook::fail(const std::string& what) const {
@@ -197,9 +245,7 @@ std::string Workbook::cellText(int row, int col) const {
     case CellValue::Kind::Empty:
         return {};
     case CellValue::Kind::Number:
-        // Number formats are not applied: dates and fixed-decimal cells show
-        // their stored value in the general form.
-        return formatGeneral(v.number);
+        return numberText(row, col, v.number);
     case CellValue::Kind::Text:
         return v.text;
     case CellValue::Kind::Boolean:
@@ -207,6 +253,10 @@ std::string Workbook::cellText(int row, int col) const {
     }
     return {};
 }
+
+std::string Workbook::cellFormatCode(int, int) const { return "General"; }
+
+std::string Workbook::numberText(int, int, double value) const { return formatGeneral(value); }
 
 double Workbook::cellNumber(int row, int col) const {
     CellValue v = cellValue(row, col);

@@ -57,11 +57,17 @@ public:
     virtual int lastColumn() const = 0;
 
     virtual CellValue cellValue(int row, int col) const = 0;
-    // The cell as displayed: numbers in the 15-digit general form, Booleans
-    // as "TRUE"/"FALSE", texts as they are, empty cells as "". Number formats
-    // are not applied: a date or a "0.00" cell shows its value in the general
-    // form (39944, 1.5).
+    // The cell as displayed: a number formatted with the cell's number
+    // format as a US-English spreadsheet shows it ("0.00" shows 1.5 as
+    // "1.50", a date 39944 as "5/11/2009"; "General" gives the 15-digit
+    // general form; see platform/workbook_format.h for the codes read and
+    // the fallbacks to the general form), Booleans as "TRUE"/"FALSE", texts
+    // as they are (a format's text section is not applied), empty cells as "".
     std::string cellText(int row, int col) const;
+    // The number format code of a cell that holds a value, as the workbook
+    // gives it (built-in formats by their US-English codes, e.g. "m/d/yyyy");
+    // "General" for a cell without one and for an empty cell.
+    virtual std::string cellFormatCode(int row, int col) const;
     // The cell as a number: numbers as they are, Booleans as 1/0, empty as 0,
     // a text that parses fully as a number gives that number; any other text
     // throws WorkbookError naming file, sheet and cell.
@@ -69,6 +75,9 @@ public:
 
 protected:
     explicit Workbook(std::string path) : path_(std::move(path)) {}
+    // The text of the number `value` held by the cell; the general form
+    // unless a reader knows the cell's format.
+    virtual std::string numberText(int row, int col, double value) const;
     std::string path_;
 };
 

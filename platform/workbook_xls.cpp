@@ -11,6 +11,9 @@
 // - numbers: freexl turns date-formatted numbers into date text and drops
 //   the fraction of a second; NUMBER, RK and MULRK give the stored value, so
 //   that a date reads as its serial number as it does in .xlsx files;
+// - number formats: the XF records (cell styles) and FORMAT records (codes
+//   of custom formats and of built-in ones the file spells out) and the
+//   DATEMODE record (1904 date system) give each number's format;
 // - the active sheet: freexl cannot tell which sheet the window showed. Here
 //   "active sheet" is the sheet of the workbook window's current tab (the
 //   WINDOW1 record's itabCur), as in .xlsx files; when the record is absent
@@ -190,9 +193,10 @@ private:
 
 // What the record walk finds for one sheet.
 struct WalkedCell {
-    enum Kind { Number, Boolean, Text } kind;
+    enum Kind { Number, Boolean, Text, StyleOnly } kind;  // StyleOnly: a text cell freexl reads
     double number = 0.0;
     std::string text;
+    uint16_t xf = 0;
 };
 using WalkedSheet = std::map<std::pair<int, int>, WalkedCell>;  // (row, col), 1-based
 
@@ -231,8 +235,12 @@ class BiffStream {
 public:
     explicit BiffStream(std::vector<unsigned char> s) : s_(std::move(s)) {}
 
-    // The sheets and the active tab from the workbook globals.
-    bool readGlobals(std::vector<BoundSheet>& sheets, std::optional<unsigned>& activeTab) {
+    // The sheets, the active tab and the number format code of each XF
+    // (cell style) from the workbook globals.
+    bool readGlobals(std::vector<BoundSheet>& sheets, std::optional<unsigned>& activeTab,
+                     std::vector<std::string>& xfCodes, bool& date1904) {
+        std::map<unsigned, std::string> formats;
+        std::vector<unsigned> xfFormat;
         size_t pos = 0;
         uint16_t type, len;
         const unsigned char* d;
@@ -245,6 +253,9 @@ public:
                 return false;
             }
             if (type == 0x003D && len >= 12 && !activeTab) activeTab = le16(d + 10);
+            if (type == 0x0022 && len >= 2) date1904 = le16(d) == 1;  // DATEMODE
+            if (type == 0x00E0 && len >= 4 && xfFormat.size() < kNoStyle) xfFormat.push_back(le16(d + 2));  // XF
+            if (type == 0x041E && len >= 3) formats[le16(d)] = formatRecordText(d, len);  // FORMAT
             if (type == 0x0085 && len >= 8) {
                 BoundSheet b;
                 b.offset = le32(d);
@@ -259,6 +270,11 @@ public:
                 }
                 sheets.push_back(std::move(b));
             }
+        }
+        for (unsigned ifmt : xfFormat) {
+            auto it = formats.find(ifmt);
+            std::string code = it != formats.end() ? it->second : builtinFormatCode(static_cast<int>(ifmt));
+            xfCodes.push_back(code.empty() ? "General" : code);
         }
         return true;
     }
@@ -320,6 +336,7 @@ public:
         const unsigned char* d;
         if (!record(pos, type, len, d) || !isBof(type)) return cells;
         std::optional<std::pair<int, int>> pendingString;  // a formula waiting for its STRING record
+        uint16_t pendingXf = 0;
         int depth = 1;
         while (record(pos, type, len, d)) {
             if (isBof(type)) ++depth;
@@ -330,23 +347,28 @@ public:
             if (type != 0x0207 && type != 0x04BC && type != 0x0221 && type != 0x0236) pendingString.reset();
             switch (type) {
             case 0x0203:  // NUMBER
-                if (len >= 14) put(cells, d, WalkedCell{WalkedCell::Number, leDouble(d + 6), {}});
+                if (len >= 14) put(cells, d, WalkedCell{WalkedCell::Number, leDouble(d + 6), {}, le16(d + 4)});
                 break;
             case 0x027E:  // RK
-                if (len >= 10) put(cells, d, WalkedCell{WalkedCell::Number, rkValue(le32(d + 6)), {}});
+                if (len >= 10) put(cells, d, WalkedCell{WalkedCell::Number, rkValue(le32(d + 6)), {}, le16(d + 4)});
+                break;
+            case 0x0204:  // LABEL
+            case 0x00D6:  // RSTRING
+            case 0x00FD:  // LABELSST: freexl gives the text, the walk its style
+                if (len >= 6) put(cells, d, WalkedCell{WalkedCell::StyleOnly, 0.0, {}, le16(d + 4)});
                 break;
             case 0x00BD: {  // MULRK
                 if (len < 6) break;
                 int row = le16(d) + 1;
                 int col = le16(d + 2) + 1;
                 for (size_t p = 4; p + 6 <= static_cast<size_t>(len) - 2; p += 6, ++col)
-                    cells[{row, col}] = WalkedCell{WalkedCell::Number, rkValue(le32(d + p + 2)), {}};
+                    cells[{row, col}] = WalkedCell{WalkedCell::Number, rkValue(le32(d + p + 2)), {}, le16(d + p)};
                 break;
             }
             case 0x0205:  // BOOLERR
                 if (len >= 8) {
-                    if (d[7] == 0) put(cells, d, WalkedCell{WalkedCell::Boolean, d[6] ? 1.0 : 0.0, {}});
-                    else put(cells, d, WalkedCell{WalkedCell::Text, 0.0, errorText(d[6])});
+                    if (d[7] == 0) put(cells, d, WalkedCell{WalkedCell::Boolean, d[6] ? 1.0 : 0.0, {}, le16(d + 4)});
+                    else put(cells, d, WalkedCell{WalkedCell::Text, 0.0, errorText(d[6]), le16(d + 4)});
                 }
                 break;
             case 0x0006:  // FORMULA: the cached result
@@ -354,20 +376,24 @@ public:
                     const unsigned char* r = d + 6;
                     if (r[6] == 0xFF && r[7] == 0xFF) {
                         switch (r[0]) {
-                        case 0: pendingString = std::make_pair(le16(d) + 1, le16(d + 2) + 1); break;
-                        case 1: put(cells, d, WalkedCell{WalkedCell::Boolean, r[2] ? 1.0 : 0.0, {}}); break;
-                        case 2: put(cells, d, WalkedCell{WalkedCell::Text, 0.0, errorText(r[2])}); break;
+                        case 0:
+                            pendingString = std::make_pair(le16(d) + 1, le16(d + 2) + 1);
+                            pendingXf = le16(d + 4);
+                            break;
+                        case 1: put(cells, d, WalkedCell{WalkedCell::Boolean, r[2] ? 1.0 : 0.0, {}, le16(d + 4)}); break;
+                        case 2: put(cells, d, WalkedCell{WalkedCell::Text, 0.0, errorText(r[2]), le16(d + 4)}); break;
                         default: break;  // empty text: an empty cell
                         }
                     } else {
-                        put(cells, d, WalkedCell{WalkedCell::Number, leDouble(r), {}});
+                        put(cells, d, WalkedCell{WalkedCell::Number, leDouble(r), {}, le16(d + 4)});
                     }
                 }
                 break;
             case 0x0207:  // STRING: text result of the formula before it
                 if (pendingString) {
                     std::string text = stringRecord(pos, d, len);
-                    if (!text.empty()) cells[*pendingString] = WalkedCell{WalkedCell::Text, 0.0, std::move(text)};
+                    if (!text.empty())
+                        cells[*pendingString] = WalkedCell{WalkedCell::Text, 0.0, std::move(text), pendingXf};
                     pendingString.reset();
                 }
                 break;
@@ -428,6 +454,28 @@ private:
             dataLen = clen;
             high = cd[0] & 1;
             p = 1;
+        }
+        return out;
+    }
+
+    // The code of a FORMAT record: BIFF8 a 16-bit length, option flags and
+    // 8- or 16-bit characters; BIFF5 an 8-bit length and 8-bit characters.
+    std::string formatRecordText(const unsigned char* d, uint16_t len) const {
+        std::string out;
+        if (biff8_) {
+            if (len < 5) return out;
+            size_t cch = le16(d + 2);
+            unsigned flags = d[4];
+            size_t p = 5;
+            if (flags & 8) p += 2;
+            if (flags & 4) p += 4;
+            const size_t unit = (flags & 1) ? 2 : 1;
+            if (p > len) return out;
+            cch = std::min(cch, (len - p) / unit);
+            appendChars(out, d + p, cch, unit == 1);
+        } else {
+            size_t cch = std::min<size_t>(d[2], len - 3u);
+            appendChars(out, d + 3, cch, true);
         }
         return out;
     }
@@ -526,7 +574,9 @@ public:
         biff_.emplace(std::move(stream));
         std::vector<BoundSheet> bound;
         std::optional<unsigned> activeTab;
-        if (!biff_->readGlobals(bound, activeTab)) {
+        std::vector<std::string> xfCodes;
+        bool date1904 = false;
+        if (!biff_->readGlobals(bound, activeTab, xfCodes, date1904)) {
             if (biff_->encrypted()) throw WorkbookError("Workbook " + quoted(path) + " is protected by a password");
             throw WorkbookError(quoted(path) + " is not a workbook (no BIFF workbook stream)");
         }
@@ -558,6 +608,7 @@ public:
             for (size_t i = 0; i < names.size(); ++i)
                 if (names[i] == bound[*activeTab].name) active = i;
         setSheets(std::move(names), active);
+        setStyleFormats(xfCodes, date1904);
     }
     ~XlsWorkbook() override {
         if (handle_) freexl_close(handle_);
@@ -611,10 +662,12 @@ protected:
             auto [row, col] = pos;
             if (row > kMaxRows || col > kMaxCols) continue;
             switch (cell.kind) {
-            case WalkedCell::Number: data->setNumber(row, col, cell.number); break;
+            case WalkedCell::Number: data->setNumber(row, col, cell.number, cell.xf); break;
             case WalkedCell::Boolean: data->setBoolean(row, col, cell.number != 0.0); break;
             case WalkedCell::Text: data->setText(row, col, std::move(cell.text)); break;
+            case WalkedCell::StyleOnly: break;
             }
+            data->setStyle(row, col, cell.xf);
         }
         data->finish();
         return data;

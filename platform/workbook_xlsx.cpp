@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <string_view>
 
@@ -208,6 +209,7 @@ private:
                                                                    std::string* officeDocument = nullptr) const;
     void readWorkbook();
     void readSharedStrings(const std::string& part);
+    void readStyles(const std::string& part, bool date1904);
 
     zip_t* zip_ = nullptr;
     std::vector<std::string> sheetParts_;
@@ -322,6 +324,20 @@ void XlsxWorkbook::readWorkbook() {
     }
     if (sstPart.empty()) sstPart = resolveTarget(workbookPart, "sharedStrings.xml");
     readSharedStrings(sstPart);
+    // Number formats: the styles part found the same way.
+    std::string stylesPart;
+    {
+        pugi::xml_document relDoc;
+        parsePart(relsPartOf(workbookPart), relDoc, false);
+        for (pugi::xml_node r = relDoc.document_element().first_child(); r; r = r.next_sibling()) {
+            std::string type = r.attribute("Type").value();
+            if (type.size() >= 7 && type.compare(type.size() - 7, 7, "/styles") == 0)
+                stylesPart = resolveTarget(workbookPart, r.attribute("Target").value());
+        }
+    }
+    if (stylesPart.empty()) stylesPart = resolveTarget(workbookPart, "styles.xml");
+    const char* d1904 = child(wb, "workbookPr").attribute("date1904").value();
+    readStyles(stylesPart, std::strcmp(d1904, "1") == 0 || std::strcmp(d1904, "true") == 0);
     setSheets(std::move(names), active);
 }
 
@@ -333,6 +349,29 @@ void XlsxWorkbook::readSharedStrings(const std::string& part) {
     shared_.reserve(sst.attribute("uniqueCount").as_uint(0) < 4000000 ? sst.attribute("uniqueCount").as_uint(0) : 0);
     for (pugi::xml_node si = sst.first_child(); si; si = si.next_sibling())
         if (si.type() == pugi::node_element && isNamed(si.name(), "si")) shared_.push_back(itemText(si));
+}
+
+// The number format of each cell style (<cellXfs>): a code of <numFmts>,
+// else a built-in code, else General. A workbook without styles has only
+// General cells.
+void XlsxWorkbook::readStyles(const std::string& part, bool date1904) {
+    pugi::xml_document doc;
+    parsePart(part, doc, false);
+    pugi::xml_node sheet = doc.document_element();
+    std::map<unsigned, std::string> custom;
+    for (pugi::xml_node f = child(sheet, "numFmts").first_child(); f; f = f.next_sibling())
+        if (f.type() == pugi::node_element && isNamed(f.name(), "numFmt"))
+            custom[f.attribute("numFmtId").as_uint(0)] = f.attribute("formatCode").value();
+    std::vector<std::string> codes;
+    for (pugi::xml_node x = child(sheet, "cellXfs").first_child(); x && codes.size() < kNoStyle; x = x.next_sibling()) {
+        if (x.type() != pugi::node_element || !isNamed(x.name(), "xf")) continue;
+        const unsigned id = x.attribute("numFmtId").as_uint(0);
+        auto it = custom.find(id);
+        std::string code = it != custom.end() ? it->second : std::string();
+        if (code.empty()) code = builtinFormatCode(static_cast<int>(id));
+        codes.push_back(code.empty() ? "General" : code);
+    }
+    setStyleFormats(codes, date1904);
 }
 
 // Worksheet parts are by far the largest: a 50,000-row sheet is tens of
@@ -350,7 +389,7 @@ public:
         std::string_view name;
         bool closing = false;
         bool empty = false;
-        std::string_view r, t;
+        std::string_view r, t, s;
         bool hasR = false;
     };
 
@@ -416,12 +455,14 @@ public:
                 const char* ve = static_cast<const char*>(std::memchr(p_, quote, static_cast<size_t>(end_ - p_)));
                 if (!ve) throw std::runtime_error("unterminated attribute");
                 p_ = ve + 1;
-                if (prefixed) continue;  // r and t are never prefixed
+                if (prefixed) continue;  // r, t and s are never prefixed
                 if (attr == "r") {
                     tag.r = std::string_view(v, static_cast<size_t>(ve - v));
                     tag.hasR = true;
                 } else if (attr == "t") {
                     tag.t = std::string_view(v, static_cast<size_t>(ve - v));
+                } else if (attr == "s") {
+                    tag.s = std::string_view(v, static_cast<size_t>(ve - v));
                 }
             }
         }
@@ -499,6 +540,7 @@ std::unique_ptr<SheetData> XlsxWorkbook::loadSheet(size_t index) const {
     std::string* capture = nullptr;
     bool inData = false, inCell = false, inIs = false, inPhonetic = false, haveV = false, haveIs = false;
     int rowNo = 0, colNo = 0, cellRow = 0;
+    uint16_t style = 0;
     std::string type;
 
     auto finishCell = [&] {
@@ -507,6 +549,7 @@ std::unique_ptr<SheetData> XlsxWorkbook::loadSheet(size_t index) const {
             std::string s;
             appendUnescaped(s, haveIs ? isText.c_str() : vText.c_str());
             data->setText(cellRow, colNo, std::move(s));
+            data->setStyle(cellRow, colNo, style);
             return;
         }
         if (!haveV) return;  // a formatted but empty cell
@@ -517,7 +560,8 @@ std::unique_ptr<SheetData> XlsxWorkbook::loadSheet(size_t index) const {
                 if (*text == '\0') return;
                 damaged("cell " + cellReference(cellRow, colNo) + " holds a bad number " + quoted(vText));
             }
-            data->setNumber(cellRow, colNo, d);
+            data->setNumber(cellRow, colNo, d, style);
+            return;
         } else if (type == "s") {
             unsigned long idx = 0;
             const char* end = text + vText.size();
@@ -534,6 +578,7 @@ std::unique_ptr<SheetData> XlsxWorkbook::loadSheet(size_t index) const {
             appendUnescaped(s, text);
             data->setText(cellRow, colNo, std::move(s));
         }
+        data->setStyle(cellRow, colNo, style);
     };
 
     try {
@@ -572,6 +617,12 @@ std::unique_ptr<SheetData> XlsxWorkbook::loadSheet(size_t index) const {
                 }
                 if (cellRow < 1) damaged("cell outside a row");
                 type.assign(tag.t);
+                style = 0;
+                if (!tag.s.empty()) {
+                    unsigned v = 0;
+                    auto res = std::from_chars(tag.s.data(), tag.s.data() + tag.s.size(), v);
+                    style = res.ec == std::errc() && v < kNoStyle ? static_cast<uint16_t>(v) : kNoStyle;
+                }
                 vText.clear();
                 isText.clear();
                 haveV = haveIs = inIs = inPhonetic = false;

@@ -7,4 +7,7 @@ cd "$root"
 bash scripts/setup.sh
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-exec build/bin/velmarch DemoRun.ini
+# From the program folder: the ini file's relative file names and the random
+# stream files ("b2.rnd", "s2.rnd", made in the current folder) belong there.
+cd build/bin
+exec ./velmarch DemoRun.ini

@@ -1,23 +1,30 @@
-// Velmarch entry. The model run is not built yet: with an argument the program
-// says so and reports what it can already read.
+// Velmarch entry. With an argument the program makes the unattended run named
+// by that ini file (relative to the program folder) and ends with its status;
+// the model window is not built yet.
 #include <cstdio>
+#include <iostream>
 #include <string>
 
-#include "platform/paths.h"
+#include "common/quor_globals.h"
+#include "common/random_giver.h"
+#include "model/unattended_run.h"
 #include "platform/random.h"
-#include "platform/textio.h"
 
 int main(int argc, char** argv) {
+    quor::SetFolderGlobalsFromExecutable();
     quor::randomizeFromClock();
-    const std::string app = quor::executableFolder();
     if (argc > 1) {
-        const std::string ini = app + argv[1];
-        std::fprintf(stderr,
-                     "Velmarch: the unattended model run is not built yet; nothing was run.\n"
-                     "  run file: %s (%s)\n  data folder: %sdata/\n",
-                     ini.c_str(), quor::fileExists(ini) ? "present" : "missing", app.c_str());
-        return 2;
+        try {
+            quor::randomGiverStartUp();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "Velmarch: %s\n", e.what());
+            return 1;
+        }
+        const quor::TUnattendedOutcome outcome = quor::RunFromIniFile(argv[1], std::cout);
+        return outcome.ExitCode;
     }
-    std::fprintf(stderr, "Velmarch: the model window is not built yet.\n");
+    std::fprintf(stderr,
+                 "Velmarch: the model window is not built yet. Usage: velmarch INI-FILE (relative to %s)\n",
+                 quor::AppFolder.c_str());
     return 2;
 }

@@ -4,12 +4,14 @@
 #include "platform/workbook.h"
 
 #include "bench/xlsx_generator.h"
+#include "platform/workbook_format.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -273,6 +275,106 @@ TEST(WorkbookXls, FormulaCellsGiveTheirStoredResults) {
     EXPECT_EQ(wb->lastColumn(), 2);
 }
 
+// ---- number formats: formats.xlsx, formats.xls and dates1904.* hold tables
+// of a value, its format code, the text it shows and the code the reader
+// reports (make_workbooks.py; texts by hand from the codes)
+
+class FormatsFile : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FormatsFile, EveryRowShowsItsText) {
+    auto wb = Workbook::open(fixture(GetParam()));
+    wb->selectSheet("Formats");
+    ASSERT_EQ(wb->lastRow(), 69);  // a header and 68 rows
+    for (int r = 2; r <= wb->lastRow(); ++r) {
+        SCOPED_TRACE("row " + std::to_string(r) + ", format " + wb->cellText(r, 2));
+        EXPECT_EQ(wb->cellText(r, 1), wb->cellText(r, 3));
+        EXPECT_EQ(wb->cellFormatCode(r, 1), wb->cellText(r, 4));
+    }
+    // The value itself is unchanged by its format.
+    EXPECT_DOUBLE_EQ(wb->cellNumber(5, 1), 1234.5678);
+    EXPECT_EQ(wb->cellValue(5, 1).kind, Kind::Number);
+    // The table's own texts and an empty cell have no format.
+    EXPECT_EQ(wb->cellFormatCode(2, 3), "General");
+    EXPECT_EQ(wb->cellFormatCode(2, 9), "General");
+}
+
+TEST_P(FormatsFile, DatesOfThe1904System) {
+    std::string name = GetParam();
+    name.replace(0, name.find('.'), "dates1904");
+    auto wb = Workbook::open(fixture(name));
+    ASSERT_EQ(wb->lastRow(), 3);
+    for (int r = 1; r <= 3; ++r) {
+        SCOPED_TRACE("row " + std::to_string(r));
+        EXPECT_EQ(wb->cellText(r, 1), wb->cellText(r, 2));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Workbook, FormatsFile, ::testing::Values("formats.xlsx", "formats.xls"),
+                         [](const auto& info) { return std::string(info.param).substr(8); });
+
+// The formatter on its own, for what the fixtures do not show.
+TEST(WorkbookFormats, CodesBeyondTheFixtures) {
+    using quor::workbook_detail::formatNumber;
+    struct Case {
+        double value;
+        const char* code;
+        const char* shows;
+    };
+    const Case cases[] = {
+        {0.00001, "General", "1E-5"},              // the shared general form
+        {0.00001, "", "1E-5"},
+        {-7.7, "[Black]General", "-7.7"},
+        {1e20, "0", "100000000000000000000"},
+        {0.1 + 0.2, "0.00000000000000000", "0.30000000000000000"},  // 15 digits, then zeros
+        {999.5, "#,##0", "1,000"},
+        {0.004, "#,##0.00", "0.00"},
+        {0, "#", ""},
+        {9.999, "0.00E+00", "1.00E+01"},           // the carry moves the exponent
+        {999999, "##0.0E+0", "1.0E+6"},
+        {0.0123, "##0.0E+0", "12.3E-3"},
+        {0, "0.00E+00", "0.00E+00"},
+        {5, ";;;", ""},                             // empty sections hide the value
+        {-5, ";;;", ""},
+        {-5, "0;", ""},
+        {-5, "0", "-5"},
+        {-0.4, "0", "-0"},                          // the sign of the value, not of the rounded one
+        {1, "0.00;-0.00;0.0;\"t \"@", "1.00"},      // the text section is for texts only
+        {0, "0.00;-0.00;0.0;\"t \"@", "0.0"},
+        {-0.5, "[h]:mm", "-0.5"},                   // no negative times: the general form
+        // damaged codes: what can be read is used, the rest falls back
+        {5, "0\" units", "5 units"},                 // unterminated quote: text to the end
+        {5, "0\\", "5"},                             // a final escape with nothing to escape
+        {5, "[Red0.00", "5"},                        // unterminated bracket
+        {5, "[<=abc]0.00", "5"},                     // unreadable condition
+        {12345, "0.0E+", "1.2E+4"},                  // an exponent without placeholders
+        {3, "[<0]\"neg\";[>0]\"pos\";\"zero\"", "pos"},
+        {0, "[<0]\"neg\";[>0]\"pos\";\"zero\"", "zero"},
+        {1.0 / 24, "[mm]:ss", "60:00"},
+        {1.0 / 24 + 1.0 / 86400, "[ss]", "3601"},
+        {0.75, "h A/P", "6 P"},
+        {0.25, "hh:mm am/pm", "06:00 am"},
+        {0.5, "h:mm AM/PM", "12:00 PM"},
+        {0.99999999, "h:mm:ss", "0:00:00"},         // rounds into the next day
+        {0.99999999, "d h:mm:ss", "1 0:00:00"},
+        {0, "m/d/yyyy", "1/0/1900"},                // day 0 of the 1900 system
+        {1, "dddd", "Sunday"},                      // as the 1900 system counts weekdays
+        {2958465, "yyyy-mm-dd", "9999-12-31"},
+        {2958466, "yyyy-mm-dd", "2958466"},         // past year 9999: the general form
+        {1.5, "# ?\?/?\?", "1.5"},                      // fractions: the general form
+        {2.5, "0.0 e", "2.5 e"},                    // a bare letter of a number code
+        {2.5, "yyyy e", "2.5"},                     // era years: not supported
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.value));
+        EXPECT_EQ(formatNumber(c.value, c.code), c.shows);
+    }
+    EXPECT_EQ(formatNumber(0, "m/d/yyyy dddd", true), "1/1/1904 Friday");
+    EXPECT_EQ(formatNumber(std::numeric_limits<double>::infinity(), "0.00"), "INF");
+    const std::pair<int, const char*> builtins[] = {{0, "General"}, {2, "0.00"}, {14, "m/d/yyyy"},
+                                                    {22, "m/d/yyyy h:mm"}, {49, "@"}, {30, ""}, {164, ""}};
+    for (const auto& [id, code] : builtins) EXPECT_EQ(quor::workbook_detail::builtinFormatCode(id), code) << id;
+}
+
 // ---- errors
 
 TEST(WorkbookErrors, MissingFileAndNonWorkbooks) {
@@ -413,7 +515,9 @@ TEST(WorkbookLarge, EveryCellOfAGeneratedSheet) {
 // python xlrd and openpyxl)
 
 // The same content as .xlsx (Excel 2007) and .xls (BIFF8): numbers, formula
-// results, dates (their serial numbers), Booleans and texts.
+// results, dates, Booleans and texts. Column B has the format "0.00",
+// columns C and F the built-in short date (id 14, shown "m/d/yyyy"); the
+// dates are the serial numbers counted from 1899-12-30 (python datetime).
 class ExcelTypesFile : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ExcelTypesFile, SheetsAndCells) {
@@ -427,26 +531,31 @@ TEST_P(ExcelTypesFile, SheetsAndCells) {
     const std::vector<Expect> cells = {
         {1, 1, Kind::Number, "1", 1},
         {1, 2, Kind::Number, "1.02", 1.02},
-        {1, 3, Kind::Number, "39944", 39944},  // 2009-05-11
+        {1, 3, Kind::Number, "5/11/2009", 39944},
         {1, 4, Kind::Number, "1", 1},
         {1, 5, Kind::Text, "next value is null", kNoNumber},
-        {1, 6, Kind::Number, "39940.4590509259", 39940.45905092593},
+        {1, 6, Kind::Number, "5/7/2009", 39940.45905092593},  // 11:01:02 not shown
         {2, 5, Kind::Empty, "", 0},
         {3, 1, Kind::Number, "3", 3},  // formulas from here down
         {3, 2, Kind::Number, "4.08", 4.08},
-        {3, 3, Kind::Number, "39958", 39958},
+        {3, 3, Kind::Number, "5/25/2009", 39958},
         {10, 1, Kind::Number, "89", 89},
         {10, 2, Kind::Number, "522.24", 522.24},
-        {10, 3, Kind::Number, "40007", 40007},
+        {10, 3, Kind::Number, "7/13/2009", 40007},
         {11, 4, Kind::Number, "0", 0},
         {21, 4, Kind::Boolean, "TRUE", 1},
         {25, 4, Kind::Boolean, "FALSE", 0},
         {30, 1, Kind::Number, "1346269", 1346269},
         {30, 2, Kind::Number, "547608330.24", 547608330.24},
-        {30, 3, Kind::Number, "40147", 40147},
-        {30, 6, Kind::Number, "39969.4590509259", 39969.45905092593},
+        {30, 3, Kind::Number, "11/30/2009", 40147},
+        {30, 6, Kind::Number, "6/5/2009", 39969.45905092593},
     };
     checkCells(*wb, cells);
+    const std::pair<int, const char*> codes[] = {{1, "General"}, {2, "0.00"}, {3, "m/d/yyyy"}, {5, "General"},
+                                                 {6, "m/d/yyyy"}};
+    for (const auto& [col, code] : codes) EXPECT_EQ(wb->cellFormatCode(1, col), code) << "column " << col;
+    EXPECT_EQ(wb->cellFormatCode(30, 2), "0.00");
+    EXPECT_EQ(wb->cellFormatCode(2, 5), "General");  // empty
     wb->selectSheet("Sheet2");
     EXPECT_EQ(wb->lastRow(), 0);
     EXPECT_EQ(wb->lastColumn(), 0);
@@ -482,7 +591,7 @@ TEST(WorkbookRealFiles, LibreOfficeMacroWorkbook) {
           {26, 11, Kind::Text, "tset", kNoNumber}}},
         {"Sheet2", 11, 18,
          {{4, 1, Kind::Number, "1", 1},
-          {5, 16, Kind::Number, "44027", 44027},  // 2020-07-15
+          {5, 16, Kind::Number, "2020\u5e747\u670815\u65e5", 44027},  // yyyy\年m\月d\日;@
           {6, 18, Kind::Number, "164", 164},      // =SUM(M8:M11)
           {11, 12, Kind::Text, "\u53f2\u90ce", kNoNumber},
           {11, 13, Kind::Number, "22", 22}}},
@@ -500,6 +609,10 @@ TEST(WorkbookRealFiles, LibreOfficeMacroWorkbook) {
     // 2020-07-15 23:57 as a serial number: 44027 + (23*60+57)/1440.
     wb->selectSheet("Sheet2");
     EXPECT_NEAR(wb->cellNumber(6, 16), 44027.0 + (23 * 60 + 57) / 1440.0, 1e-9);
+    EXPECT_EQ(wb->cellText(6, 16), "2020/07/15 23:57");
+    EXPECT_EQ(wb->cellFormatCode(6, 16), "yyyy/mm/dd\\ h:mm");
+    // LibreOffice writes General as a custom code of its own.
+    EXPECT_EQ(wb->cellFormatCode(6, 18), "General");
 }
 
 }  // namespace

@@ -1,0 +1,90 @@
+#pragma once
+// Velmarch's unattended mode: one run named by an ini file whose section
+// "Params" gives the run's inputs. The configuration is made from the
+// defaults, the twelve keys are applied and the configuration is saved in
+// the user folder under the run name (".kvc").
+//
+// The model run itself (costing, benefits, outputs) does not exist yet, so
+// the run then reads every input the run would read, checks what can be
+// checked without pricing anything, and writes what it found to the run log
+// beside the ".kvc" (extension ".log"). No cost or benefit is computed.
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quor {
+
+class TQuorConfig;
+
+// A bad unattended-mode ini file or an input that cannot be used; the
+// message names the file (and key) concerned.
+class EUnattendedRunError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The twelve values of section "Params", as text, in the keys' order.
+struct TUnattendedParams {
+    std::string RunName;
+    std::string OptionName;
+    std::string BaselineNereon;
+    std::string OptionNereon;
+    std::string BaselineCostingLogic;
+    std::string BaselineVariables;
+    std::string OptionCostingLogic;
+    std::string OptionVariables;
+    std::string Population;
+    std::string DiscountRate;
+    std::string RunType;
+    std::string CCTCostEquationLevel;
+};
+
+// The key names, in the order they are read.
+const std::vector<std::string>& UnattendedParamKeys();
+
+// Reads section "Params" of the ini file at `iniPath`. Keys are matched
+// without regard to case; a missing or empty key gives ""; blanks around a
+// value and one pair of quotes enclosing it are dropped, as the profile
+// format does. Throws EUnattendedRunError naming the file when it does not
+// exist or has no section "Params".
+TUnattendedParams ReadUnattendedParams(const std::string& iniPath);
+
+// Applies the values to a configuration holding its defaults: the eight file
+// and name texts overwrite even when empty, then the corrosion-control cost
+// level; "Population" "CWS" / "NTNCWS" sets the system type (any other text
+// keeps it; the run's system-type filter is not touched); "DiscountRate"
+// "3%" / "7%" sets 0.03 / 0.07 (any other text keeps the rate); "RunType"
+// clears the three run-type flags, then "Baseline", "Option" or
+// "Incremental" sets one. Comparisons are exact, case included.
+void ApplyUnattendedParams(const TUnattendedParams& params, TQuorConfig& config);
+
+// The ".kvc" name of a run: UserFolder + RunName + ".kvc". Throws
+// EUnattendedRunError when the run name is empty or is not a plain file
+// name (a separator, "." or ".."), since the name comes from a file and must
+// not place the run's files outside the user folder.
+std::string UnattendedConfigFileName(const std::string& userFolder, const std::string& runName,
+                                     const std::string& iniPath);
+
+// What one unattended run found.
+struct TUnattendedOutcome {
+    int ExitCode = 0;            // 0 when every input was read, 1 otherwise
+    std::string IniFile;         // the ini file read
+    std::string ConfigFile;      // the ".kvc" written ("" when none was)
+    std::string LogFile;         // the ".log" written ("" when none was)
+    std::vector<std::string> Findings;  // one line per checked input
+    std::vector<std::string> Failures;  // one line per input that failed
+};
+
+// The unattended run on the folder globals (AppFolder, DataFolder,
+// UserFolder must be set): `iniName` is taken relative to AppFolder (an
+// absolute name as it is; "\" separators are accepted). Errors
+// go to the message sink (and the run log once there is one); a summary goes
+// to `out`. Does not start the random giver (the program's start-up does).
+TUnattendedOutcome RunFromIniFile(const std::string& iniName, std::ostream& out);
+
+// The sentence the summary ends with while the model run is missing.
+inline constexpr const char* ModelRunNotBuiltText =
+    "The model run (costing, benefits, outputs) is not built yet: no costs or benefits were computed.";
+
+}  // namespace quor

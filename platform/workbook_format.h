@@ -1,0 +1,66 @@
+#pragma once
+// Number formats of workbook cells: the text a number shows in its cell.
+// Internal to the workbook reader; tests use it directly.
+//
+// What is shown follows a desktop spreadsheet set to US English, with "."
+// as decimal and "," as thousands separator whatever the process locale:
+// - "General" (and an empty code) is the shared 15-digit general form;
+// - digit placeholders 0 # ?, "." , "," (grouping, or a division by 1000
+//   for each "," after the last placeholder), "%", exponents E+ E- e+ e-;
+// - up to four sections "positive;negative;zero;text": the negative section
+//   shows the value without its sign, an empty section shows nothing, the
+//   text section is never used for numbers (text cells show their text);
+//   conditions such as [>=100] choose between the first two sections, the
+//   third taking what neither takes, and a section chosen by a condition
+//   shows a negative value with its minus sign;
+// - a negative value that rounds to zero keeps its sign ("-0" for -0.4
+//   with "0"), as a spreadsheet shows it;
+// - literal text in quotes or after "\", other characters as they are,
+//   "_x" as one blank, "*x" (fill to the column's width) as nothing,
+//   colours ([Red], [Color5]) ignored, [$USD-409] as its symbol;
+// - dates and times from the serial day number (1900 system with its
+//   29 February 1900, or the 1904 system): y yy yyyy, m mm mmm mmmm mmmmm,
+//   d dd ddd dddd, h hh, m mm as minutes after h or before s, s ss, .0 .00
+//   .000 after seconds, AM/PM A/P, elapsed [h] [mm] [ss]; English month and
+//   day names; the time is rounded to the shown fraction of a second.
+// Displayed decimals are rounded half away from zero from the value's
+// 15-significant-digit decimal form (2.675 with "0.00" shows "2.68", as a
+// spreadsheet shows it, though the binary double lies just below).
+// Fallbacks to the general form: codes this reader does not support
+// (fractions "# ?/?", "@" or "General" mixed with digit placeholders, era
+// and Buddhist year codes), dates and times of a negative value or of a year
+// past 9999, and infinities or NaN.
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quor::workbook_detail {
+
+class NumberFormatCode {
+public:
+    explicit NumberFormatCode(std::string code);
+    ~NumberFormatCode();
+    NumberFormatCode(NumberFormatCode&&) noexcept;
+    NumberFormatCode& operator=(NumberFormatCode&&) noexcept;
+
+    const std::string& code() const { return code_; }
+    // True when every number shows in the general form unchanged.
+    bool isGeneral() const { return general_; }
+    std::string format(double value, bool date1904 = false) const;
+
+private:
+    struct Parsed;
+    std::string code_;
+    bool general_ = true;
+    std::unique_ptr<Parsed> parsed_;
+};
+
+// The code of a built-in format id (0 to 49) as a US-English spreadsheet
+// shows it; "" for an id with no built-in code (including the
+// locale-dependent ids 23 to 36 and 50 and up, which show as General).
+std::string builtinFormatCode(int id);
+
+// One-off formatting, for tests and callers without a workbook.
+std::string formatNumber(double value, std::string_view code, bool date1904 = false);
+
+}  // namespace quor::workbook_detail

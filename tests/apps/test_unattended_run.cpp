@@ -1,0 +1,343 @@
+// Velmarch's unattended mode: reading section "Params", applying its twelve
+// keys to a default configuration, the ".kvc" saved under the run name in
+// the user folder, and the run over the demo data set with its findings,
+// run log and failures that name the file concerned.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/quor_config.h"
+#include "common/quor_globals.h"
+#include "model/unattended_run.h"
+#include "platform/message_sink.h"
+
+using namespace quor;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kData = std::string(QUOR_SOURCE_DIR) + "/data/";
+
+std::string readText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// ---------------------------------------------------------------- applying the keys
+
+struct ApplyCase {
+    const char* name;
+    TUnattendedParams params;
+    // Settings before the keys are applied (a default configuration otherwise).
+    double rateBefore;
+    TSystemType typeBefore;
+    // Expected afterwards.
+    TSystemType type;
+    double rate;
+    bool baselineOnly, optionOnly, difference;
+};
+
+TUnattendedParams with(const char* population, const char* rate, const char* runType) {
+    TUnattendedParams p;
+    p.RunName = "R";
+    p.Population = population;
+    p.DiscountRate = rate;
+    p.RunType = runType;
+    return p;
+}
+
+const ApplyCase kApplyCases[] = {
+    {"Incremental", with("CWS", "3%", "Incremental"), 0.03, sysCWS, sysCWS, 0.03, false, false, true},
+    {"Baseline", with("CWS", "7%", "Baseline"), 0.03, sysCWS, sysCWS, 0.07, true, false, false},
+    {"Option", with("NTNCWS", "3%", "Option"), 0.03, sysCWS, sysNTNC, 0.03, false, true, false},
+    {"LowerCaseRunTypeRunsNoSide", with("CWS", "3%", "incremental"), 0.03, sysCWS, sysCWS, 0.03, false, false,
+     false},
+    {"EmptyRunTypeRunsNoSide", with("CWS", "3%", ""), 0.03, sysCWS, sysCWS, 0.03, false, false, false},
+    {"RateWithoutPercentKeepsDefault", with("CWS", "3", "Incremental"), 0.03, sysCWS, sysCWS, 0.03, false, false,
+     true},
+    {"SevenWithoutPercentKeepsDefault", with("CWS", "7", "Incremental"), 0.03, sysCWS, sysCWS, 0.03, false, false,
+     true},
+    // "Keeps" means the value before, not a fixed 0.03.
+    {"UnknownRateKeepsValueBefore", with("CWS", "5%", "Incremental"), 0.05, sysCWS, sysCWS, 0.05, false, false,
+     true},
+    {"ThreeKeepsValueBefore", with("CWS", "3", "Incremental"), 0.05, sysCWS, sysCWS, 0.05, false, false, true},
+    {"SevenKeepsValueBefore", with("CWS", "7", "Baseline"), 0.05, sysCWS, sysCWS, 0.05, true, false, false},
+    {"ThreeOverridesValueBefore", with("CWS", "3%", "Incremental"), 0.05, sysCWS, sysCWS, 0.03, false, false, true},
+    {"LowerCasePopulationKeepsType", with("ntncws", "3%", "Incremental"), 0.03, sysNTNC, sysNTNC, 0.03, false, false,
+     true},
+    {"CWSResetsType", with("CWS", "3%", "Incremental"), 0.03, sysNTNC, sysCWS, 0.03, false, false, true},
+    {"UnknownPopulationKeepsType", with("Both", "3%", "Incremental"), 0.03, sysCWS, sysCWS, 0.03, false, false,
+     true},
+};
+
+class ApplyParams : public ::testing::TestWithParam<ApplyCase> {};
+
+TEST_P(ApplyParams, SetsTheConfigurationAsTheKeysSay) {
+    const ApplyCase& c = GetParam();
+    TQuorConfig config;
+    config.DiscountRate = c.rateBefore;
+    config.SystemType = c.typeBefore;
+    // Flags set beforehand must be cleared by any run type.
+    config.RunBaselineOnly = true;
+    config.RunOptionOnly = true;
+    config.RunDifference = true;
+    ApplyUnattendedParams(c.params, config);
+    EXPECT_EQ(config.SystemType, c.type);
+    EXPECT_DOUBLE_EQ(config.DiscountRate, c.rate);
+    EXPECT_EQ(config.RunBaselineOnly, c.baselineOnly);
+    EXPECT_EQ(config.RunOptionOnly, c.optionOnly);
+    EXPECT_EQ(config.RunDifference, c.difference);
+    // The run's system-type filter is never set: systems of every type run.
+    EXPECT_EQ(config.RunSysType, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ApplyParams, ::testing::ValuesIn(kApplyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ApplyParamsTexts, EightTextsOverwriteEvenWhenEmpty) {
+    TQuorConfig config;
+    const std::string defaultLevel = config.CCTCostEquationLevel;
+    ASSERT_FALSE(config.BasePWSDataFile.empty());
+    TUnattendedParams p;
+    p.RunName = "Only";
+    ApplyUnattendedParams(p, config);
+    EXPECT_EQ(config.RunName, "Only");
+    for (const std::string* s : {&config.OptionName, &config.BasePWSDataFile, &config.ScenPWSDataFile,
+                                 &config.BaseCostSteps, &config.BaseVarData, &config.ScenCostSteps,
+                                 &config.ScenVarData, &config.CCTCostEquationLevel})
+        EXPECT_EQ(*s, "");
+
+    p.OptionName = "Vesk";
+    p.BaselineNereon = "a.csv";
+    p.OptionNereon = "b.csv";
+    p.BaselineCostingLogic = "c.xlsx";
+    p.BaselineVariables = "d.accdb";
+    p.OptionCostingLogic = "e.xlsx";
+    p.OptionVariables = "f.accdb";
+    p.CCTCostEquationLevel = "High";
+    ApplyUnattendedParams(p, config);
+    EXPECT_EQ(config.OptionName, "Vesk");
+    EXPECT_EQ(config.BasePWSDataFile, "a.csv");
+    EXPECT_EQ(config.ScenPWSDataFile, "b.csv");
+    EXPECT_EQ(config.BaseCostSteps, "c.xlsx");
+    EXPECT_EQ(config.BaseVarData, "d.accdb");
+    EXPECT_EQ(config.ScenCostSteps, "e.xlsx");
+    EXPECT_EQ(config.ScenVarData, "f.accdb");
+    EXPECT_EQ(config.CCTCostEquationLevel, "High");
+    // Not among the keys: keeps its default.
+    EXPECT_FALSE(config.CCTCostEquations.empty());
+}
+
+// ---------------------------------------------------------------- the run
+
+class UnattendedRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        app_ = fs::temp_directory_path() / "quor_test_apps_unattended" / info->name();
+        fs::remove_all(app_);
+        fs::create_directories(app_);
+        fs::create_directory_symlink(fs::path(QUOR_SOURCE_DIR) / "data", app_ / "data");
+        SetFolderGlobals(app_.string());
+        sink_ = std::make_unique<ScopedMessageSink>(messages_);
+    }
+    void TearDown() override {
+        sink_.reset();
+        fs::remove_all(app_);
+    }
+    void writeIni(const std::string& name, const std::string& text) {
+        std::ofstream(app_ / name, std::ios::binary) << text;
+    }
+    // An ini file for the demo data with absolute file names.
+    std::string demoIni(const std::string& runName, const std::string& runType, const std::string& rate,
+                        const std::string& population = "CWS") {
+        return "[Params]\r\nRunName=" + runName + "\r\nOptionName=Vesk\r\nBaselineNereon=" + kData +
+               "Baseline_NoRep.csv\r\nOptionNereon=" + kData + "VeskNoRep.csv\r\nBaselineCostingLogic=" + kData +
+               "Baseline_costing_inputs.xlsx\r\nBaselineVariables=" + kData +
+               "Baseline_DataRequest.accdb\r\nOptionCostingLogic=" + kData +
+               "CWS_Brevik_costing_inputs.xlsx\r\nOptionVariables=" + kData +
+               "Vesk_DataRequest_VLS.accdb\r\nPopulation=" + population + "\r\nDiscountRate=" + rate +
+               "\r\nRunType=" + runType + "\r\nCCTCostEquationLevel=Mid\r\n";
+    }
+    bool messageContains(const std::string& part) const {
+        for (const std::string& m : messages_.messages())
+            if (m.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+    fs::path app_;
+    CollectingSink messages_;
+    std::unique_ptr<ScopedMessageSink> sink_;
+};
+
+TEST_F(UnattendedRun, ReadsParamsWithoutRegardToKeyCase) {
+    writeIni("p.ini",
+             "; comment\n[Other]\nRunName=Wrong\n[params]\nrunname = Mine \nOPTIONNAME=\"Vesk 5\"\n"
+             "discountrate=7%\nRunType=Option\n");
+    const TUnattendedParams p = ReadUnattendedParams((app_ / "p.ini").string());
+    EXPECT_EQ(p.RunName, "Mine");
+    EXPECT_EQ(p.OptionName, "Vesk 5");
+    EXPECT_EQ(p.DiscountRate, "7%");
+    EXPECT_EQ(p.RunType, "Option");
+    EXPECT_EQ(p.BaselineNereon, "");
+    EXPECT_EQ(p.CCTCostEquationLevel, "");
+    EXPECT_EQ(UnattendedParamKeys().size(), 12u);
+}
+
+TEST_F(UnattendedRun, DemoRunSavesConfigurationAndLogAndReadsEveryInput) {
+    writeIni("Demo.ini", demoIni("Demo1", "Baseline", "7%"));
+    std::ostringstream out;
+    const TUnattendedOutcome o = RunFromIniFile("Demo.ini", out);
+    EXPECT_EQ(o.ExitCode, 0) << out.str();
+    EXPECT_TRUE(o.Failures.empty());
+    const fs::path kvc = app_ / "user" / "Demo1.kvc";
+    const fs::path log = app_ / "user" / "Demo1.log";
+    EXPECT_EQ(fs::path(o.ConfigFile), kvc);
+    EXPECT_EQ(fs::path(o.LogFile), log);
+    ASSERT_TRUE(fs::exists(kvc));
+    ASSERT_TRUE(fs::exists(log));
+
+    // The saved configuration holds the applied keys and the defaults.
+    TQuorConfig loaded;
+    loaded.Load(kvc.string());
+    EXPECT_EQ(loaded.RunName, "Demo1");
+    EXPECT_EQ(loaded.OptionName, "Vesk");
+    EXPECT_EQ(loaded.BasePWSDataFile, kData + "Baseline_NoRep.csv");
+    EXPECT_EQ(loaded.ScenVarData, kData + "Vesk_DataRequest_VLS.accdb");
+    EXPECT_DOUBLE_EQ(loaded.DiscountRate, 0.07);
+    EXPECT_TRUE(loaded.RunBaselineOnly);
+    EXPECT_FALSE(loaded.RunDifference);
+    EXPECT_FALSE(loaded.RunOptionOnly);
+    EXPECT_FALSE(loaded.UseCompiledCost);
+    EXPECT_EQ(loaded.CCTCostEquationLevel, "Mid");
+    EXPECT_EQ(loaded.NumberOfVLoops, 1);
+
+    const std::string logText = readText(log);
+    const std::string summary = out.str();
+    for (const std::string& s : {logText, summary}) {
+        EXPECT_NE(s.find(ModelRunNotBuiltText), std::string::npos);
+        EXPECT_NE(s.find("CWSEntryPointProbs.xls"), std::string::npos);
+        EXPECT_NE(s.find("carried compiled baseline evaluator matches"), std::string::npos);
+        EXPECT_NE(s.find("carried compiled option evaluator matches"), std::string::npos);
+        // A baseline-only run reads only the baseline sample.
+        EXPECT_NE(s.find("Sample file " + kData + "Baseline_NoRep.csv: 61 systems"), std::string::npos);
+    }
+    // The log's lines are time-stamped.
+    EXPECT_EQ(logText.find("  Unattended run \"Demo1\""), 17u);
+}
+
+TEST_F(UnattendedRun, IncrementalRunWalksThePairAndNTNCWSTakesItsWorkbook) {
+    writeIni("Demo.ini", demoIni("Demo2", "Incremental", "3%", "NTNCWS"));
+    std::ostringstream out;
+    const TUnattendedOutcome o = RunFromIniFile("Demo.ini", out);
+    EXPECT_EQ(o.ExitCode, 0) << out.str();
+    const std::string s = out.str();
+    EXPECT_NE(s.find("NTNCWSEntryPointProbs.xls"), std::string::npos);
+    // Systems of every type are still run.
+    EXPECT_NE(s.find("43 community, 17 non-community"), std::string::npos) << s;
+    EXPECT_NE(s.find("proxy groups"), std::string::npos);
+    EXPECT_NE(s.find("every value finite"), std::string::npos);
+}
+
+TEST_F(UnattendedRun, LowerCaseRunTypeWarnsThatNoSideIsCosted) {
+    writeIni("Demo.ini", demoIni("Demo3", "incremental", "3"));
+    std::ostringstream out;
+    const TUnattendedOutcome o = RunFromIniFile("Demo.ini", out);
+    EXPECT_EQ(o.ExitCode, 0);
+    EXPECT_TRUE(messageContains("costs no side"));
+    TQuorConfig loaded;
+    loaded.Load((app_ / "user" / "Demo3.kvc").string());
+    EXPECT_FALSE(loaded.RunDifference || loaded.RunBaselineOnly || loaded.RunOptionOnly);
+    EXPECT_DOUBLE_EQ(loaded.DiscountRate, 0.03);
+}
+
+TEST_F(UnattendedRun, OnlyRunNameFailsNamingTheMissingFiles) {
+    writeIni("Only.ini", "[Params]\r\nRunName=OnlyName\r\n");
+    std::ostringstream out;
+    const TUnattendedOutcome o = RunFromIniFile("Only.ini", out);
+    EXPECT_EQ(o.ExitCode, 1);
+    // The configuration is still saved, the failures are logged.
+    EXPECT_TRUE(fs::exists(app_ / "user" / "OnlyName.kvc"));
+    ASSERT_TRUE(fs::exists(app_ / "user" / "OnlyName.log"));
+    for (const char* key : {"\"BaselineVariables\" is empty", "\"BaselineNereon\" is empty",
+                            "\"OptionNereon\" is empty", "\"BaselineCostingLogic\" is empty",
+                            "\"OptionCostingLogic\" is empty"})
+        EXPECT_TRUE(messageContains(key)) << key;
+    const std::string logText = readText(app_ / "user" / "OnlyName.log");
+    EXPECT_NE(logText.find("Error: The baseline variable database has no file name"), std::string::npos);
+    EXPECT_NE(out.str().find("FAILED"), std::string::npos);
+}
+
+TEST_F(UnattendedRun, MissingInputIsNamed) {
+    std::string ini = demoIni("Demo4", "Incremental", "3%");
+    const std::string missing = (app_ / "nowhere" / "Gone.accdb").string();
+    ini.replace(ini.find(kData + "Vesk_DataRequest_VLS.accdb"), (kData + "Vesk_DataRequest_VLS.accdb").size(),
+                missing);
+    writeIni("Demo.ini", ini);
+    std::ostringstream out;
+    const TUnattendedOutcome o = RunFromIniFile("Demo.ini", out);
+    EXPECT_EQ(o.ExitCode, 1);
+    ASSERT_EQ(o.Failures.size(), 1u);
+    EXPECT_NE(o.Failures[0].find(missing), std::string::npos);
+    EXPECT_TRUE(messageContains("option variable database was not found: " + missing));
+}
+
+TEST_F(UnattendedRun, WindowsSeparatorsInFileNamesAreAccepted) {
+    std::string ini = demoIni("Demo5", "Option", "3%");
+    // Relative names with "\" resolve from the current folder.
+    const fs::path before = fs::current_path();
+    fs::current_path(app_);
+    ini.replace(ini.find(kData + "VeskNoRep.csv"), (kData + "VeskNoRep.csv").size(), "data\\VeskNoRep.csv");
+    writeIni("Demo.ini", ini);
+    std::ostringstream out;
+    const TUnattendedOutcome o = RunFromIniFile("Demo.ini", out);
+    fs::current_path(before);
+    EXPECT_EQ(o.ExitCode, 0) << out.str();
+    EXPECT_NE(out.str().find("Sample file data/VeskNoRep.csv"), std::string::npos) << out.str();
+}
+
+struct BadIniCase {
+    const char* name;
+    const char* fileName;  // nullptr: no file is written
+    const char* text;
+    const char* message;   // part of the error
+};
+
+const BadIniCase kBadIniCases[] = {
+    {"MissingFile", nullptr, "", "Unattended-mode ini file not found: "},
+    {"NoParamsSection", "x.ini", "[General]\r\nRunName=A\r\n", "has no section \"[Params]\""},
+    {"EmptyRunName", "x.ini", "[Params]\r\nOptionName=Vesk\r\n", "key \"RunName\""},
+    {"RunNameWithFolder", "x.ini", "[Params]\r\nRunName=..\\escape\r\n", "is not a plain file name"},
+    {"RunNameDotDot", "x.ini", "[Params]\r\nRunName=..\r\n", "is not a plain file name"},
+};
+
+class BadIni : public UnattendedRun, public ::testing::WithParamInterface<BadIniCase> {};
+
+TEST_P(BadIni, FailsNamingTheIniFileAndWritesNoConfiguration) {
+    const BadIniCase& c = GetParam();
+    if (c.fileName) writeIni(c.fileName, c.text);
+    const std::string name = c.fileName ? c.fileName : "absent.ini";
+    std::ostringstream out;
+    const TUnattendedOutcome o = RunFromIniFile(name, out);
+    EXPECT_EQ(o.ExitCode, 1);
+    EXPECT_TRUE(o.ConfigFile.empty());
+    ASSERT_FALSE(o.Failures.empty());
+    EXPECT_NE(o.Failures[0].find(c.message), std::string::npos) << o.Failures[0];
+    EXPECT_NE(o.Failures[0].find((app_ / name).string()), std::string::npos) << o.Failures[0];
+    EXPECT_TRUE(messageContains(c.message));
+    // Nothing is written outside the user folder, nor a nameless ".kvc".
+    EXPECT_FALSE(fs::exists(app_ / "user" / ".kvc"));
+    EXPECT_FALSE(fs::exists(app_ / "escape.kvc"));
+    EXPECT_NE(out.str().find(ModelRunNotBuiltText), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadIni, ::testing::ValuesIn(kBadIniCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

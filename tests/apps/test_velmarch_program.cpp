@@ -1,0 +1,75 @@
+// The velmarch program itself: its exit status and what it prints for the
+// demo run, a missing ini file and no argument.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "model/unattended_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kBin = fs::path(QUOR_BUILD_DIR) / "bin";
+
+struct ProgramResult {
+    int status = -1;
+    std::string output;  // standard output and standard error together
+};
+
+// Runs the program from its own folder, as scripts/run-demo.sh does.
+ProgramResult runVelmarch(const std::string& args) {
+    const std::string cmd = "cd '" + kBin.string() + "' && ./velmarch " + args + " 2>&1";
+    ProgramResult r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf{};
+    std::size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
+    const int raw = pclose(p);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return r;
+}
+
+class VelmarchProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kBin / "velmarch")) GTEST_SKIP() << "velmarch is not built in " << kBin;
+    }
+};
+
+// One test, so the runs never overlap: the first run in a fresh build makes
+// the random stream files beside the program.
+TEST_F(VelmarchProgram, ExitStatusAndOutput) {
+    {
+        SCOPED_TRACE("DemoRun.ini: every input is read, nothing is computed");
+        const ProgramResult r = runVelmarch("DemoRun.ini");
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find(quor::ModelRunNotBuiltText), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("Every input was read."), std::string::npos);
+        EXPECT_TRUE(fs::exists(kBin / "user" / "DemoRun.kvc"));
+        EXPECT_TRUE(fs::exists(kBin / "user" / "DemoRun.log"));
+    }
+    {
+        SCOPED_TRACE("a missing ini file is named");
+        const ProgramResult r = runVelmarch("NoSuchRun.ini");
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("Unattended-mode ini file not found: " + (kBin / "NoSuchRun.ini").string()),
+                  std::string::npos)
+            << r.output;
+        EXPECT_FALSE(fs::exists(kBin / "user" / "NoSuchRun.kvc"));
+    }
+    {
+        SCOPED_TRACE("no argument");
+        const ProgramResult r = runVelmarch("");
+        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_NE(r.output.find("the model window is not built yet"), std::string::npos) << r.output;
+    }
+}
+
+}  // namespace
