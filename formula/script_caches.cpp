@@ -416,9 +416,15 @@ bool sameValue(const TValue& A, const TValue& B) {
     return A.ValueType == B.ValueType && std::memcmp(A.ByteArray, B.ByteArray, valueWidth(A.ValueType)) == 0;
 }
 
-bool collectNumbers(uint8_t* Script, std::vector<uint8_t*>& Items);
+// A number item with the head of the term it stands in.
+struct NumberAt {
+    uint8_t* Item;
+    const uint8_t* Head;
+};
 
-bool collectTerm(uint8_t* Term, std::vector<uint8_t*>& Items) {
+bool collectNumbers(uint8_t* Script, std::vector<NumberAt>& Items);
+
+bool collectTerm(uint8_t* Term, std::vector<NumberAt>& Items) {
     const int32_t size = ReadInt32(Term + kTermSizeOffset);
     int32_t at = kTermHeadSize;
     while (at < size) {
@@ -426,7 +432,7 @@ bool collectTerm(uint8_t* Term, std::vector<uint8_t*>& Items) {
         const int32_t l = ItemLength(item);
         if (l < 4) return false;
         switch (ReadInt32(item)) {
-            case icNumber: Items.push_back(item); break;
+            case icNumber: Items.push_back({item, Term}); break;
             case icScript:
             case icParameter:
                 if (!collectNumbers(item + 4, Items)) return false;
@@ -438,7 +444,7 @@ bool collectTerm(uint8_t* Term, std::vector<uint8_t*>& Items) {
     return at == size;
 }
 
-bool collectNumbers(uint8_t* Script, std::vector<uint8_t*>& Items) {
+bool collectNumbers(uint8_t* Script, std::vector<NumberAt>& Items) {
     const int32_t size = ReadInt32(Script + kScriptSizeOffset);
     int32_t at = ReadInt32(Script + kHeaderSizeOffset);
     while (at < size) {
@@ -495,36 +501,47 @@ std::string HardCacheKey(TCustomParser* Parser, std::string_view Text, std::vect
     return out;
 }
 
-bool PatchLiterals(uint8_t* Block, TScriptType Kind, const std::vector<std::string>& Stored,
+bool PatchLiterals(TCustomParser* Parser, uint8_t* Block, TScriptType Kind, const std::vector<std::string>& Stored,
                    const std::vector<std::string>& Query) {
     if (!Block || Stored.size() != Query.size()) return false;
-    std::vector<uint8_t*> items;
+    std::vector<NumberAt> items;
     const bool walked = Kind == stScript ? collectNumbers(Block, items) : collectTerm(Block, items);
     if (!walked || items.size() != Stored.size()) return false;
     std::vector<TValue> patched(items.size());
     for (size_t k = 0; k < items.size(); ++k) {
-        const TValue s = ReadValue(items[k] + 4);
+        const TValue s = ReadValue(items[k].Item + 4);
         TValue o, on, q, qn;
         if (!parseLiteral(Stored[k], o) || !parseLiteral("-" + Stored[k], on) || !parseLiteral(Query[k], q) ||
             !parseLiteral("-" + Query[k], qn))
             return false;
-        // How the compiler made the stored number of its literal: as written,
-        // with the sign of a parameter, or converted to a cast type.
-        std::vector<std::pair<TValue, TValue>> ways = {{o, q}, {on, qn}};
-        if (s.ValueType != vtUnknown) {
-            ways.push_back({ConvertValue(o, s.ValueType), ConvertValue(q, s.ValueType)});
-            ways.push_back({ConvertValue(on, s.ValueType), ConvertValue(qn, s.ValueType)});
+        // How the compiler made the stored number of its literal: as written
+        // or with the sign of a parameter; in a term with a cast, converted
+        // to the cast's type (the term then carries that type).
+        std::vector<std::pair<TValue, TValue>> ways;
+        if (items[k].Head[kTermTypedOffset] != 0) {
+            if (!Parser) return false;
+            PType cast = Parser->GetType(ReadInt32(items[k].Head + kTermTypeHandleOffset));
+            if (cast && cast->ValueType != vtUnknown && !Parser->GetIgnoreType(icNumber)) {
+                ways.push_back({ConvertValue(o, cast->ValueType), ConvertValue(q, cast->ValueType)});
+                ways.push_back({ConvertValue(on, cast->ValueType), ConvertValue(qn, cast->ValueType)});
+            } else {
+                ways = {{o, q}, {on, qn}};
+            }
+        } else {
+            ways = {{o, q}, {on, qn}};
         }
+        // Every reading that explains the stored number must give the same
+        // result (a stored 0 is "0" and "-0" alike), of the stored type.
         bool found = false;
         for (const auto& w : ways) {
-            if (!sameValue(w.first, s) || w.second.ValueType != s.ValueType) continue;
-            if (found && !sameValue(w.second, patched[k])) return false;  // two readings, two results
+            if (!sameValue(w.first, s)) continue;
+            if (found && !sameValue(w.second, patched[k])) return false;
             patched[k] = w.second;
             found = true;
         }
-        if (!found) return false;
+        if (!found || patched[k].ValueType != s.ValueType) return false;
     }
-    for (size_t k = 0; k < items.size(); ++k) WriteValue(items[k] + 4, patched[k]);
+    for (size_t k = 0; k < items.size(); ++k) WriteValue(items[k].Item + 4, patched[k]);
     return true;
 }
 
@@ -552,7 +569,7 @@ TByteDynArray THardCache::Find(const std::string& Text) {
     if (out.empty() || stored.empty()) return out;
     const bool whole = ScriptType() == stScript;
     if (out.size() < static_cast<size_t>(whole ? kScriptHeaderSize : kTermHeadSize) ||
-        !PatchLiterals(out.data(), ScriptType(), stored, query))
+        !PatchLiterals(CheckParser() ? FParser : nullptr, out.data(), ScriptType(), stored, query))
         return {};
     return out;
 }

@@ -214,8 +214,10 @@ public:
 std::string HardCacheKey(TCustomParser* Parser, std::string_view Text, std::vector<std::string>* Literals);
 // Writes the query literals into Script (a whole script, or one term block
 // for stScriptItem) where the stored literals stand; false when an item does
-// not derive from its stored literal in a way that can be repeated exactly.
-bool PatchLiterals(uint8_t* Block, TScriptType Kind, const std::vector<std::string>& Stored,
+// not derive from its stored literal in a way that can be repeated exactly,
+// with the same value type (a fresh compile is then needed). The parser
+// tells the types of cast terms.
+bool PatchLiterals(TCustomParser* Parser, uint8_t* Block, TScriptType Kind, const std::vector<std::string>& Stored,
                    const std::vector<std::string>& Query);
 
 }  // namespace quor
