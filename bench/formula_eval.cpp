@@ -71,6 +71,12 @@ const std::vector<Formula>& formulas() {
 }
 #undef V
 
+std::string varName(int i) {
+    std::string s(1, 'v');
+    s += std::to_string(i);
+    return s;
+}
+
 void fillVars() {
     for (int i = 0; i < kVars; ++i) vars[i] = 1.0 + 0.37 * i;
 }
@@ -80,7 +86,7 @@ struct Engine {
     std::vector<quor::TByteDynArray> scripts;
     Engine() {
         parser.SetCached(false);
-        for (int i = 0; i < kVars; ++i) parser.AddVariable("v" + std::to_string(i), vars[i]);
+        for (int i = 0; i < kVars; ++i) parser.AddVariable(varName(i), vars[i]);
         for (const Formula& f : formulas()) {
             quor::TByteDynArray s;
             parser.StringToScript(f.text, s);
@@ -95,7 +101,7 @@ struct Mu {
     Mu() {
         parsers.resize(formulas().size());
         for (size_t k = 0; k < formulas().size(); ++k) {
-            for (int i = 0; i < kVars; ++i) parsers[k].DefineVar("v" + std::to_string(i), &vars[i]);
+            for (int i = 0; i < kVars; ++i) parsers[k].DefineVar(varName(i), &vars[i]);
             parsers[k].SetExpr(formulas()[k].text);
             parsers[k].Eval();
         }

@@ -225,14 +225,19 @@ bool TCostVars::IsSpecial(std::string_view name) const {
     return false;
 }
 
-void TCostVars::FillValueArray(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int32_t aSrc, int32_t aLSL,
-                               int32_t aCCT, int32_t aType, int32_t Yr, int32_t Bp1, int32_t Bp2, bool SetProbsTo01,
-                               bool ForceDraw, const TNamedValues* O, bool IsBaseline) {
+// The draw pass both fills share: every variable due this year is drawn with
+// `draw`(v, cur, raw) → true when the value came from a saved baseline row
+// (already in thousandths) rather than a fresh draw. A lead-level variable
+// is redrawn until its value lies in the system's bin, at most
+// MaxLeadBinTries times; a baseline value outside the bin cannot change by
+// retrying. Then a chain member that came out 1 rules out every later one.
+template <class Draw>
+void TCostVars::DrawDirect(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT,
+                           int32_t aType, int32_t Yr, int32_t Bp1, int32_t Bp2, bool ForceDraw, const Draw& draw) {
     const std::size_t n = static_cast<std::size_t>(NumVars);
     if (a1.size() < n) a1.resize(n, 0.0);
     if (a2.size() < n) a2.resize(n, 0.0);
 
-    // Draws.
     for (std::size_t i = 0; i < DirectArray.size(); ++i) {
         TCostVar* v = DirectArray[i];
         if (!(Yr == 1 || v->fChangesYearly || ForceDraw)) continue;
@@ -243,21 +248,25 @@ void TCostVars::FillValueArray(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, 
                 if (tries++ == MaxLeadBinTries)
                     leadBinFailure(v->fID, bin, Bp1, Bp2, aSz, aSrc, aLSL, aCCT, aType,
                                    "no draw reached it in " + std::to_string(MaxLeadBinTries) + " tries");
-                v->GetRandomValue(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw, IsBaseline);
-                v->fCurValue = cur * 1000;
-                v->fRawValue = raw * 1000;
+                const bool fromBaseline = draw(v, cur, raw);
+                if (!fromBaseline) {
+                    v->fCurValue = cur * 1000;
+                    v->fRawValue = raw * 1000;
+                }
                 if (inLeadBin(bin, v->fCurValue, Bp1, Bp2)) break;
+                if (fromBaseline)
+                    leadBinFailure(v->fID, bin, Bp1, Bp2, aSz, aSrc, aLSL, aCCT, aType,
+                                   "the baseline sample's value " + formatGeneral(v->fCurValue) + " lies outside it");
             }
             a1[i] = v->fCurValue;
             a2[i] = raw;
         } else {
-            v->GetRandomValue(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw, IsBaseline);
+            draw(v, cur, raw);
             a1[i] = cur;
             a2[i] = raw;
         }
     }
 
-    // Chains: a member that came out 1 rules out every later member.
     for (TCostVar* v : DirectArray) {
         if (v->fCurValue != 1.0) continue;
         for (TCostVar* w = v->fNext; w; w = w->fNext) {
@@ -266,6 +275,16 @@ void TCostVars::FillValueArray(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, 
             a2[static_cast<std::size_t>(w->fIDX)] = 0;
         }
     }
+}
+
+void TCostVars::FillValueArray(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int32_t aSrc, int32_t aLSL,
+                               int32_t aCCT, int32_t aType, int32_t Yr, int32_t Bp1, int32_t Bp2, bool SetProbsTo01,
+                               bool ForceDraw, const TNamedValues* O, bool IsBaseline) {
+    DrawDirect(a1, a2, aSz, aSrc, aLSL, aCCT, aType, Yr, Bp1, Bp2, ForceDraw,
+               [&](TCostVar* v, double& cur, double& raw) {
+                   v->GetRandomValue(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw, IsBaseline);
+                   return false;
+               });
 
     // The system's sample values replace the draws in the arrays only.
     if (O && (ForceDraw || Yr <= 1)) {
@@ -295,52 +314,13 @@ void TCostVars::FillValueArray2(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz,
                                 int32_t aCCT, int32_t aType, int32_t Yr, int32_t Bp1, int32_t Bp2,
                                 bool SetProbsTo01, bool ForceDraw, const std::vector<std::string>& BaselineCols,
                                 const std::vector<std::string>& BaselineData) {
-    const std::size_t n = static_cast<std::size_t>(NumVars);
-    if (a1.size() < n) a1.resize(n, 0.0);
-    if (a2.size() < n) a2.resize(n, 0.0);
-
-    for (std::size_t i = 0; i < DirectArray.size(); ++i) {
-        TCostVar* v = DirectArray[i];
-        if (!(Yr == 1 || v->fChangesYearly || ForceDraw)) continue;
-        double cur = 0, raw = 0;
-        if (const int bin = leadBin_[i]) {
-            // A value from the saved baseline row is already in thousandths (the
-            // baseline pass wrote it so); a fresh draw is in the database's
-            // unit and is scaled the same way before it meets the breakpoints.
-            int32_t tries = 0;
-            for (;;) {
-                if (tries++ == MaxLeadBinTries)
-                    leadBinFailure(v->fID, bin, Bp1, Bp2, aSz, aSrc, aLSL, aCCT, aType,
-                                   "no draw reached it in " + std::to_string(MaxLeadBinTries) + " tries");
-                bool fromBaseline = false;
-                v->GetRandomValue2(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw, BaselineCols, BaselineData,
-                                   &fromBaseline);
-                if (!fromBaseline) {
-                    v->fCurValue = cur * 1000;
-                    v->fRawValue = raw * 1000;
-                }
-                if (inLeadBin(bin, v->fCurValue, Bp1, Bp2)) break;
-                if (fromBaseline)
-                    leadBinFailure(v->fID, bin, Bp1, Bp2, aSz, aSrc, aLSL, aCCT, aType,
-                                   "the baseline sample's value " + formatGeneral(v->fCurValue) + " lies outside it");
-            }
-            a1[i] = v->fCurValue;
-            a2[i] = raw;
-        } else {
-            v->GetRandomValue2(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw, BaselineCols, BaselineData);
-            a1[i] = cur;
-            a2[i] = raw;
-        }
-    }
-
-    for (TCostVar* v : DirectArray) {
-        if (v->fCurValue != 1.0) continue;
-        for (TCostVar* w = v->fNext; w; w = w->fNext) {
-            w->fCurValue = 0;
-            a1[static_cast<std::size_t>(w->fIDX)] = 0;
-            a2[static_cast<std::size_t>(w->fIDX)] = 0;
-        }
-    }
+    DrawDirect(a1, a2, aSz, aSrc, aLSL, aCCT, aType, Yr, Bp1, Bp2, ForceDraw,
+               [&](TCostVar* v, double& cur, double& raw) {
+                   bool fromBaseline = false;
+                   v->GetRandomValue2(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw, BaselineCols,
+                                      BaselineData, &fromBaseline);
+                   return fromBaseline;
+               });
 }
 
 void TCostVars::Calculate_pws_p_values(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType,

@@ -122,6 +122,9 @@ public:
     std::vector<TCostVar*> DirectArray;
 
 private:
+    template <class Draw>
+    void DrawDirect(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT,
+                    int32_t aType, int32_t Yr, int32_t Bp1, int32_t Bp2, bool ForceDraw, const Draw& draw);
     void build(Dataset& D, Dataset& V, const std::vector<std::string>& SheetNames, const TCostVars* BaselineVars);
     void add(std::unique_ptr<TCostVar> v, const std::string& context);
     void addSheetNamesAndFixed(const std::vector<std::string>& SheetNames);

@@ -11,6 +11,15 @@ namespace quor {
 
 namespace {
 
+// "{n}" or "{#n}": the text that stands for inner script n.
+std::string referenceText(int32_t n, bool parameter) {
+    std::string s(1, '{');
+    if (parameter) s += '#';
+    s += std::to_string(n);
+    s += '}';
+    return s;
+}
+
 enum ElementKind { ekUnknown, ekBracket, ekString, ekNumber, ekFunction };
 
 // Neighbour states and item kinds.
@@ -127,7 +136,7 @@ void TParser::CompileBracketGroup(std::string& Text, int32_t L, int32_t R, bool 
     TByteDynArray script;
     CompileScript(inner, Scripts, script, Data, Parameter ? 1 : 0);
     int32_t n = AddScript(Scripts, script);
-    std::string ref = std::string("{") + (Parameter ? "#" : "") + std::to_string(n) + "}";
+    std::string ref = referenceText(n, Parameter);
     Text.replace(static_cast<size_t>(L - 1), static_cast<size_t>(R - L + 1), ref);
 }
 
@@ -184,7 +193,7 @@ bool TParser::PrioritizeItems(TPriorityCoverage Coverage, TTextItemArray& Items,
         TByteDynArray script;
         CompileScript(itemsText(*this, part, 0, part.size()), Scripts, script, data, 0);
         int32_t n = AddScript(Scripts, script);
-        return MakeTextItem("{" + std::to_string(n) + "}", FInternalHandle, -1);
+        return MakeTextItem(referenceText(n, false), FInternalHandle, -1);
     };
 
     bool changed = false;
@@ -250,13 +259,18 @@ bool TParser::SplitTerms(TTextItemArray& Items, TTextItemMultiArray& Terms, std:
     Terms.clear();
     Signs.clear();
     int32_t pending = 0;  // 0 none, 1 "-", 2 "+"
-    for (const TTextItem& item : Items) {
-        if (item.FHandle >= 0 && (item.FHandle == NegativeHandle() || item.FHandle == PositiveHandle())) {
-            int32_t s = item.FHandle == NegativeHandle() ? 1 : 2;
+    int32_t pendingCast = -1;
+    for (const TTextItem& source : Items) {
+        if (source.FHandle >= 0 && (source.FHandle == NegativeHandle() || source.FHandle == PositiveHandle())) {
+            int32_t s = source.FHandle == NegativeHandle() ? 1 : 2;
             if (pending == 1) s = s == 1 ? 2 : 1;
             pending = s;
+            pendingCast = source.THandle;
             continue;
         }
+        TTextItem item = source;
+        // A cast written before the sign casts the term the sign opens.
+        if (pending != 0 && item.THandle < 0) item.THandle = pendingCast;
         if (pending == 0) {
             if (Terms.empty()) {
                 Terms.emplace_back();
@@ -377,6 +391,7 @@ void TParser::WriteNumber(TByteDynArray& Term, const TValue& Number, int32_t Cas
 void TParser::CompileScript(const std::string& Text, TScriptArray& Scripts, TByteDynArray& Script, PFunction Data,
                             int32_t Mode) {
     Script.clear();
+    TNestingGuard nesting(true);
     if (Text.empty()) throw EParserError("Empty text");
     TParseCache* whole = FCache ? FCache->GetCache(Mode == 0 ? ctScript : ctParameter) : nullptr;
     const bool useWhole = FCached && whole && Text.find('{') == std::string::npos;
@@ -459,7 +474,7 @@ void TParser::CompileScript(const std::string& Text, TScriptArray& Scripts, TByt
                     }
                     if (!hit) CompileScript(normalized, Scripts, inner, Data, 0);
                     int32_t n = AddScript(Scripts, inner);
-                    item = MakeTextItem("{" + std::to_string(n) + "}", FInternalHandle, -1);
+                    item = MakeTextItem(referenceText(n, false), FInternalHandle, -1);
                 }
                 term.Items = {item};
             } else if (FPrioritize) {

@@ -144,7 +144,17 @@ enum FloatCode : uint8_t {
     fcDivOther,
     fcCast,         // x := x converted to Cast and back
     fcAdd,          // value := value + x
-    fcSub           // value := value - x
+    fcSub,          // value := value - x
+    // A term of one operand, added or subtracted at once.
+    fcAddDouble,
+    fcSubDouble,
+    fcAddConst,
+    fcSubConst,
+    // A term's last product or quotient by a variable, then added or subtracted.
+    fcMulDoubleAdd,
+    fcMulDoubleSub,
+    fcDivDoubleAdd,
+    fcDivDoubleSub
 };
 
 struct FloatInstr {
@@ -234,6 +244,7 @@ struct PlanBuilder {
     }
 
     bool script(uint8_t* s, int32_t& index) {
+        TNestingGuard nesting;
         const int32_t size = ReadInt32(s + kScriptSizeOffset);
         const int32_t header = ReadInt32(s + kHeaderSizeOffset);
         const int32_t count = ReadInt32(s + kScriptCountOffset);
@@ -344,6 +355,21 @@ struct PlanBuilder {
                     ps.Code.push_back(in);
                 }
                 ps.Code.push_back(FloatInstr{t.Negative ? fcSub : fcAdd});
+                // Fuse the term's end into its last step where that step allows it.
+                const size_t n = ps.Code.size();
+                if (n >= 2) {
+                    FloatInstr& prev = ps.Code[n - 2];
+                    const bool neg = t.Negative;
+                    bool fused = true;
+                    switch (prev.Code) {
+                        case fcLoadDouble: prev.Code = neg ? fcSubDouble : fcAddDouble; break;
+                        case fcLoadConst: prev.Code = neg ? fcSubConst : fcAddConst; break;
+                        case fcMulDouble: prev.Code = neg ? fcMulDoubleSub : fcMulDoubleAdd; break;
+                        case fcDivDouble: prev.Code = neg ? fcDivDoubleSub : fcDivDoubleAdd; break;
+                        default: fused = false; break;
+                    }
+                    if (fused) ps.Code.pop_back();
+                }
             }
         }
         ps.PureFloat = pure;
@@ -373,7 +399,7 @@ struct PlanRunner {
     // Writes an Extended value the way the value arithmetic leaves one: type
     // byte, ten payload bytes, every other byte zero.
     void store(int32_t offset, long double x) {
-        typedef long double unalignedExtended __attribute__((aligned(1)));
+        typedef long double unalignedExtended __attribute__((aligned(1), may_alias));
         uint8_t* p = Base + offset;
         std::memset(p, 0, sizeof(TValue));
         p[0] = vtExtended;
@@ -416,6 +442,14 @@ struct PlanRunner {
                 }
                 case fcAdd: value += x; break;
                 case fcSub: value -= x; break;
+                case fcAddDouble: value += static_cast<long double>(*in.D); break;
+                case fcSubDouble: value -= static_cast<long double>(*in.D); break;
+                case fcAddConst: value += in.C; break;
+                case fcSubConst: value -= in.C; break;
+                case fcMulDoubleAdd: value += x * static_cast<long double>(*in.D); break;
+                case fcMulDoubleSub: value -= x * static_cast<long double>(*in.D); break;
+                case fcDivDoubleAdd: value += x / static_cast<long double>(*in.D); break;
+                case fcDivDoubleSub: value -= x / static_cast<long double>(*in.D); break;
             }
         }
         store(s.Offset, value);
@@ -453,6 +487,39 @@ bool samePlanBytes(const TExecutionPlan& plan, const uint8_t* script, int32_t si
 
 constexpr int32_t kReservedOffset = 36;
 
+// The offsets of the running values of every script inside Script (its own
+// included): they change with each execution and take no part in matching.
+bool collectValueOffsets(const uint8_t* Base, const uint8_t* Script, int64_t Available, std::vector<int32_t>& Out) {
+    TNestingGuard nesting;
+    if (Available < kScriptHeaderSize) return false;
+    const int32_t size = ReadInt32(Script + kScriptSizeOffset);
+    const int32_t header = ReadInt32(Script + kHeaderSizeOffset);
+    if (size < kScriptHeaderSize || size > Available || header < kScriptHeaderSize || header > size) return false;
+    Out.push_back(static_cast<int32_t>(Script - Base));
+    const uint8_t* const end = Script + size;
+    const uint8_t* cursor = Script + header;
+    while (cursor < end) {
+        const uint8_t* term = cursor;
+        if (end - term < kTermHeadSize) return false;
+        const int32_t termSize = ReadInt32(term + kTermSizeOffset);
+        if (termSize < kTermHeadSize || termSize > end - term) return false;
+        const uint8_t* const termEnd = term + termSize;
+        cursor = term + kTermHeadSize;
+        while (cursor < termEnd) {
+            if (termEnd - cursor < 4) return false;
+            const int32_t code = ReadInt32(cursor);
+            if ((code == icScript || code == icParameter) && termEnd - cursor < 4 + kScriptHeaderSize) return false;
+            if (code == icString && termEnd - cursor < 8) return false;
+            const int32_t l = ItemLength(cursor);
+            if (l < 4 || l > termEnd - cursor) return false;
+            if ((code == icScript || code == icParameter) && !collectValueOffsets(Base, cursor + 4, l - 4, Out))
+                return false;
+            cursor += l;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool TParser::ExecutePlanned(uint8_t* Script) {
@@ -466,7 +533,7 @@ bool TParser::ExecutePlanned(uint8_t* Script) {
         if (p->Generation == FRegistryGeneration && samePlanBytes(*p, Script, size)) plan = p;
     }
     if (!plan) {
-        if (FPlans->Plans.size() >= 65536) FPlans->Plans.clear();
+        if (FPlans->Plans.size() >= 8192) FPlans->Plans.clear();  // stale tags only cost a new plan
         auto p = std::make_unique<TExecutionPlan>();
         p->Generation = FRegistryGeneration;
         p->Bytes.assign(Script, Script + size);
@@ -475,7 +542,11 @@ bool TParser::ExecutePlanned(uint8_t* Script) {
         p->Supported = builder.script(Script, index);
         if (!p->Supported) p->Scripts.clear();
         // Everything but the running values and this tag must stay as built.
-        std::vector<int32_t> skip = builder.ValueOffsets;
+        std::vector<int32_t> skip;
+        if (!collectValueOffsets(Script, Script, size, skip)) {
+            p->Supported = false;
+            p->Scripts.clear();
+        }
         if (skip.empty()) skip.push_back(0);
         std::sort(skip.begin(), skip.end());
         int32_t from = 0;
@@ -484,20 +555,13 @@ bool TParser::ExecutePlanned(uint8_t* Script) {
             from = std::max(from, off + static_cast<int32_t>(sizeof(TValue)));
         }
         if (from < size) p->Compare.emplace_back(from, size);
-        // The tag itself differs between copies.
-        std::vector<std::pair<int32_t, int32_t>> compare;
-        for (auto r : p->Compare) {
-            if (r.first < kReservedOffset + 4 && r.second > kReservedOffset) {
-                if (r.first < kReservedOffset) compare.emplace_back(r.first, kReservedOffset);
-                if (r.second > kReservedOffset + 4) compare.emplace_back(kReservedOffset + 4, r.second);
-            } else {
-                compare.push_back(r);
-            }
-        }
-        p->Compare = std::move(compare);
+        // A script found through this plan carries the plan's tag, so the
+        // copy holds that tag too and the tag needs no range of its own.
+        const auto tagValue = static_cast<int32_t>(FPlans->Plans.size() + 1);
+        WriteInt32(p->Bytes.data() + kReservedOffset, tagValue);
         FPlans->Plans.push_back(std::move(p));
         plan = FPlans->Plans.back().get();
-        WriteInt32(Script + kReservedOffset, static_cast<int32_t>(FPlans->Plans.size()));
+        WriteInt32(Script + kReservedOffset, tagValue);
     }
     if (!plan->Supported) return false;
     PlanRunner runner{*plan, Script};
@@ -517,9 +581,22 @@ PValue TParser::Execute(TByteDynArray& AScript) {
 
 PValue TParser::Execute() { return Execute(FScript); }
 
+PValue TParser::ExecuteOnce(TByteDynArray& AScript) {
+    ++tExecuteDepth;
+    try {
+        PValue v = Execute(AScript);
+        --tExecuteDepth;
+        return v;
+    } catch (...) {
+        --tExecuteDepth;
+        throw;
+    }
+}
+
 PValue TParser::Execute(uint8_t* Index) {
     if (!Index) scriptError();
-    FlushNotifications();
+    TNestingGuard nesting;
+    if (FNotifyPending.load(std::memory_order_relaxed)) FlushNotifications();
     const int32_t size = ReadInt32(Index + kScriptSizeOffset);
     checkScriptHeader(Index, size);
     // Only a script executed on its own is planned: an inner script's bytes
@@ -608,6 +685,7 @@ void TParser::ExecuteTerms(uint8_t* Script) {
 
 void TParser::ExecuteFunction(uint8_t*& Cursor, uint8_t* TermHead, const TValue& LeftValue, bool Skip,
                               TValue& Result) {
+    TNestingGuard nesting;
     // Every operand lies inside the function's own term.
     TermEndGuard termGuard;
     const uint8_t* const termEnd = TermHead + ReadInt32(TermHead + kTermSizeOffset);

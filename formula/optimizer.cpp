@@ -55,6 +55,7 @@ void TParser::Optimize() { Optimize(FScript); }
 
 bool TParser::ItemOptimizable(uint8_t*& Cursor, bool Alive, TByteDynArray& OperandScript, bool& IsParameterList,
                               uint8_t*& OperandAt) {
+    TNestingGuard nesting;
     PFunction f;
     ReadFunctionItem(*this, Cursor, f);
     const TFunctionParameter& par = f->Method.Parameter;
@@ -84,7 +85,7 @@ bool TParser::ItemOptimizable(uint8_t*& Cursor, bool Alive, TByteDynArray& Opera
                 const bool constant = isConstantScript(OperandScript);
                 if (constant) {
                     // The operand's value, stored in place for the evaluation that follows.
-                    TValue v = *Execute(OperandScript.data());
+                    TValue v = *ExecuteOnce(OperandScript);
                     WriteValue(Cursor + 4, v);
                 }
                 ok = ok && constant;
@@ -98,6 +99,7 @@ bool TParser::ItemOptimizable(uint8_t*& Cursor, bool Alive, TByteDynArray& Opera
 }
 
 bool TParser::OptimizeParameters(uint8_t* Block, TByteDynArray& Target) {
+    TNestingGuard nesting;
     bool optimal = true;
     TScriptArray terms;
     const int32_t size = ReadInt32(Block + kScriptSizeOffset);
@@ -148,7 +150,7 @@ bool TParser::OptimizeParameters(uint8_t* Block, TByteDynArray& Target) {
                     TByteDynArray inner;
                     OptimizeScript(item + 4, inner);
                     if (isConstantScript(inner)) {
-                        WriteNumberItem(buffer, *Execute(inner.data()));
+                        WriteNumberItem(buffer, *ExecuteOnce(inner));
                     } else {
                         optimal = false;
                         AppendInteger(buffer, icScript);
@@ -168,6 +170,7 @@ bool TParser::OptimizeParameters(uint8_t* Block, TByteDynArray& Target) {
 }
 
 void TParser::OptimizeTerms(uint8_t* Source, TScriptArray& Terms) {
+    TNestingGuard nesting;
     const int32_t size = ReadInt32(Source + kScriptSizeOffset);
     uint8_t* const end = Source + size;
     uint8_t* cursor = Source + checkedHeader(Source);
@@ -224,7 +227,7 @@ void TParser::OptimizeTerms(uint8_t* Source, TScriptArray& Terms) {
                     TByteDynArray inner;
                     OptimizeScript(item + 4, inner);
                     if (isConstantScript(inner)) {
-                        number = MakeNumber(*Execute(inner.data()), true);
+                        number = MakeNumber(*ExecuteOnce(inner), true);
                     } else {
                         flush();
                         AppendInteger(buffer, icScript);
@@ -280,6 +283,7 @@ std::string TParser::ScriptToString(TRetrieveMode TypeMode) { return ScriptToStr
 
 void TParser::RetrieveScript(uint8_t* AScript, const std::string& Delimiter, std::string& Text,
                              TRetrieveMode TypeMode, const TBracket& ABracket, bool IsParameter) {
+    TNestingGuard nesting;
     Text.clear();
     const int32_t size = ReadInt32(AScript + kScriptSizeOffset);
     uint8_t* const end = AScript + size;
@@ -314,7 +318,9 @@ void TParser::RetrieveScript(uint8_t* AScript, const std::string& Delimiter, std
                     const int32_t bytes = ReadInt32(item + 4);
                     std::u16string u(static_cast<size_t>(bytes / 2), u'\0');
                     std::memcpy(u.data(), item + 8, u.size() * 2);
-                    piece = "\"" + utf16ToUtf8(u) + "\"";
+                    piece.assign(1, '"');
+                    piece += utf16ToUtf8(u);
+                    piece += '"';
                     break;
                 }
                 case icScript: {

@@ -154,7 +154,7 @@ TValue TParseManager::AsValue(const std::string& Text) {
         TByteDynArray script;
         FParser->StringToScript(Text, script);
         if (FOptimization) FParser->Optimize(script);
-        return *FParser->Execute(script);
+        return *FParser->ExecuteOnce(script);
     }
     std::lock_guard<std::recursive_mutex> guard(FLock);
     int32_t i = CommonIndexOf(*FList, Text, false, nullptr);

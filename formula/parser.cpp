@@ -547,7 +547,7 @@ TParser::~TParser() {
 }
 
 TFunctionEvent TParser::Connect(const TFunctionEvent& ABeforeFunction, TCustomAddressee* AAddressee) {
-    if (FConnector && AAddressee != FConnector && FAddressee == FConnector) FConnector->ForgetParser();
+    if (FConnector && AAddressee != FConnector) FConnector->ForgetParser();
     return TCustomParser::Connect(ABeforeFunction, AAddressee);
 }
 
@@ -558,7 +558,7 @@ void TParser::Prepare() { TCustomParser::Prepare(); }
 TValue TParser::AsValue(const std::string& Text) {
     TByteDynArray script;
     StringToScript(Text, script);
-    return *Execute(script);
+    return *ExecuteOnce(script);
 }
 
 uint8_t TParser::AsByte(const std::string& T) { return ConvertValue(AsValue(T), vtByte).Unsigned8(); }

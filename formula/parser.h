@@ -5,6 +5,17 @@
 // notifications to plug-ins, and keeps the thread's floating-point
 // exceptions masked while it lives. TParser registers the built-ins, owns
 // its plug-ins and compiles, executes, optimizes and prints scripts.
+//
+// The costing steps use it like this:
+//   TParser parser;                      // no owner
+//   parser.SetCached(false);
+//   parser.AddVariable("cost_1", values[1]);   // bound by address; values must not move
+//   TByteDynArray script;
+//   parser.StringToScript(text, script);       // raises EParserError / EValidatorError
+//   double cost = ConvertValue(*parser.Execute(script), vtDouble).Float64();
+// A script executed again and again runs from a plan the parser keeps for
+// its bytes (see execution.cpp); the script's reserved header field holds
+// the plan's tag.
 #include <atomic>
 #include <cfenv>
 #include <cstdint>
@@ -341,6 +352,8 @@ public:
     PValue Execute(uint8_t* Index);
     PValue Execute(TByteDynArray& AScript);
     PValue Execute();
+    // For a script run once: the same evaluation without keeping a plan.
+    PValue ExecuteOnce(TByteDynArray& AScript);
 
     // --- optimizing and script text
     void Optimize(const TByteDynArray& Source, TByteDynArray& Target);

@@ -53,6 +53,22 @@ bool IsSignChar(char C) { return C == '+' || C == '-'; }
 
 // ------------------------------------------------------------------ errors
 
+namespace {
+thread_local int tScriptNesting = 0;
+thread_local int tCompileNesting = 0;
+constexpr int kMaxScriptNesting = 1000;
+constexpr int kMaxCompileNesting = 200;
+}  // namespace
+
+TNestingGuard::TNestingGuard(bool Compiling) : FCompiling(Compiling) {
+    int& depth = Compiling ? tCompileNesting : tScriptNesting;
+    if (depth >= (Compiling ? kMaxCompileNesting : kMaxScriptNesting))
+        throw EParserError(Compiling ? "Expression nested too deeply" : "Script error");
+    ++depth;
+}
+
+TNestingGuard::~TNestingGuard() { --(FCompiling ? tCompileNesting : tScriptNesting); }
+
 std::string FormatMessage(std::string_view Format, const std::vector<std::string>& Arguments) {
     std::string out;
     size_t arg = 0;
@@ -416,7 +432,12 @@ void RewriteParameterBrackets(std::string& Text, PFunctionData Data, const TBrac
 }
 
 std::string WrapInBracket(std::string_view Text, const TBracket& Pair) {
-    return std::string(1, Pair[btLeft]) + std::string(Text) + std::string(1, Pair[btRight]);
+    std::string s;
+    s.reserve(Text.size() + 2);
+    s += Pair[btLeft];
+    s.append(Text.data(), Text.size());
+    s += Pair[btRight];
+    return s;
 }
 
 bool IsWrapped(std::string_view Text, const TBracket& Pair) {
@@ -714,6 +735,7 @@ namespace {
 bool patchScript(uint8_t* Script, int32_t& Index, const TValueArray& Values, bool& done);
 
 bool patchTerm(uint8_t* Term, int32_t& Index, const TValueArray& Values, bool& done) {
+    TNestingGuard nesting;
     const int32_t size = ReadInt32(Term + kTermSizeOffset);
     WriteInt32(Term + kTermSignOffset, 0);
     int32_t at = kTermHeadSize;
@@ -799,6 +821,7 @@ struct FindData {
 }  // namespace
 
 bool TParseHelper::FindItemStep(uint8_t*& Cursor, uint8_t*, uint8_t*, uint8_t* Item, void* UserData) {
+    TNestingGuard nesting;
     auto* d = static_cast<FindData*>(UserData);
     const int32_t code = ReadInt32(Item);
     const int32_t l = ItemLength(Item);
@@ -819,6 +842,7 @@ bool TParseHelper::FindItemStep(uint8_t*& Cursor, uint8_t*, uint8_t*, uint8_t* I
 }
 
 bool TParseHelper::CollectFunctionStep(uint8_t*& Cursor, uint8_t*, uint8_t*, uint8_t* Item, void* UserData) {
+    TNestingGuard nesting;
     auto* handles = static_cast<std::vector<int32_t>*>(UserData);
     const int32_t code = ReadInt32(Item);
     const int32_t l = ItemLength(Item);

@@ -117,6 +117,20 @@ TValue EvaluateReferenceValue(TParser& Parser, const TParameter& Reference);
 int32_t EvaluateReferenceInteger(TParser& Parser, const TParameter& Reference);
 int32_t ReferenceIntegerAt(TParser& Parser, const TParameterArray& Parameters, int32_t Index);
 
+// Bounds the depth of nested scripts, compiles and function chains: beyond
+// what any formula needs, the walk raises instead of exhausting the stack.
+// Scripts raise "Script error"; compiling raises "Expression nested too deeply".
+class TNestingGuard {
+public:
+    explicit TNestingGuard(bool Compiling = false);
+    ~TNestingGuard();
+    TNestingGuard(const TNestingGuard&) = delete;
+    TNestingGuard& operator=(const TNestingGuard&) = delete;
+
+private:
+    bool FCompiling;
+};
+
 // ----------------------------------------------------------------------- errors
 EParserError CreateParserError(const std::string& Message);
 // printf-like with %s (strings) and %d (integers) only.

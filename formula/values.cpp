@@ -381,10 +381,11 @@ std::string ValueToStr(const TValue& V) {
 void ConvertValue(const TValue& V, TValueType Target, TValue& Result) {
     if (V.ValueType == vtExtended && Target == vtDouble) {
         // The conversion every costing step makes of every result.
-        TValue r = EmptyValue;
-        r.ValueType = vtDouble;
-        r.Write(narrowFloat<double>(V.Float80()));
-        Result = r;
+        const double d = narrowFloat<double>(V.Float80());
+        auto* bytes = reinterpret_cast<unsigned char*>(&Result);
+        std::memset(bytes, 0, sizeof(TValue));
+        bytes[0] = vtDouble;
+        std::memcpy(bytes + offsetof(TValue, ByteArray), &d, sizeof d);
         return;
     }
     TValue r = EmptyValue;

@@ -72,7 +72,12 @@ struct TValue {
     int64_t Signed64() const { return Read<int64_t>(); }
     float Float32() const { return Read<float>(); }
     double Float64() const { return Read<double>(); }
-    long double Float80() const { return Read<long double>(); }
+    // Loaded straight from the payload: a byte-wise copy right after the
+    // value was stored would stall the load.
+    long double Float80() const {
+        typedef long double unalignedExtended __attribute__((aligned(1), may_alias));
+        return *reinterpret_cast<const unalignedExtended*>(ByteArray);
+    }
     TWordRec WordRec() const { return Read<TWordRec>(); }
     TLongRec LongRec() const { return Read<TLongRec>(); }
     TInt64Rec Int64Rec() const { return Read<TInt64Rec>(); }

@@ -119,3 +119,24 @@ TEST_F(EngineTest, ScriptsOfEqualTextsAreEqualWithAndWithoutCaches) {
 
 }  // namespace
 }  // namespace quor::test
+
+namespace quor::test {
+namespace {
+
+TEST_F(EngineTest, AHigherPriorityFunctionBindsItsOperandsFirst) {
+    int32_t power = -1;
+    auto pow = [](PFunction, PType, const TValue& l, const TValue& r) {
+        return MakeValue<long double>(std::pow(ValueAsExtended(l), ValueAsExtended(r)));
+    };
+    ASSERT_TRUE(parser.AddFunction("^", power, fkMethod, MakeMethod(TDoubleParameterMethod(pow)), true, vtUnknown,
+                                   fpHigher, pcLocal));
+    EXPECT_EQ(evalDouble("2 * 3 ^ 2"), 18);       // 2 * (3 ^ 2)
+    EXPECT_EQ(evalDouble("2 * 3 ^ 2 * 2"), 36);   // 2 * (3 ^ 2) * 2
+    EXPECT_EQ(evalDouble("3 ^ 2"), 9);
+    EXPECT_EQ(evalDouble("1 + 2 ^ 3 ^ 2"), 65);  // the group takes 2 ^ 3 first, then ^ 2 applies to it
+    parser.SetPrioritize(false);
+    EXPECT_EQ(evalDouble("2 * 3 ^ 2"), 36);       // plain left to right
+}
+
+}  // namespace
+}  // namespace quor::test

@@ -160,5 +160,48 @@ TEST(Connector, DestroyingTheParserDetachesItsConnector) {
     for (const Heard& h : log) EXPECT_NE(h.type, ntDisconnect);
 }
 
+class Listener : public TCustomAddressee {
+public:
+    explicit Listener(std::vector<TNotifyType>& log) : FLog(log) {}
+    void Connect() override {}
+    void Disconnect() override {}
+    void Notify(TNotifyType T, TComponent*) override { FLog.push_back(T); }
+
+private:
+    std::vector<TNotifyType>& FLog;
+};
+
+TEST(Connector, AnAddresseeOfItsOwnHearsTheParserGo) {
+    std::vector<TNotifyType> log;
+    Listener listener(log);
+    auto* p = new TParser;
+    TConnector* own = p->Connector();
+    p->Connect(nullptr, &listener);
+    EXPECT_EQ(p->Addressee(), &listener);
+    EXPECT_EQ(own->Parser(), nullptr);  // the parser's own connector was detached
+    double v = 0;
+    p->AddVariable("v", v);
+    delete p;
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), ntBFA);
+    EXPECT_EQ(log.back(), ntDisconnect);
+}
+
+TEST(Connector, BeforeFunctionAnswersFirst) {
+    TParser p;
+    int32_t h = -1;
+    p.AddFunction("ext", h, fkHandle, MakeMethod(false, false, 0, pkValue), false, vtUnknown, fpNormal, pcLocal);
+    p.SetOnFunction([](PFunction, PType, TValue& v, const TValue&, const TValue&, const TParameterArray&) {
+        v = MakeValue<uint8_t>(1);
+        return true;
+    });
+    EXPECT_EQ(p.AsInteger("ext"), 1);  // the connector finds no event and passes the call on
+    p.SetBeforeFunction([](PFunction, PType, TValue& v, const TValue&, const TValue&, const TParameterArray&) {
+        v = MakeValue<uint8_t>(2);
+        return true;
+    });
+    EXPECT_EQ(p.AsInteger("ext"), 2);
+}
+
 }  // namespace
 }  // namespace quor::test

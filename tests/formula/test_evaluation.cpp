@@ -47,6 +47,7 @@ const Case kArithmetic[] = {
     {"Byte 300", 44, vtInteger},         // 300 wraps to 44 in a byte
     {"Integer a * 2", 3, vtInt64},       // the term's value converted
     {"Double a + 2", 3.5L, vtExtended},
+    {"b + Integer - a", 0, vtExtended},  // the cast before the sign: 2 - Integer 2 (1.5 rounds to 2)
 };
 
 TEST_F(EngineTest, ArithmeticPrecedenceSignsAndLiterals) {

@@ -91,3 +91,29 @@ TEST_F(EngineTest, IntegerEdgeCasesDoNotTrap) {
 
 }  // namespace
 }  // namespace quor::test
+
+namespace quor::test {
+namespace {
+
+TEST_F(EngineTest, DeepNestingRaisesInsteadOfExhaustingTheStack) {
+    std::string deep(5000, '(');
+    deep += "a";
+    deep += std::string(5000, ')');
+    EXPECT_EQ(failure(deep), "Expression nested too deeply");
+    std::string chain;
+    for (int i = 0; i < 5000; ++i) chain += "not ";
+    chain += "5";
+    EXPECT_EQ(failure(chain), "Script error");
+    // Reasonable depths work.
+    std::string fine(50, '(');
+    fine += "a + 1";
+    fine += std::string(50, ')');
+    EXPECT_EQ(evalDouble(fine), 2.5);
+    std::string nots;
+    for (int i = 0; i < 10; ++i) nots += "not ";
+    EXPECT_EQ(ValueAsExtended(eval(nots + "5")), -251);  // 250, -251, 250, ... alternating
+    EXPECT_EQ(evalDouble("a * 2"), 3);  // the parser is still usable
+}
+
+}  // namespace
+}  // namespace quor::test

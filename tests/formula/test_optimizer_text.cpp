@@ -33,6 +33,7 @@ TEST_F(EngineTest, ScriptsPrintBack) {
         {"StrToInt(\"12\")", "StrToInt (\"12\")"},
         {"Double a + 2", "Double a + 2"},
         {"Integer 2.6", "Integer 3"},
+        {"b + Integer - a", "b - Integer a"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.formula);

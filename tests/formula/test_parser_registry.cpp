@@ -150,3 +150,78 @@ TEST(ParserRegistry, BuiltinResultTypes) {
 
 }  // namespace
 }  // namespace quor::test
+
+namespace quor::test {
+namespace {
+
+TParameterArray params(TParser& p, std::initializer_list<TValue> values) {
+    TParameterArray a;
+    for (const TValue& v : values) AddParameterValue(a, TypeHandleOfValueType(*p.TData(), v.ValueType, 0), v);
+    return a;
+}
+
+TEST(ParserRegistry, ParameterListBuiltinResultTypes) {
+    TParser p;
+    p.Prepare();
+    TMethod& m = *p.Method();
+    auto fn = [&](int32_t h) { return p.GetFunction(h); };
+    TParameterArray text;
+    AddParameterText(text, p.StringHandle(), "12");
+    TParameterArray textDef = text;
+    AddParameterValue(textDef, p.ByteHandle(), MakeValue<uint8_t>(1));
+    const struct {
+        TValue v;
+        TValueType type;
+        long double value;
+    } cases[] = {
+        {m.EnsureRangeMethod(fn(p.EnsureRangeHandle()), nullptr,
+                             params(p, {MakeValue<uint8_t>(5), MakeValue<uint8_t>(1), MakeValue<uint8_t>(3)})),
+         vtInt64, 3},
+        {m.EnsureRangeMethod(fn(p.EnsureRangeHandle()), nullptr,
+                             params(p, {MakeValue<long double>(2.5L), MakeValue<uint8_t>(1), MakeValue<uint8_t>(3)})),
+         vtDouble, 2.5L},
+        {m.IfThenMethod(fn(p.IfThenHandle()), nullptr,
+                        params(p, {MakeValue<uint8_t>(1), MakeValue<int16_t>(-7), MakeValue<uint8_t>(3)})),
+         vtSmallint, -7},
+        {m.SameValueMethod(fn(p.SameValueHandle()), nullptr, params(p, {MakeValue<uint8_t>(1), MakeValue<double>(1.0)})),
+         vtInteger, -1},
+        {m.IsZeroMethod(fn(p.IsZeroHandle()), nullptr, params(p, {MakeValue<double>(0.5)})), vtInteger, 0},
+        {m.StrToIntMethod(fn(p.StrToIntHandle()), nullptr, text), vtInt64, 12},
+        {m.StrToIntDefMethod(fn(p.StrToIntDefHandle()), nullptr, textDef), vtInt64, 12},
+        {m.StrToFloatMethod(fn(p.StrToFloatHandle()), nullptr, text), vtDouble, 12},
+        {m.StrToFloatDefMethod(fn(p.StrToFloatDefHandle()), nullptr, textDef), vtDouble, 12},
+        {m.SetEpsilonMethod(fn(p.SetEpsilonHandle()), nullptr, params(p, {MakeValue<uint8_t>(0)})), vtInteger, -1},
+        {m.TrueMethod(fn(p.TrueHandle()), nullptr), vtInteger, -1},
+        {m.FalseMethod(fn(p.FalseHandle()), nullptr), vtInteger, 0},
+        {m.MultiplyMethod(fn(p.MultiplyHandle()), nullptr, MakeValue<uint8_t>(6), MakeValue<uint8_t>(7)), vtInteger, 42},
+        {m.DivideMethod(fn(p.DivideHandle()), nullptr, MakeValue<uint8_t>(6), MakeValue<uint8_t>(4)), vtExtended, 1.5L},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cases[i].v.ValueType, cases[i].type);
+        EXPECT_EQ(ValueAsExtended(cases[i].v), cases[i].value);
+    }
+    p.SetTrueValue(1);
+    EXPECT_EQ(ValueAsExtended(m.TrueMethod(fn(p.TrueHandle()), nullptr)), 1);
+    EXPECT_EQ(p.AsInteger("2 > 1"), 1);
+}
+
+TEST(ParserRegistry, RegistrationRequestsRunOnTheParsersThread) {
+    TParser p;
+    TValue counter = MakeValue<int32_t>(41);
+    EXPECT_TRUE(p.RequestAddVariable(MakeVariableData("hits", false, vtUnknown), counter));
+    EXPECT_FALSE(p.RequestAddVariable(MakeVariableData("hits", false, vtUnknown), counter));
+    EXPECT_EQ(p.AsInteger("hits + 1"), 42);
+    int32_t handle = -1;
+    TFunction f = MakeFunction("seven", &handle, vtUnknown, fkMethod,
+                               MakeMethod(TParameterlessMethod([](PFunction, PType) { return MakeValue<uint8_t>(7); })),
+                               true, MakePriority(fpNormal, pcLocal));
+    EXPECT_TRUE(p.RequestAddFunction(f));
+    EXPECT_EQ(handle, 45);
+    EXPECT_EQ(p.AsInteger("seven * 6"), 42);
+    EXPECT_TRUE(p.DeleteVariable(counter));
+    EXPECT_EQ(p.FindFunction("hits"), nullptr);
+}
+
+}  // namespace
+}  // namespace quor::test

@@ -1,0 +1,98 @@
+// Scripts executed from their plans give exactly what the item walk gives,
+// and a plan is never used for bytes it was not built from.
+#include "engine_fixture.h"
+#include "formula/scanner.h"
+
+namespace quor::test {
+namespace {
+
+const char* const kFormulas[] = {
+    "a", "-a", "a + b", "a - b - c", "a * b * c", "a / b / c", "a * b + c * d - x / a",
+    "1 + a", "1 - a", "2 * 3 + a", "a + 1 + 2", "7", "2 + 3", "2 * 3 * x", "a * 2 / 3",
+    "(a + b) * (c - d) / x", "a * (b + (c * (d + x)))", "Double (a * b) + 1", "Single a + 1",
+    "Integer (a * b) + 0.5", "Double 2 * a", "i32 + 1", "i32 * a", "a * i32", "s8 * s8 * s8",
+    "u32 - 1", "i64 * 2", "a + i64", "1 / 3 + a", "(1 + 2) * a", "(1) + (a)", "-(a - b) - -c",
+    "0 - a", "a * 0.1 + 1e3", "100000 * 100000 + a", "((a))", "a / 0", "0 / 0 + a",
+    "If(a > b, c, d) + a", "a + Succ 3",
+};
+
+TEST_F(EngineTest, PlannedExecutionEqualsTheItemWalk) {
+    const double values[][5] = {{1.5, 2, 4, 5, 3}, {-0.0, 1e300, -1e-300, 7.25, 1e17}, {3, 3, 3, 3, 3}};
+    for (const auto& v : values) {
+        a = v[0];
+        b = v[1];
+        c = v[2];
+        d = v[3];
+        x = v[4];
+        for (const char* f : kFormulas) {
+            SCOPED_TRACE(f);
+            TByteDynArray s;
+            parser.StringToScript(f, s);
+            parser.SetExecuteOptions(eoSubsequent);
+            TValue planned = *parser.Execute(s);
+            TValue again = *parser.Execute(s);
+            parser.SetExecuteOptions(0);  // the walk alone
+            TValue walked = *parser.Execute(s);
+            parser.SetExecuteOptions(eoSubsequent);
+            EXPECT_EQ(planned.ValueType, walked.ValueType);
+            EXPECT_EQ(std::memcmp(planned.ByteArray, walked.ByteArray, 10), 0)
+                << ValueToStr(planned) << " vs " << ValueToStr(walked);
+            EXPECT_EQ(std::memcmp(&planned, &again, sizeof(TValue)), 0);
+        }
+    }
+}
+
+TEST_F(EngineTest, APlanFollowsTheBytesNotTheTag) {
+    TByteDynArray s;
+    parser.StringToScript("a * 2 + 3", s);
+    EXPECT_EQ(evalDouble("a * 2 + 3"), 6);
+    EXPECT_EQ(ConvertValue(*parser.Execute(s), vtDouble).Float64(), 6);
+    // Numbers rewritten in place, tag and all left as they were.
+    TValueArray numbers = {MakeValue<uint8_t>(10), MakeValue<uint8_t>(1)};
+    int32_t index = 0;
+    ASSERT_TRUE(PatchNumbers(s.data(), index, numbers, 1));
+    EXPECT_EQ(ConvertValue(*parser.Execute(s), vtDouble).Float64(), 16);
+    // A copy carries the tag; it is planned again for its own bytes.
+    TByteDynArray copy = s;
+    index = 0;
+    TValueArray other = {MakeValue<uint8_t>(4), MakeValue<uint8_t>(0)};
+    PatchNumbers(copy.data(), index, other, 1);
+    EXPECT_EQ(ConvertValue(*parser.Execute(copy), vtDouble).Float64(), 6);
+    EXPECT_EQ(ConvertValue(*parser.Execute(s), vtDouble).Float64(), 16);
+    // The same bytes in another parser name other functions.
+    TParser q;
+    double v = 100;
+    q.AddVariable("v", v);
+    TByteDynArray t;
+    q.StringToScript("v * 2", t);
+    EXPECT_EQ(ConvertValue(*q.Execute(t), vtDouble).Float64(), 200);
+    // Handle 44 is "a" in the fixture's parser: its own plan reads its own variable.
+    EXPECT_EQ(ConvertValue(*parser.Execute(t), vtDouble).Float64(), 3);
+    EXPECT_EQ(ConvertValue(*q.Execute(t), vtDouble).Float64(), 200);
+}
+
+}  // namespace
+}  // namespace quor::test
+
+namespace quor::test {
+namespace {
+
+TEST_F(EngineTest, ScriptsRunByTheWalkKeepTheirPlanTag) {
+    // Inner scripts' running values change on every run; the script stays
+    // matched to its plan.
+    for (const char* f : {"If(a > b, c, d)", "IfThen(a > b, (c + 1), d) * (a + b)", "Succ 2 + (a * b)"}) {
+        SCOPED_TRACE(f);
+        TByteDynArray s;
+        parser.StringToScript(f, s);
+        parser.Execute(s);
+        const int32_t tag = ReadInt32At(s, 36);
+        for (int i = 0; i < 5; ++i) {
+            a += 1;
+            parser.Execute(s);
+            EXPECT_EQ(ReadInt32At(s, 36), tag);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quor::test
