@@ -73,13 +73,16 @@ std::string nameParameter(TParser& P, PFunction F, const TParameter& Reference, 
     return Trim ? trim(name) : name;
 }
 
-// The value of a parameter converted to the type recorded for it, when that
-// handle names a registered type with a value type of its own.
+// The value of a parameter, converted to the type written before it. A term
+// without a cast records only the default type ("Integer"), which must not
+// cut "x / 2" to a whole number.
 TValue typedParameter(TParser& P, const TParameter& Reference) {
     TParameter r;
     EvaluateReference(P, Reference, r);
+    const uint8_t* head = ReferenceTermHead(Reference.Value);
+    const bool cast = head && head[kTermTypedOffset] != 0;
     PType t = P.GetType(r.THandle);
-    if (t && t->ValueType != vtUnknown) return ConvertValue(r.Value, t->ValueType);
+    if (cast && t && t->ValueType != vtUnknown) return ConvertValue(r.Value, t->ValueType);
     return r.Value;
 }
 

@@ -104,6 +104,29 @@ TEST_F(ControlTest, SetTakesTheTypeOfTheAssignedValue) {
     EXPECT_EQ(f->Method.Variable.Variable->ValueType, literal.ValueType);
 }
 
+// New and For keep the value as computed; only a cast written before it
+// converts it.
+TEST_F(ControlTest, StartValuesKeepTheirTypeUnlessCast) {
+    double x = 3;
+    ASSERT_TRUE(parser.AddVariable("x", x));
+    const Step steps[] = {
+        {"New(\"w\", x / 2)", -1},
+        {"Get(\"w\")", 1.5L},
+        {"New(\"v\", 2.5 + 1)", -1},
+        {"Get(\"v\")", 3.5L},
+        {"New(\"u\", Byte 300)", -1},
+        {"Get(\"u\")", 44},                // 300 in a byte
+        {"New(\"q\", Integer 2.5)", -1},
+        {"Get(\"q\")", 2},                 // half to even
+        {"For(\"i\", x / 2, Get(\"i\") < 3, Set(\"i\", Get(\"i\") + 1))", -2},  // 1.5 and 2.5
+        {"For(\"i\", Integer (x / 2), Get(\"i\") < 3, Set(\"i\", Get(\"i\") + 1))", -1},  // 2 only
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.text);
+        EXPECT_EQ(num(s.text), s.value);
+    }
+}
+
 TEST_F(ControlTest, ThirdParameterOfNewIsTheOptimizableCondition) {
     const struct {
         const char* text;
