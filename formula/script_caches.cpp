@@ -252,6 +252,12 @@ void TPluginCache::ClearEntries() {
     TStrings* l = FList->List();
     for (int i = 0; i < l->Count(); ++i) delete static_cast<TCacheData*>(l->Objects(i));
     l->Clear();
+    FIndex.clear();
+}
+
+int32_t TPluginCache::IndexOfKey(const std::string& Key) const {
+    auto it = FIndex.find(Key);
+    return it == FIndex.end() ? -1 : it->second;
 }
 
 void TPluginCache::Clear() {
@@ -285,19 +291,21 @@ void TPluginCache::Store(const std::string& Key, TCacheData* Record) {
     std::unique_ptr<TCacheData> rec(Record);
     if (!CanStore()) return;
     TStrings* l = FList->List();
-    if (l->IndexOf(Key) >= 0) return;
+    if (IndexOfKey(Key) >= 0) return;
     if (l->Count() < CountToCache()) {
-        l->AddObject(Key, rec.release());
+        FIndex[Key] = l->AddObject(Key, rec.release());
         return;
     }
     const int32_t i = NextIndex();
     delete GetCacheData(i);
+    FIndex.erase(l->Strings(i));
     l->SetObjects(i, rec.release());
     l->Put(i, Key);
+    FIndex[Key] = i;
 }
 
 TCacheData* TPluginCache::Lookup(const std::string& Key) {
-    const int i = FList->List()->IndexOf(Key);
+    const int32_t i = IndexOfKey(Key);
     if (i < 0) return nullptr;
     if (FSmartCache) FMatchCount = integerValue(static_cast<int32_t>(static_cast<uint32_t>(MatchCount()) + 1u));
     return GetCacheData(i);
@@ -348,7 +356,7 @@ bool TFlagCache::Find(const std::string& Text, TFunctionFlagArray& FlagArray, st
     if (CleanText) CleanText->clear();
     if (TypeArray) TypeArray->clear();
     if (!FEnabled) return false;
-    const bool hit = FList->List()->IndexOf(Text) >= 0;
+    const bool hit = IndexOfKey(Text) >= 0;
     if (auto* rec = dynamic_cast<TFlagCacheData*>(Lookup(Text))) {
         FlagArray = rec->FlagArray;
         if (CleanText) *CleanText = rec->CleanText;
@@ -374,7 +382,7 @@ void TItemCache::Add(const std::string& Text, const TTextItemArray& ItemArray) {
 bool TItemCache::Find(const std::string& Text, TTextItemArray& ItemArray) {
     ItemArray.clear();
     if (!FEnabled) return false;
-    const bool hit = FList->List()->IndexOf(Text) >= 0;
+    const bool hit = IndexOfKey(Text) >= 0;
     if (auto* rec = dynamic_cast<TItemCacheData*>(Lookup(Text))) ItemArray = rec->ItemArray;
     Setup();
     return hit;

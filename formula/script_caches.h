@@ -10,6 +10,7 @@
 // manager and the variable store.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "formula/connector.h"
@@ -145,6 +146,11 @@ protected:
     TScriptType FScriptType = stScript;
     TValue FUsageCount, FMatchCount, FMinCountToCache, FMaxCountToCache;
     TVariableArray FVariables;
+    // Key to list position. The list keeps keys and records in their order
+    // (and its kind and separator); lookups, one or more per scan of every
+    // compile, go through this index, which an insertion never rebuilds.
+    std::unordered_map<std::string, int32_t> FIndex;
+    int32_t IndexOfKey(const std::string& Key) const;
 };
 
 // ------------------------------------------------------------ entry kinds

@@ -16,11 +16,11 @@ namespace {
 
 // Binds the same variables to a parser.
 struct Vars {
-    double x = 3, y = 0.5, x2 = 7;
+    double x = 3, y = 0.5, w2 = 7;
     void bind(TParser& p) {
         p.AddVariable("x", x);
         p.AddVariable("y", y);
-        p.AddVariable("x2", x2);
+        p.AddVariable("w2", w2);
     }
 };
 
@@ -51,7 +51,7 @@ const Pair kPairs[] = {
     {"If(x > 1, 2, 3)", "If(x > 4, 5, 6)"},
     {"If(x > 1, -2, 3)", "If(x > 1, -4, 3)"},  // a signed literal inside a parameter
     {"If(0, 1)", "If(1, 2)"},              // a stored zero reads "0" and "-0" alike: afresh
-    {"Succ 1 + x2", "Succ 4 + x2"},        // digits inside a name stay
+    {"Succ 1 + w2", "Succ 4 + w2"},        // digits inside a name stay
     {"StrToInt(\"12\") + 1", "StrToInt(\"12\") + 5"},
     {"x * 2", "x * 2"},                    // the first level
     {"SameValue(x, 3.0, 0.001)", "SameValue(x, 4.0, 0.002)"},
@@ -109,7 +109,7 @@ TEST(ScriptCaches, GeneralisedKeys) {
         {"a - 1", "a - ?", {"1"}},
         {"a-1", "a-?", {"1"}},          // blanks stay: another key
         {"-x * 2", "-x * ?", {"2"}},    // the sign stays in the key
-        {"x2 * 3", "x2 * ?", {"3"}},    // digits of a registered name
+        {"w2 * 3", "w2 * ?", {"3"}},    // digits of a registered name
         {"\"12\" + 3", "\"12\" + ?", {"3"}},
         {"2.5 * x", "? * x", {"2.5"}},
         {"2.x", "2.x", {}},
@@ -391,6 +391,42 @@ TEST(CommonLookups, TrimmedAndOneBang) {
     EXPECT_EQ(item.ItemType, itNumber);
     EXPECT_EQ(item.Value.Signed32(), 7);
     EXPECT_TRUE(item.Script.empty());
+}
+
+}  // namespace
+}  // namespace quor::test
+
+namespace quor::test {
+namespace {
+
+// Many compiles: the scanner's caches reach their first checks, register
+// their counters in the middle of a compile, tune their bounds and replace
+// entries, and every formula still gives its value.
+TEST(ScriptCachesAlone, LongRunTunesAndStaysRight) {
+    for (bool cached : {false, true}) {
+        SCOPED_TRACE(cached);
+        Vars v;
+        TParser p;
+        p.SetCached(cached);
+        v.bind(p);
+        auto* flags = dynamic_cast<TFlagCache*>(p.ScanCaches()[0]);
+        ASSERT_NE(flags, nullptr);
+        for (int i = 0; i < 3000; ++i) {
+            // Every third text repeats an earlier one: hits as well as misses.
+            const int k = i % 3 == 0 ? i / 3 : i;
+            const std::string text = "x * " + std::to_string(k) + " + y - (w2 - " + std::to_string(k % 7) + ")";
+            TByteDynArray s = compile(p, text);
+            const long double expected = 3.0L * k + 0.5L - (7.0L - k % 7);
+            ASSERT_EQ(ValueAsExtended(*p.Execute(s)), expected) << text;
+        }
+        // With the script caches on, most texts never reach the scanner, and
+        // each cache that registers its counters empties (and restarts) all.
+        if (cached) continue;
+        EXPECT_NE(p.FindFunction(flags->MatchCountVariableName()), nullptr);
+        EXPECT_NE(flags->CountToCache(), 1000);  // tuned at least once
+        EXPECT_GE(flags->CountToCache(), flags->MinCountToCache());
+        EXPECT_LE(flags->CountToCache(), flags->MaxCountToCache());
+    }
 }
 
 }  // namespace
