@@ -173,6 +173,12 @@ TEST_F(CacheTest, KnownKeysUpdatesAndCopies) {
     TByteDynArray hit = cache->Find("k");
     hit[hit.size() - 1] ^= 0xFF;
     EXPECT_EQ(cache->Find("k"), two);  // the stored script is untouched
+    // Another list kind keeps the entries and their lookups.
+    cache->SetCacheType(ltList);
+    EXPECT_EQ(cache->Find("k"), two);
+    EXPECT_TRUE(cache->Find("K").empty());
+    cache->SetCacheType(ltFast);
+    EXPECT_EQ(cache->Find("k"), two);
     cache->SetEnabled(false);
     const int32_t usage = cache->UsageCount();
     EXPECT_TRUE(cache->Find("k").empty());
@@ -190,6 +196,11 @@ TEST_F(CacheTest, CounterNamesAndFormulas) {
               "(RawscriptCache.LiteCache.MatchCount / RawscriptCache.LiteCache.UsageCount < 1 / 4) or "
               "(RawscriptCache.LiteCache.MatchCount / RawscriptCache.LiteCache.UsageCount > 3 / 4)");
     EXPECT_EQ(plain.Cache()->Subscript()->HardCache()->Enabled(), false);
+    EXPECT_EQ(plain.Cache()->Parameter()->HardCache()->Enabled(), true);
+    EXPECT_EQ(plain.Cache()->Parameter()->LiteCache()->NameValueSeparator(), '|');
+    EXPECT_EQ(plain.Cache()->Subparameter()->HardCache()->NameValueSeparator(), '|');
+    plain.Cache()->SetNameValueSeparator('#');
+    EXPECT_EQ(plain.Cache()->Script()->HardCache()->NameValueSeparator(), '#');
     EXPECT_EQ(plain.Cache()->Subscript()->ScriptType(), stScriptItem);
     // The probe has no named owner: "$" and a GUID.
     const std::string& name = cache->UsageCountVariableName();
