@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
+#include <optional>
 
 #include "formula/parser.h"
 #include "formula/scanner.h"
@@ -18,6 +20,26 @@ namespace {
 thread_local const uint8_t* tTermEnd = nullptr;
 // How many executions are running on this thread.
 thread_local int tExecuteDepth = 0;
+
+// Parameter lists of the calls running on this thread, one per nesting
+// level, reused so that a call allocates nothing once its level was used.
+thread_local std::vector<std::unique_ptr<TParameterArray>> tParameterPool;
+thread_local size_t tParameterDepth = 0;
+
+struct ParameterLease {
+    TParameterArray& Array;
+    ParameterLease() : Array(take()) {}
+    ~ParameterLease() {
+        Array.clear();
+        --tParameterDepth;
+    }
+    static TParameterArray& take() {
+        if (tParameterDepth == tParameterPool.size()) tParameterPool.push_back(std::make_unique<TParameterArray>());
+        TParameterArray& a = *tParameterPool[tParameterDepth++];
+        a.clear();
+        return a;
+    }
+};
 
 struct TermEndGuard {
     const uint8_t* saved;
@@ -86,7 +108,15 @@ inline TValue valueOf(const Num& n) {
     return v;
 }
 
+inline bool unknownNum(const Num& n) { return !n.Float && !IsIntegerType(n.V.ValueType); }
+
 inline Num arith(const Num& a, const Num& b, uint8_t op) {
+    if (unknownNum(a) || unknownNum(b)) {
+        // As the value arithmetic: an operand of no known type gives the empty value.
+        Num r;
+        r.V = EmptyValue;
+        return r;
+    }
     if (a.Float || b.Float || op == 4) {
         const long double x = a.Float ? a.F : ValueAsExtended(a.V);
         const long double y = b.Float ? b.F : ValueAsExtended(b.V);
@@ -196,7 +226,6 @@ struct PlanBuilder {
     TParser& Parser;
     TExecutionPlan& Plan;
     uint8_t* Base;
-    std::vector<int32_t> ValueOffsets;
 
     bool operand(uint8_t*& cursor, uint8_t* termEnd, Operand& o) {
         if (termEnd - cursor < 4) return false;
@@ -204,6 +233,9 @@ struct PlanBuilder {
             case icNumber:
                 if (termEnd - cursor < kNumberItemSize) return false;
                 o.Kind = okConst;
+                // A number of no known type is left to the item walk.
+                if (!IsIntegerType(ReadValue(cursor + 4).ValueType) && !IsFloatType(ReadValue(cursor + 4).ValueType))
+                    return false;
                 o.C = numOf(ReadValue(cursor + 4));
                 o.CF = o.C.Float ? o.C.F : ValueAsExtended(o.C.V);
                 cursor += kNumberItemSize;
@@ -254,7 +286,6 @@ struct PlanBuilder {
         index = static_cast<int32_t>(Plan.Scripts.size());
         Plan.Scripts.emplace_back();
         Plan.Scripts[static_cast<size_t>(index)].Offset = static_cast<int32_t>(s - Base);
-        ValueOffsets.push_back(static_cast<int32_t>(s - Base));
         std::vector<PlanTerm> terms;
         uint8_t* const end = s + size;
         uint8_t* cursor = s + header;
@@ -404,6 +435,8 @@ struct PlanRunner {
         std::memset(p, 0, sizeof(TValue));
         p[0] = vtExtended;
         *reinterpret_cast<unalignedExtended*>(p + offsetof(TValue, ByteArray)) = x;
+        // Whatever the store wrote past the ten bytes becomes zero again.
+        std::memset(p + offsetof(TValue, ByteArray) + 10, 0, sizeof(TValue) - offsetof(TValue, ByteArray) - 10);
     }
 
     long double floatOperand(const Operand& o) {
@@ -537,7 +570,7 @@ bool TParser::ExecutePlanned(uint8_t* Script) {
         auto p = std::make_unique<TExecutionPlan>();
         p->Generation = FRegistryGeneration;
         p->Bytes.assign(Script, Script + size);
-        PlanBuilder builder{*this, *p, Script, {}};
+        PlanBuilder builder{*this, *p, Script};
         int32_t index = -1;
         p->Supported = builder.script(Script, index);
         if (!p->Supported) p->Scripts.clear();
@@ -685,21 +718,37 @@ void TParser::ExecuteTerms(uint8_t* Script) {
 
 void TParser::ExecuteFunction(uint8_t*& Cursor, uint8_t* TermHead, const TValue& LeftValue, bool Skip,
                               TValue& Result) {
-    TNestingGuard nesting;
     // Every operand lies inside the function's own term.
-    TermEndGuard termGuard;
     const uint8_t* const termEnd = TermHead + ReadInt32(TermHead + kTermSizeOffset);
-    tTermEnd = termEnd;
-    need(Cursor, kFunctionItemSize);
-    if (ReadInt32(Cursor) != icFunction) scriptError();
+    if (Cursor + kFunctionItemSize > termEnd || ReadInt32(Cursor) != icFunction) scriptError();
     PFunction f = GetFunction(ReadInt32(Cursor + 4));
     if (!f) scriptError();
-    Cursor += kFunctionItemSize;
     const TFunctionParameter& par = f->Method.Parameter;
+    if (f->Kind == fkMethod && f->Method.MethodType == mtVariable && par.Count <= 0 && !par.RParameter &&
+        f->ReturnType == vtUnknown) {
+        // A bound variable, the commonest item: read it, nothing else to do.
+        Cursor += kFunctionItemSize;
+        if (Skip)
+            Result = EmptyValue;
+        else if (f->Method.Variable.VariableType == vtValue)
+            Result = f->Method.Variable.Variable ? *f->Method.Variable.Variable : EmptyValue;
+        else
+            Result = ReadLiveValue(f->Method.Variable.LiveVariable);
+        return;
+    }
+    TNestingGuard nesting;
+    TermEndGuard termGuard;
+    tTermEnd = termEnd;
+    Cursor += kFunctionItemSize;
 
     TValue right = EmptyValue;
-    TParameterArray parameters;
+    std::optional<ParameterLease> lease;
+    static const TParameterArray noParameters;
+    const TParameterArray* parameterList = &noParameters;
     if (par.Count > 0) {
+        lease.emplace();
+        TParameterArray& parameters = lease->Array;
+        parameterList = &parameters;
         need(Cursor, 4);
         Cursor += 4;
         ReadParameters(Cursor, parameters, Skip, par.Kind == pkReference);
@@ -749,7 +798,7 @@ void TParser::ExecuteFunction(uint8_t*& Cursor, uint8_t* TermHead, const TValue&
                 if (m.CMethod) r = m.CMethod(f, type, LeftValue, right);
                 break;
             case mtParameterArray:
-                if (m.DMethod) r = m.DMethod(f, type, parameters);
+                if (m.DMethod) r = m.DMethod(f, type, *parameterList);
                 break;
             case mtVariable:
                 if (m.Variable.VariableType == vtValue)
@@ -760,9 +809,9 @@ void TParser::ExecuteFunction(uint8_t*& Cursor, uint8_t* TermHead, const TValue&
             default: break;
         }
     } else if (f->Kind == fkHandle) {
-        if (!CallFunctionEvent(f, type, FBeforeFunction, r, LeftValue, right, parameters) &&
-            !DefaultFunction(f, r, LeftValue, right, parameters) &&
-            !CallFunctionEvent(f, type, FOnFunction, r, LeftValue, right, parameters))
+        if (!CallFunctionEvent(f, type, FBeforeFunction, r, LeftValue, right, *parameterList) &&
+            !DefaultFunction(f, r, LeftValue, right, *parameterList) &&
+            !CallFunctionEvent(f, type, FOnFunction, r, LeftValue, right, *parameterList))
             throw CreateParserErrorFmt("Function handle error: \"%s\"", {f->Name.ToString()});
         tTermEnd = termEnd;
     }
@@ -845,11 +894,10 @@ void TParser::ReadParameters(uint8_t*& Cursor, TParameterArray& Parameters, bool
                     if (bytes < 0) scriptError();
                     need(cursor, 8 + static_cast<int64_t>(bytes));
                     if (!Skip) {
-                        TParameter p;
+                        TParameter& p = Parameters.emplace_back();
                         p.THandle = thandle;
                         std::memset(p.Text.Chars, 0, sizeof p.Text.Chars);
                         std::memcpy(p.Text.Chars, cursor + 8, static_cast<size_t>(std::min(bytes / 2 * 2, 2048)));
-                        Parameters.push_back(p);
                         appended = true;
                     }
                     cursor += 8 + bytes;

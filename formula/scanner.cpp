@@ -926,9 +926,27 @@ void EvaluateReference(TParser& Parser, const TParameter& Reference, TParameter&
 }
 
 TValue EvaluateReferenceValue(TParser& Parser, const TParameter& Reference) {
-    TParameter r;
-    EvaluateReference(Parser, Reference, r);
-    return r.Value;
+    uint8_t* item = ReferenceItem(Reference.Value);
+    uint8_t* head = ReferenceTermHead(Reference.Value);
+    if (!item || !head) scriptError();
+    TValue v = EmptyValue;
+    switch (ReadInt32(item)) {
+        case icNumber: v = ReadValue(item + 4); break;
+        case icFunction: {
+            uint8_t* cursor = item;
+            Parser.ExecuteFunction(cursor, head, EmptyValue, false, v);
+            break;
+        }
+        case icString: return EmptyValue;  // a text has no value
+        case icScript: v = *Parser.Execute(item + 4); break;
+        default: scriptError();
+    }
+    if ((ReadInt32(head + kTermSignOffset) & 0xFF) == 1) {
+        TValue n = v;
+        NegateValue(v, n);
+        v = n;
+    }
+    return v;
 }
 
 int32_t EvaluateReferenceInteger(TParser& Parser, const TParameter& Reference) {

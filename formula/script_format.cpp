@@ -596,18 +596,16 @@ void SortHandlesDescending(THandleArray& Handles) { std::sort(Handles.begin(), H
 // ----------------------------------------------------------- other lists
 
 int32_t AddParameterValue(TParameterArray& Parameters, int32_t THandle, const TValue& Value) {
-    TParameter p;
+    TParameter& p = Parameters.emplace_back();
     p.THandle = THandle;
     p.Value = Value;
-    Parameters.push_back(p);
     return static_cast<int32_t>(Parameters.size() - 1);
 }
 
 int32_t AddParameterText(TParameterArray& Parameters, int32_t THandle, std::string_view Text) {
-    TParameter p;
+    TParameter& p = Parameters.emplace_back();
     p.THandle = THandle;
     p.Text = TString::From(Text);
-    Parameters.push_back(p);
     return static_cast<int32_t>(Parameters.size() - 1);
 }
 

@@ -157,7 +157,9 @@ struct TParameter {
         TValue Value;
         TString Text;
     };
-    TParameter() : Text() {}
+    // Only the value is cleared: a parameter is mostly a value, and clearing
+    // the whole text would cost more than the call it serves.
+    TParameter() : Value() {}
 };
 using TParameterArray = std::vector<TParameter>;
 

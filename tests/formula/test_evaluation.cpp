@@ -305,3 +305,27 @@ TEST(ParserLifetime, FloatingPointExceptionsMaskedWhileAParserLives) {
 
 }  // namespace
 }  // namespace quor::test
+
+#include "formula/parse_manager.h"
+
+namespace quor::test {
+namespace {
+
+TEST_F(EngineTest, ParseSetsTheManagersOptimizationAndSeesLongTextsCut) {
+    EXPECT_EQ(ValueAsExtended(eval("Parse(\"1 + 1\", True)")), 2);
+    EXPECT_TRUE(parser.ParseManager()->Optimization());
+    eval("Parse(\"1 + 1\", 1)");  // 1 is not TrueValue (-1)
+    EXPECT_FALSE(parser.ParseManager()->Optimization());
+    eval("Parse(\"1 + 1\", True)");
+    eval("Parse(\"1 + 1\")");
+    EXPECT_FALSE(parser.ParseManager()->Optimization());
+    // A text parameter holds at most 1024 characters: 700 "1+" pairs and a 1
+    // reach the built-in as 512 pairs, whose trailing sign is dropped.
+    std::string ones;
+    for (int i = 0; i < 700; ++i) ones += "1+";
+    ones += "1";
+    EXPECT_EQ(ValueAsExtended(eval("Parse(\"" + ones + "\")")), 512);
+}
+
+}  // namespace
+}  // namespace quor::test

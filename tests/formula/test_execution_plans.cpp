@@ -35,9 +35,29 @@ TEST_F(EngineTest, PlannedExecutionEqualsTheItemWalk) {
             TValue walked = *parser.Execute(s);
             parser.SetExecuteOptions(eoSubsequent);
             EXPECT_EQ(planned.ValueType, walked.ValueType);
-            EXPECT_EQ(std::memcmp(planned.ByteArray, walked.ByteArray, 10), 0)
+            EXPECT_EQ(std::memcmp(&planned, &walked, sizeof(TValue)), 0)
                 << ValueToStr(planned) << " vs " << ValueToStr(walked);
             EXPECT_EQ(std::memcmp(&planned, &again, sizeof(TValue)), 0);
+        }
+    }
+}
+
+TEST_F(EngineTest, ValueVariablesOfEveryTypeAsInTheWalk) {
+    TValue v;
+    parser.AddVariable("v", v);
+    const TValue kinds[] = {TValue(), MakeValue<uint8_t>(3), MakeValue<int64_t>(-7), MakeValue<double>(0.25),
+                            MakeValue<long double>(1e-30L)};
+    for (const TValue& k : kinds) {
+        v = k;
+        for (const char* f : {"v", "v * a", "a * v", "v + 1", "2 * v - a", "(v) * (a)"}) {
+            SCOPED_TRACE(f);
+            TByteDynArray s;
+            parser.StringToScript(f, s);
+            TValue planned = *parser.Execute(s);
+            parser.SetExecuteOptions(0);
+            TValue walked = *parser.Execute(s);
+            parser.SetExecuteOptions(eoSubsequent);
+            EXPECT_EQ(std::memcmp(&planned, &walked, sizeof(TValue)), 0) << ValueToStr(planned) << " vs " << ValueToStr(walked);
         }
     }
 }

@@ -2,6 +2,8 @@
 // script or traps, whatever the bytes say.
 #include <random>
 
+#include "platform/component.h"
+
 #include "engine_fixture.h"
 
 namespace quor::test {
@@ -113,6 +115,43 @@ TEST_F(EngineTest, DeepNestingRaisesInsteadOfExhaustingTheStack) {
     for (int i = 0; i < 10; ++i) nots += "not ";
     EXPECT_EQ(ValueAsExtended(eval(nots + "5")), -251);  // 250, -251, 250, ... alternating
     EXPECT_EQ(evalDouble("a * 2"), 3);  // the parser is still usable
+}
+
+}  // namespace
+}  // namespace quor::test
+
+namespace quor::test {
+namespace {
+
+TEST_F(EngineTest, RandomFormulaTextRaisesOrEvaluates) {
+    const char* tokens[] = {"a", "b", "1", "2.5", "0", "+", "-", "*", "/", "(", ")", "[", "]", ",", ";", "\"",
+                            "\"x\"", "If", "IfThen", "not", "Succ", "shl", "and", "<", "=", ">=", "Double", "String",
+                            "Integer", " ", "  ", "Parse", "StrToInt", "EnsureRange", "1e5", "{", "}", "#", "'", "\n",
+                            "SetEpsilon", "True", "Void", "x", "s8", "GetEpsilon"};
+    std::mt19937 rng(777);
+    int compiled = 0, refused = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        std::string text;
+        const int n = 1 + static_cast<int>(rng() % 12);
+        for (int k = 0; k < n; ++k) text += tokens[rng() % (sizeof tokens / sizeof tokens[0])];
+        try {
+            TByteDynArray s;
+            parser.StringToScript(text, s);
+            ++compiled;
+            parser.Execute(s);
+            parser.ScriptToString(s, rmFull);
+            parser.Optimize(s);
+        } catch (const EParserError&) {
+            ++refused;
+        } catch (const EValidatorError&) {
+            ++refused;
+        } catch (const EConvertError&) {
+            ++refused;
+        }
+    }
+    EXPECT_GT(compiled, 100);
+    EXPECT_GT(refused, 100);
+    EngineEpsilon = 0;
 }
 
 }  // namespace
