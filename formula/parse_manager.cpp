@@ -24,6 +24,28 @@ bool isConstantScript(const TByteDynArray& S) {
            ReadInt32At(S, kScriptHeaderSize + kTermHeadSize) == icNumber;
 }
 
+// Values in the store's file are written and read with "." whatever
+// SetDecimalSeparator has made of the engine's number format: the file is
+// the program's, and the program's files keep ".".
+std::string fileText(const TValue& V) {
+    if (IsFloatType(V.ValueType)) return formatGeneral(ValueAsExtended(V), '.');
+    return ValueToStr(V);
+}
+
+bool fileValue(const std::string& Text, TValue& V) {
+    TValue t;
+    if (TryStrToValue(Text, t) && IsIntegerType(t.ValueType)) {
+        V = t;
+        return true;
+    }
+    if (auto f = parseLongDouble(Text, '.')) {
+        V = EmptyValue;
+        SetValue(V, *f);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TParseManager::TParseManager(TComponent* AOwner) : TPlugin(AOwner), FList(std::make_unique<TFastList>()) {
@@ -259,7 +281,7 @@ bool TParseManager::SaveToFile(const std::string& FileName) {
     if (!OpenTextFile(FileName, 2)) return false;
     try {
         for (int32_t i = 0; i < Count(); ++i) {
-            const std::string line = FList->Strings(i) + " = " + ValueToStr(AsValue(i));
+            const std::string line = FList->Strings(i) + " = " + fileText(AsValue(i));
             if (!WriteTextLine(line)) throw EParseManagerError("Cannot write to \"" + FileName + "\"");
         }
     } catch (...) {
@@ -299,7 +321,7 @@ bool TParseManager::LoadFromFile(const std::string& FileName) {
             value = trim(std::string_view(line).substr(cut + width));
         }
         TValue number;
-        if (TryStrToValue(value, number) && number.ValueType != vtUnknown)
+        if (fileValue(value, number))
             AssignValue(name, number);
         else
             AssignValue(name, value);

@@ -12,6 +12,7 @@
 
 #include "formula/parse_manager.h"
 #include "formula/parser.h"
+#include "platform/numtext.h"
 
 namespace quor::test {
 namespace {
@@ -233,6 +234,21 @@ TEST_F(ManagerTest, SaveAndLoadRoundTrip) {
         EXPECT_EQ(it->Item.ItemType, itNumber);
         EXPECT_EQ(ValueAsExtended(it->Item.Value), f.value);
     }
+}
+
+TEST_F(ManagerTest, FileNumbersKeepTheirPointWhateverTheEngineSeparator) {
+    TempFolder tmp;
+    const fs::path file = tmp.path / "comma.txt";
+    pm->SetMaxCount(10);
+    value("x / 2");
+    processNumberFormat().decimalSeparator = ',';
+    const bool saved = pm->SaveToFile(file.string());
+    const bool loaded = saved && pm->LoadFromFile(file.string());
+    processNumberFormat().decimalSeparator = '.';
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(readAll(file), "x / 2 = 1.5\r\n");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(ValueAsExtended(pm->AsValue(0)), 1.5L);
 }
 
 TEST_F(ManagerTest, LoadingHandWrittenLines) {
