@@ -442,3 +442,32 @@ TEST(ScriptCachesAlone, LongRunTunesAndStaysRight) {
 
 }  // namespace
 }  // namespace quor::test
+
+namespace quor::test {
+namespace {
+
+TEST(ScriptCachesAlone, HolderPrepareCompilesEveryScriptCache) {
+    TParser p;
+    const size_t before = p.FData()->FArray.size();
+    p.Cache()->Prepare();
+    EXPECT_EQ(p.UpdateCount(), 0);
+    // Five counters for each enabled cache: the two disabled hard caches of
+    // single terms register none.
+    EXPECT_EQ(p.FData()->FArray.size(), before + 40);
+    const TCacheType all[5] = {ctRawscript, ctScript, ctParameter, ctSubscript, ctSubparameter};
+    for (TCacheType t : all) {
+        TParseCache* c = p.Cache()->GetCache(t);
+        SCOPED_TRACE(c->Name());
+        for (TPluginCache* level : {static_cast<TPluginCache*>(c->LiteCache()), static_cast<TPluginCache*>(c->HardCache())}) {
+            EXPECT_EQ(p.FindFunction(level->CountToCacheVariableName()) != nullptr, level->Enabled());
+            EXPECT_EQ(level->CapacityScript().empty(), !level->Enabled());
+            EXPECT_EQ(level->RestrictScript().empty(), !level->Enabled());
+        }
+    }
+    // The counters read as variables: 1000 is the bound of a fresh cache.
+    EXPECT_EQ(p.AsInteger("ScriptCache.LiteCache.CountToCache"), 1000);
+    EXPECT_EQ(p.AsInteger("ScriptCache.HardCache.MaxCountToCache"), 100000);
+}
+
+}  // namespace
+}  // namespace quor::test
