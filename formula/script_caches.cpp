@@ -292,7 +292,8 @@ void TPluginCache::Store(const std::string& Key, TCacheData* Record) {
     if (!CanStore()) return;
     TStrings* l = FList->List();
     if (IndexOfKey(Key) >= 0) return;
-    if (l->Count() < CountToCache()) {
+    // The bound is a variable of the parser, so a formula can set it below 1.
+    if (l->Count() < std::max(CountToCache(), 1)) {
         FIndex[Key] = l->AddObject(Key, rec.release());
         return;
     }

@@ -243,6 +243,17 @@ TEST_F(CacheTest, SelfTuningFromTheCounterFormulas) {
 }
 
 TEST_F(CacheTest, BoundsBelowOneAreRefused) {
+    // Through the parser's variable the bound can still reach 0: the cache
+    // then keeps one entry and never divides by it.
+    ASSERT_TRUE(cache->Compile());
+    EXPECT_EQ(parser.AsInteger("Set(\"" + cache->CountToCacheVariableName() + "\", 0)"), -1);
+    EXPECT_EQ(cache->CountToCache(), 0);
+    cache->Add("a", scriptOf(1));
+    cache->Add("b", scriptOf(2));
+    EXPECT_EQ(cache->Count(), 1);
+    EXPECT_EQ(cache->Key(0), "b");
+    cache->Find("b");
+    cache->SetCountToCache(1000);
     EXPECT_THROW(cache->SetCountToCache(0), ECacheError);
     EXPECT_THROW(cache->SetCountToCache(-5), ECacheError);
     EXPECT_THROW(cache->SetMinCountToCache(0), ECacheError);
