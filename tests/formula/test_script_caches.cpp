@@ -482,3 +482,63 @@ TEST(ScriptCachesAlone, HolderPrepareCompilesEveryScriptCache) {
 
 }  // namespace
 }  // namespace quor::test
+
+namespace quor::test {
+namespace {
+
+// Texts of the same shape with literals of every size and sign: whatever
+// the second level answers must be what a fresh compile gives.
+TEST(ScriptCachesAlone, SecondLevelAgreesWithFreshCompilesOverManyLiterals) {
+    const char* shapes[] = {
+        "x * # + # / y",      "If(x > #, #, -#)",      "Byte # * x",          "-# - x * (-#)",
+        "(x + #) * (# - y)",  "SameValue(x, #, #)",    "Integer # + Double #", "x - # - (# + # * y)",
+        "EnsureRange(x, #, #)", "Succ # + Pred #",     "# shl 2 + x",          "If(x, Script(#, #), #)",
+    };
+    const char* literals[] = {"0", "1", "2", "127", "128", "255", "256", "32767", "32768", "65535", "65536",
+                              "2147483647", "2147483648", "4294967296", "2.5", "0.125", "1000000.75"};
+    const int n = static_cast<int>(sizeof literals / sizeof literals[0]);
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 134775813u + 1u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    auto fill = [&](const std::string& shape) {
+        std::string out;
+        for (char c : shape) out += c == '#' ? std::string(literals[next()]) : std::string(1, c);
+        return out;
+    };
+    Vars v1, v2;
+    TParser cached;
+    v1.bind(cached);
+    TParser fresh;
+    fresh.SetCached(false);
+    v2.bind(fresh);
+    int hits = 0;
+    TParseCache* raw = cached.Cache()->Rawscript();
+    for (int round = 0; round < 100; ++round) {
+        for (const char* shape : shapes) {
+            const std::string text = fill(shape);
+            SCOPED_TRACE(text);
+            const int32_t before = raw->HardCache()->MatchCount();
+            auto attempt = [&](TParser& p, TByteDynArray& s) -> std::string {
+                try {
+                    s = compile(p, text);
+                } catch (const std::exception& e) {
+                    return e.what();
+                }
+                return {};
+            };
+            TByteDynArray a, b;
+            const std::string errorA = attempt(cached, a);
+            hits += raw->HardCache()->MatchCount() > before ? 1 : 0;
+            EXPECT_EQ(errorA, attempt(fresh, b));
+            if (a != b && !a.empty() && !b.empty())
+                ADD_FAILURE() << cached.ScriptToString(a, rmFull) << " | " << fresh.ScriptToString(b, rmFull);
+            ASSERT_EQ(a, b);
+        }
+    }
+    EXPECT_GT(hits, 100);  // the second level did answer
+}
+
+}  // namespace
+}  // namespace quor::test
