@@ -124,54 +124,12 @@ TValue TMethod::BoolValue(bool B) const { return MakeValue<int32_t>(B ? FParser-
 
 TValue TMethod::VoidMethod(PFunction, PType) { return EmptyValue; }
 
-namespace {
-
-[[noreturn]] void notYet(PFunction f) {
-    throw CreateParserErrorFmt("Function \"%s\" is not available in this version", {f ? f->Name.ToString() : ""});
-}
-
-}  // namespace
-
-TValue TMethod::NewMethod(PFunction f, PType, const TParameterArray& p) {
-    CheckParameterRange(f, p, 2, 3);
-    notYet(f);
-}
-TValue TMethod::DeleteMethod(PFunction f, PType, const TParameterArray& p) {
-    CheckParameterCount(f, p, 1, ccExactly);
-    notYet(f);
-}
-TValue TMethod::FindMethod(PFunction f, PType, const TParameterArray& p) {
-    CheckParameterCount(f, p, f->Method.Parameter.Count, ccExactly);
-    notYet(f);
-}
-TValue TMethod::GetMethod(PFunction f, PType, const TParameterArray& p) {
-    CheckParameterCount(f, p, 1, ccExactly);
-    notYet(f);
-}
-TValue TMethod::SetMethod(PFunction f, PType, const TParameterArray& p) {
-    CheckParameterCount(f, p, 2, ccExactly);
-    notYet(f);
-}
-
 TValue TMethod::ScriptMethod(PFunction f, PType, const TParameterArray& p) {
     CheckParameterRange(f, p, 1, 2147483647);
     CheckParameterTypes(*FParser, f, p, false);
     TValue r = EmptyValue;
     for (const TParameter& x : p) r = ValueArithmetic(r, EvaluateReferenceValue(*FParser, x), 0);
     return r;
-}
-
-TValue TMethod::ForMethod(PFunction f, PType, const TParameterArray& p) {
-    CheckParameterCount(f, p, 4, ccExactly);
-    notYet(f);
-}
-TValue TMethod::RepeatMethod(PFunction f, PType, const TParameterArray& p) {
-    CheckParameterCount(f, p, 2, ccExactly);
-    notYet(f);
-}
-TValue TMethod::WhileMethod(PFunction f, PType, const TParameterArray& p) {
-    CheckParameterCount(f, p, 2, ccExactly);
-    notYet(f);
 }
 
 TValue TMethod::IfMethod(PFunction f, PType, const TParameterArray& p) {
@@ -440,17 +398,6 @@ TValue TMethod::SetDecimalSeparatorMethod(PFunction f, PType, const TParameterAr
     if (n != 1 || p[0].Text.Chars[0] >= 128) return BoolValue(false);
     processNumberFormat().decimalSeparator = static_cast<char>(p[0].Text.Chars[0]);
     return BoolValue(true);
-}
-
-// ------------------------------------------------------------ parse manager
-
-TValue TParseManager::AsValue(const std::string& Text) {
-    TParser* parser = CheckParser() ? FParser : nullptr;
-    if (!parser) throw EParserError("Script error");
-    TByteDynArray script;
-    parser->StringToScript(Text, script);
-    if (FOptimization) parser->Optimize(script);
-    return *parser->ExecuteOnce(script);
 }
 
 }  // namespace quor

@@ -2,8 +2,10 @@
 // The built-in functions: one TMethod per parser, one operation per
 // built-in, and the parameter checks they share.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
+#include "formula/control_builtins.h"
 #include "formula/script_format.h"
 #include "formula/values.h"
 
@@ -36,11 +38,14 @@ protected:
 
 class TMethod : public TCustomMethod {
 public:
-    explicit TMethod(TParser* AParser) : TCustomMethod(AParser) {}
+    explicit TMethod(TParser* AParser)
+        : TCustomMethod(AParser), FContainer(std::make_unique<TVariableContainer>()) {}
+    // The variables that "New" made, with their storage.
+    TVariableContainer& Container() const { return *FContainer; }
 
     virtual TValue VoidMethod(PFunction AFunction, PType AType);
-    // The built-ins whose parameters arrive by reference are built with the
-    // named-variable store; until then they refuse with a clear error.
+    // The control and variable built-ins (control_builtins.cpp) take their
+    // parameters unevaluated and evaluate each when and as often as needed.
     virtual TValue NewMethod(PFunction AFunction, PType AType, const TParameterArray& P);
     virtual TValue DeleteMethod(PFunction AFunction, PType AType, const TParameterArray& P);
     virtual TValue FindMethod(PFunction AFunction, PType AType, const TParameterArray& P);
@@ -86,6 +91,7 @@ protected:
     TValue BoolValue(bool B) const;
     // -1, 0 or 1 with 2 meaning "equal within tolerance" folded in; see .cpp.
     TValue Compare(const TValue& L, const TValue& R, int Which);
+    std::unique_ptr<TVariableContainer> FContainer;
 };
 
 }  // namespace quor

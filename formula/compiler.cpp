@@ -432,7 +432,10 @@ void TParser::CompileScript(const std::string& Text, TScriptArray& Scripts, TByt
     TScriptArray blocks;
     for (Term& term : terms) {
         TParseCache* termCache = FCache ? FCache->GetCache(Mode == 0 ? ctSubscript : ctSubparameter) : nullptr;
-        const std::string key = (term.Negative ? "-" : "") + term.Text;
+        // The scanner took a cast out of the term's text: it is part of the key.
+        PType castType = GetType(term.Cast);
+        const std::string key =
+            (term.Negative ? "-" : "") + (castType ? castType->Name.ToString() + " " : std::string()) + term.Text;
         const bool useTerm = FCached && termCache && term.Text.find('{') == std::string::npos;
         if (useTerm) {
             std::lock_guard<std::recursive_mutex> guard(termCache->Lock());

@@ -6,6 +6,7 @@
 #include "formula/connector.h"
 #include "formula/parse_manager.h"
 #include "formula/scanner.h"
+#include "formula/script_caches.h"
 #include "platform/numtext.h"
 
 namespace quor {
@@ -76,43 +77,6 @@ struct EngineStartup {
 } engineStartup;
 
 }  // namespace
-
-// ------------------------------------------------------------- script cache
-
-bool TParseCache::Find(const std::string&, TByteDynArray&) {
-    std::lock_guard<std::recursive_mutex> guard(FLock);
-    return false;
-}
-
-void TParseCache::Add(const std::string&, const TByteDynArray&) { std::lock_guard<std::recursive_mutex> guard(FLock); }
-
-TCache::TCache(TParser* AParser, TConnector* AConnector) : TComponent(AParser), FParser(AParser) {
-    static const char* const names[5] = {"RawscriptCache", "ScriptCache", "ParameterCache", "SubscriptCache",
-                                         "SubparameterCache"};
-    // Joined in the order raw script, script, subscript, parameter, subparameter.
-    static const TCacheType joinOrder[5] = {ctRawscript, ctScript, ctSubscript, ctParameter, ctSubparameter};
-    for (TCacheType t : joinOrder) {
-        auto* cache = new TParseCache(AParser);
-        cache->SetName(names[t]);
-        cache->SetSubComponent(true);
-        auto* lite = new TPlugin(AParser);
-        auto* hard = new TPlugin(AParser);
-        lite->SetConnector(AConnector);
-        hard->SetConnector(AConnector);
-        cache->SetLevels(lite, hard);
-        FCacheArray[t] = cache;
-    }
-}
-
-void TCache::Clear() {
-    for (TParseCache* c : FCacheArray)
-        if (Alive(c)) c->Clear();
-}
-
-void TCache::Prepare() {
-    FParser->BeginUpdate();
-    FParser->EndUpdate();
-}
 
 // ------------------------------------------------------------ TCustomParser
 
@@ -496,14 +460,7 @@ TParser::TParser(TComponent* AOwner) : TCustomParser(AOwner) {
     FCache = new TCache(this, FConnector);
     FCache->SetName("Cache");
     FCache->SetSubComponent(true);
-    static const char* const scanNames[4] = {"FlagCache", "ItemCache", "POperatorFlagCache", "POperatorItemCache"};
-    for (const char* name : scanNames) {
-        auto* p = new TPlugin(this);
-        p->SetName(name);
-        p->SetSubComponent(true);
-        p->SetConnector(FConnector);
-        FScanCaches.push_back(p);
-    }
+    CreateScanCaches(*this, FScanCaches);
 
     auto normal = MakePriority(fpNormal, pcLocal);
     auto lower = MakePriority(fpLower, pcTotal);

@@ -93,33 +93,45 @@ private:
 // forced to "." (so it reserves the separator the process started with).
 TValidator& Validator();
 
-// --------------------------------------------------------- script cache stand-in
+// ------------------------------------------------------------ script caches
 
-// A cache of compiled scripts keyed by text. Until the caching plug-ins are
-// built this one stores nothing: every lookup misses, so every text is
-// compiled afresh. It takes its lock around each lookup and store.
+class TLiteCache;
+class THardCache;
+
+// A two-level cache of compiled scripts (script_caches.cpp): the exact text
+// first, then the text with its numeric literals generalised. The parser
+// holds Lock around each Find and Add.
 class TParseCache : public TComponent {
 public:
-    explicit TParseCache(TComponent* AOwner = nullptr) : TComponent(AOwner) {}
+    explicit TParseCache(TComponent* AOwner = nullptr);
+    ~TParseCache() override;
     std::string ClassName() const override { return "TParseCache"; }
+    void SetName(const std::string& Value) override;
+    // True on a hit, with a copy of the stored script.
     bool Find(const std::string& Text, TByteDynArray& Script);
     void Add(const std::string& Text, const TByteDynArray& Script);
-    void Clear() {}
+    void Clear();
     std::recursive_mutex& Lock() { return FLock; }
-    TPlugin* Lite() const { return FLite; }
-    TPlugin* Hard() const { return FHard; }
-    void SetLevels(TPlugin* ALite, TPlugin* AHard) {
-        FLite = ALite;
-        FHard = AHard;
-    }
+    TLiteCache* LiteCache() const { return FLiteCache; }
+    THardCache* HardCache() const { return FHardCache; }
+    // The two levels as plug-ins of the connector.
+    TPlugin* Lite() const;
+    TPlugin* Hard() const;
+    TScriptType ScriptType() const { return FScriptType; }
+    void SetScriptType(TScriptType V);
+    void WriteScriptType();
 
 private:
     std::recursive_mutex FLock;
-    TPlugin* FLite = nullptr;
-    TPlugin* FHard = nullptr;
+    TLiteCache* FLiteCache = nullptr;
+    THardCache* FHardCache = nullptr;
+    TScriptType FScriptType = stScript;
 };
 
 class TParser;
+// Makes the parser's flag and item caches of its function table and of its
+// parameter-separator table, joined to its connector (script_caches.cpp).
+void CreateScanCaches(TParser& Parser, std::vector<TPlugin*>& Caches);
 struct TExecutionPlans;
 struct TExecutionPlansDeleter {
     void operator()(TExecutionPlans* P) const;
@@ -137,7 +149,8 @@ public:
     TParseCache* Subparameter() const { return FCacheArray[ctSubparameter]; }
     TParseCache* GetCache(TCacheType T) const { return FCacheArray[T]; }
     char NameValueSeparator() const { return FNameValueSeparator; }
-    void SetNameValueSeparator(char C) { FNameValueSeparator = C; }
+    void SetNameValueSeparator(char C);
+    void SetCacheType(TListType T);
     void Clear();
     void Prepare();
 

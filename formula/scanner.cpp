@@ -208,6 +208,14 @@ bool ScanNames(std::string_view Text, int32_t Mode, PFunctionData Data, PTypeDat
         if (TextOut) *TextOut = std::string(Text);
         return false;
     }
+    // A filter is a caller's object whose address may be reused by another
+    // filter: filtered scans are not kept.
+    const bool keep = Data->FlagCache && !(Filter && *Filter);
+    std::string cacheKey;
+    if (keep) {
+        cacheKey = FlagCacheKey(Data, TypeData, nullptr, Text);
+        if (Data->FlagCache->FindScan(cacheKey, Flags, TextOut, Handles)) return !Flags.empty();
+    }
     PrepareFunctions(*Data);
     std::string S(Text);
     THandleArray handles;
@@ -307,6 +315,7 @@ bool ScanNames(std::string_view Text, int32_t Mode, PFunctionData Data, PTypeDat
         if (keep) AddFunctionFlag(Flags, i, h);
         i += matchLen;
     }
+    if (keep && Data->FlagCache) Data->FlagCache->AddScan(cacheKey, Flags, &S, &handles);
     if (TextOut) *TextOut = S;
     if (Handles) *Handles = handles;
     return !Flags.empty();
@@ -315,6 +324,14 @@ bool ScanNames(std::string_view Text, int32_t Mode, PFunctionData Data, PTypeDat
 bool SplitTextItems(std::string_view Text, PFunctionData Data, PTypeData TypeData, TTextItemArray& Items,
                     int32_t KeepHandle, int32_t Mode) {
     Items.clear();
+    // The split depends on the type table, the kept handle and the lock mode
+    // as well as on the text.
+    std::string cacheKey;
+    if (Data && Data->ItemCache) {
+        cacheKey = "(" + std::to_string(KeepHandle) + ")(" + std::to_string(Mode) + ")" +
+                   FlagCacheKey(Data, TypeData, nullptr, Text);
+        if (Data->ItemCache->FindItems(cacheKey, Items)) return !Items.empty();
+    }
     TFunctionFlagArray flags;
     std::string S;
     THandleArray handles;
@@ -348,6 +365,7 @@ bool SplitTextItems(std::string_view Text, PFunctionData Data, PTypeData TypeDat
         std::string t = trim(S);
         if (!t.empty()) AddTextItem(Items, t, -1, handleAt(0));
     }
+    if (Data && Data->ItemCache) Data->ItemCache->AddItems(cacheKey, Items);
     return !Items.empty();
 }
 

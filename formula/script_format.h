@@ -214,13 +214,7 @@ struct TFunction {
 // shrinks.
 using TFunctionArray = std::vector<std::unique_ptr<TFunction>>;
 
-// What a function table needs of the scanner's caches: recompiling after the
-// table was prepared anew. The flag and item caches implement it.
-class TScanCache {
-public:
-    virtual ~TScanCache() = default;
-    virtual bool Compile() = 0;
-};
+class TScanCache;
 
 struct TFunctionData {
     TFunctionArray FArray;
@@ -245,6 +239,19 @@ struct TTextItem {
 };
 using TTextItemArray = std::vector<TTextItem>;
 using TTextItemMultiArray = std::vector<TTextItemArray>;
+
+// What a function table needs of the scanner's caches: recompiling after the
+// table was prepared anew, and keeping the results of scans and splits by
+// key. A cache that keeps nothing of a kind misses.
+class TScanCache {
+public:
+    virtual ~TScanCache() = default;
+    virtual bool Compile() = 0;
+    virtual bool FindScan(const std::string&, TFunctionFlagArray&, std::string*, THandleArray*) { return false; }
+    virtual void AddScan(const std::string&, const TFunctionFlagArray&, const std::string*, const THandleArray*) {}
+    virtual bool FindItems(const std::string&, TTextItemArray&) { return false; }
+    virtual void AddItems(const std::string&, const TTextItemArray&) {}
+};
 
 // What the script operations need of the compiling parser: its type table
 // and default type handle.
