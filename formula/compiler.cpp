@@ -66,15 +66,26 @@ struct TCompileContext {
             e.Text = s;
             return e;
         }
+        // A text that is exactly a registered name is that name, even when the
+        // number reader would also take it ("x2" and "xa" read as hexadecimal).
+        if (PFunction f = P.FindFunction(Text)) {
+            e.Kind = ekFunction;
+            e.Handle = f->Handle ? *f->Handle : -1;
+            return e;
+        }
+        // A signed name ("-x2" in a parameter list) is an expression, not a
+        // signed literal.
+        if (!Text.empty() && (Text.front() == '-' || Text.front() == '+')) {
+            int32_t position = 1;
+            ReadSigns(Text, &position);
+            if (position <= static_cast<int32_t>(Text.size()) &&
+                P.FindFunction(Text.substr(static_cast<size_t>(position - 1))))
+                return e;
+        }
         TValue v;
         if (TryStrToValue(Text, v) && v.ValueType != vtUnknown) {
             e.Kind = ekNumber;
             e.Number = v;
-            return e;
-        }
-        if (PFunction f = P.FindFunction(Text)) {
-            e.Kind = ekFunction;
-            e.Handle = f->Handle ? *f->Handle : -1;
             return e;
         }
         return e;
@@ -92,7 +103,7 @@ void TParser::StringToScript(const std::string& Text, TByteDynArray& Script) {
     PrepareFunctions(*FFData);
     PrepareTypesAndDefault();
     CheckFunctionSyntax(text);
-    RewriteParameterBrackets(text, FFData.get(), FBracket, FParameterBracket);
+    RewriteParameterBrackets(text, FFData.get(), FBracket, FParameterBracket, FTData.get());
     TScriptArray scripts;
     try {
         CompileScript(text, scripts, Script, nullptr, 0);
@@ -110,8 +121,10 @@ void TParser::StringToScript(const std::string& AText) { StringToScript(AText, F
 void TParser::StringToScript() { StringToScript(FText, FScript); }
 
 void TParser::CheckFunctionSyntax(const std::string& Text) {
+    // Type names are words of their own: the "r" at the end of "Integer" is
+    // no function, whatever follows the type.
     TFunctionFlagArray flags;
-    ScanNames(Text, 1, FFData.get(), nullptr, flags);
+    ScanFunctionNamesInPlace(Text, FFData.get(), FTData.get(), flags);
     for (const TFunctionFlag& fl : flags) {
         PFunction f = GetFunction(fl.Handle);
         if (!f) continue;

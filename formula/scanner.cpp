@@ -200,6 +200,76 @@ bool IsWholeWord(std::string_view Text, int32_t Position, int32_t Length) {
     return leftFree && rightFree;
 }
 
+namespace {
+
+// The type whose name stands as a whole word at position i of S, longest
+// name first; none when no type name starts there.
+PType typeAt(std::string_view S, int32_t i, TTypeData& TypeData, int32_t& Handle) {
+    const int32_t n = len(S);
+    const int32_t typeCount = static_cast<int32_t>(TypeData.TOrder.size());
+    for (int32_t k = 0; k < typeCount; ++k) {
+        PType t = TypeByOrder(TypeData, k);
+        if (!t) continue;
+        std::string name = t->Name.ToString();
+        int32_t l = len(name);
+        if (l == 0 || i + l - 1 > n) continue;
+        if (!IsWholeWord(S, i, l)) continue;
+        if (!sameNoCase(S.data() + i - 1, name.data(), static_cast<size_t>(l))) continue;
+        Handle = TypeData.TOrder[static_cast<size_t>(k)];
+        return t;
+    }
+    return nullptr;
+}
+
+// The function pass: at every free, non-blank position the longest matching
+// name is flagged and scanning goes on right after it.
+void flagFunctions(std::string_view S, const TLockMap& Map, TFunctionData& Data, TFunctionFlagArray& Flags,
+                   const TNameFilter* Filter) {
+    // Functions bucketed by the lower-cased first character, longest first.
+    std::array<std::vector<PFunction>, 256> buckets;
+    const int32_t fcount = static_cast<int32_t>(Data.FOrder.size());
+    for (int32_t k = 0; k < fcount; ++k) {
+        PFunction f = FunctionByOrder(Data, k);
+        if (!f || f->Name.Chars[0] == 0) continue;
+        char16_t c = f->Name.Chars[0];
+        if (c < 128)
+            buckets[static_cast<unsigned char>(lowerAscii(static_cast<char>(c)))].push_back(f);
+        else
+            for (auto& b : buckets) b.push_back(f);  // never matches ASCII text, kept for completeness
+    }
+    const int32_t n = len(S);
+    int32_t i = 1;
+    while (i <= n) {
+        char c = at(S, i);
+        if (IsLocked(i, Map) || IsBlank(c)) {
+            ++i;
+            continue;
+        }
+        PFunction match = nullptr;
+        int32_t matchLen = 0;
+        for (PFunction f : buckets[static_cast<unsigned char>(lowerAscii(c))]) {
+            std::string name = f->Name.ToString();
+            int32_t l = len(name);
+            if (i + l - 1 > n) continue;
+            if (!sameNoCase(S.data() + i - 1, name.data(), static_cast<size_t>(l))) continue;
+            match = f;
+            matchLen = l;
+            break;
+        }
+        if (!match) {
+            ++i;
+            continue;
+        }
+        const int32_t h = match->Handle ? *match->Handle : -1;
+        bool keep = true;
+        if (Filter && *Filter && ValidFunctionHandle(Data, h)) keep = (*Filter)(match);
+        if (keep) AddFunctionFlag(Flags, i, h);
+        i += matchLen;
+    }
+}
+
+}  // namespace
+
 bool ScanNames(std::string_view Text, int32_t Mode, PFunctionData Data, PTypeData TypeData,
                TFunctionFlagArray& Flags, std::string* TextOut, THandleArray* Handles, const TNameFilter* Filter) {
     Flags.clear();
@@ -229,7 +299,6 @@ bool ScanNames(std::string_view Text, int32_t Mode, PFunctionData Data, PTypeDat
         bool changed = false;
         int32_t i = 1;
         const int32_t n = len(S);
-        const int32_t typeCount = static_cast<int32_t>(TypeData->TOrder.size());
         auto appendPiece = [&](std::string_view piece) {
             std::string t = trim(piece);
             if (t.empty()) return;
@@ -241,20 +310,8 @@ bool ScanNames(std::string_view Text, int32_t Mode, PFunctionData Data, PTypeDat
                 ++i;
                 continue;
             }
-            PType match = nullptr;
             int32_t matchHandle = -1;
-            for (int32_t k = 0; k < typeCount; ++k) {
-                PType t = TypeByOrder(*TypeData, k);
-                if (!t) continue;
-                std::string name = t->Name.ToString();
-                int32_t l = len(name);
-                if (l == 0 || i + l - 1 > n) continue;
-                if (!IsWholeWord(S, i, l)) continue;
-                if (!sameNoCase(S.data() + i - 1, name.data(), static_cast<size_t>(l))) continue;
-                match = t;
-                matchHandle = TypeData->TOrder[static_cast<size_t>(k)];
-                break;
-            }
+            PType match = typeAt(S, i, *TypeData, matchHandle);
             if (!match) {
                 ++i;
                 continue;
@@ -274,50 +331,56 @@ bool ScanNames(std::string_view Text, int32_t Mode, PFunctionData Data, PTypeDat
     }
 
     LockMap(S, Mode, map);
-    // Functions bucketed by the lower-cased first character, longest first.
-    std::array<std::vector<PFunction>, 256> buckets;
-    const int32_t fcount = static_cast<int32_t>(Data->FOrder.size());
-    for (int32_t k = 0; k < fcount; ++k) {
-        PFunction f = FunctionByOrder(*Data, k);
-        if (!f || f->Name.Chars[0] == 0) continue;
-        char16_t c = f->Name.Chars[0];
-        if (c < 128)
-            buckets[static_cast<unsigned char>(lowerAscii(static_cast<char>(c)))].push_back(f);
-        else
-            for (auto& b : buckets) b.push_back(f);  // never matches ASCII text, kept for completeness
-    }
-    const int32_t n = len(S);
-    int32_t i = 1;
-    while (i <= n) {
-        char c = at(S, i);
-        if (IsLocked(i, map) || IsBlank(c)) {
-            ++i;
-            continue;
-        }
-        PFunction match = nullptr;
-        int32_t matchLen = 0;
-        for (PFunction f : buckets[static_cast<unsigned char>(lowerAscii(c))]) {
-            std::string name = f->Name.ToString();
-            int32_t l = len(name);
-            if (i + l - 1 > n) continue;
-            if (!sameNoCase(S.data() + i - 1, name.data(), static_cast<size_t>(l))) continue;
-            match = f;
-            matchLen = l;
-            break;
-        }
-        if (!match) {
-            ++i;
-            continue;
-        }
-        const int32_t h = match->Handle ? *match->Handle : -1;
-        bool keep = true;
-        if (Filter && *Filter && ValidFunctionHandle(*Data, h)) keep = (*Filter)(match);
-        if (keep) AddFunctionFlag(Flags, i, h);
-        i += matchLen;
-    }
+    flagFunctions(S, map, *Data, Flags, Filter);
     if (keep && Data->FlagCache) Data->FlagCache->AddScan(cacheKey, Flags, &S, &handles);
     if (TextOut) *TextOut = S;
     if (Handles) *Handles = handles;
+    return !Flags.empty();
+}
+
+bool ScanFunctionNamesInPlace(std::string_view Text, PFunctionData Data, PTypeData TypeData,
+                              TFunctionFlagArray& Flags, const TNameFilter* Filter) {
+    Flags.clear();
+    if (!Data) return false;
+    // Kept beside the scans of ScanNames under a key of its own: its flags
+    // point into Text itself, not into a text with the type names removed.
+    const bool keep = Data->FlagCache && !(Filter && *Filter);
+    std::string cacheKey;
+    if (keep) {
+        cacheKey = "(in place)" + FlagCacheKey(Data, TypeData, nullptr, Text);
+        if (Data->FlagCache->FindScan(cacheKey, Flags, nullptr, nullptr)) return !Flags.empty();
+    }
+    PrepareFunctions(*Data);
+    TLockMap map;
+    LockMap(Text, 1, map);
+    if (TypeData) {
+        // A type name is a word of its own: no function name is looked for
+        // inside it, so "r" is never found at the end of "Integer".
+        PrepareTypes(*TypeData);
+        const int32_t n = len(Text);
+        int32_t i = 1;
+        while (i <= n) {
+            if (IsLocked(i, map) || IsBlank(at(Text, i))) {
+                ++i;
+                continue;
+            }
+            int32_t handle = -1;
+            PType t = typeAt(Text, i, *TypeData, handle);
+            if (!t) {
+                ++i;
+                continue;
+            }
+            const int32_t end = i + t->Name.Length() - 1;
+            for (int32_t k = i; k <= end; ++k) map[static_cast<size_t>(k - 1)] = 1;
+            i = end + 1;
+        }
+    }
+    flagFunctions(Text, map, *Data, Flags, Filter);
+    if (keep) {
+        const std::string text(Text);
+        const THandleArray none;
+        Data->FlagCache->AddScan(cacheKey, Flags, &text, &none);
+    }
     return !Flags.empty();
 }
 
@@ -420,10 +483,14 @@ void SwapBracketAfter(std::string& Text, int32_t Start, const TBracket& From, co
     Text[static_cast<size_t>(e - 1)] = To[btRight];
 }
 
-void RewriteParameterBrackets(std::string& Text, PFunctionData Data, const TBracket& From, const TBracket& To) {
+void RewriteParameterBrackets(std::string& Text, PFunctionData Data, const TBracket& From, const TBracket& To,
+                              PTypeData TypeData) {
     TFunctionFlagArray flags;
     TNameFilter filter = HasParameterList;
-    ScanNames(Text, 1, Data, nullptr, flags, nullptr, nullptr, &filter);
+    if (TypeData)
+        ScanFunctionNamesInPlace(Text, Data, TypeData, flags, &filter);
+    else
+        ScanNames(Text, 1, Data, nullptr, flags, nullptr, nullptr, &filter);
     for (const TFunctionFlag& fl : flags) {
         if (!ValidFunctionHandle(*Data, fl.Handle)) continue;
         PFunction f = Data->FArray[static_cast<size_t>(fl.Handle)].get();

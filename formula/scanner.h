@@ -46,6 +46,11 @@ using TItemStep = std::function<bool(uint8_t*& Cursor, uint8_t* Script, uint8_t*
 bool ScanNames(std::string_view Text, int32_t Mode, PFunctionData Data, PTypeData TypeData,
                TFunctionFlagArray& Flags, std::string* TextOut = nullptr, THandleArray* Handles = nullptr,
                const TNameFilter* Filter = nullptr);
+// The function names of Text at their positions in Text itself (quotes
+// locked, whole-word type names skipped rather than taken out), longest name
+// first as ScanNames finds them; kept in the flag cache like its scans.
+bool ScanFunctionNamesInPlace(std::string_view Text, PFunctionData Data, PTypeData TypeData,
+                              TFunctionFlagArray& Flags, const TNameFilter* Filter = nullptr);
 bool SplitTextItems(std::string_view Text, PFunctionData Data, PTypeData TypeData, TTextItemArray& Items,
                     int32_t KeepHandle, int32_t Mode);
 std::string FlagCacheKey(const void* Data, const void* TypeData, const void* Filter, std::string_view Text);
@@ -62,7 +67,10 @@ int32_t AddLock(TLockArray& Locks, int32_t Start, int32_t End);
 int32_t FindClosingBracket(std::string_view Text, const TBracket& Pair, int32_t From);
 void ForEachBracketPair(std::string& Text, const TBracket& Pair, void* Data, const TBracketHandler& Handler);
 void SwapBracketAfter(std::string& Text, int32_t Start, const TBracket& From, const TBracket& To);
-void RewriteParameterBrackets(std::string& Text, PFunctionData Data, const TBracket& From, const TBracket& To);
+// With TypeData, function names inside type names (the "r" of "Integer") are
+// not rewritten.
+void RewriteParameterBrackets(std::string& Text, PFunctionData Data, const TBracket& From, const TBracket& To,
+                              PTypeData TypeData = nullptr);
 bool HasParameterList(PFunction F);
 std::string WrapInBracket(std::string_view Text, const TBracket& Pair);
 bool IsWrapped(std::string_view Text, const TBracket& Pair);
