@@ -130,12 +130,27 @@ int32_t THash::SearchText(TTextType T, const TTextData& TextData, bool Rebuild, 
     int32_t p = SearchHash(T, TextData);
     if (p < 0) return -1;
     int32_t m = MatchText(T, TextData.TextCode, KnownIndex, S, p);
-    if (m < 0 && Rebuild) {
+    // A miss is repaired by a full rebuild only when the bucket holds a bind
+    // that no longer agrees with its item. A bucket whose binds all agree
+    // answers truly: with a hash this weak, texts that share a hash code with
+    // an indexed text but are not in the list are common (the parse manager
+    // looks each new formula up before adding it), and rebuilding on each of
+    // them made every such lookup cost a pass over the whole list.
+    if (m < 0 && Rebuild && BucketIsStale(T, TextData.TextCode)) {
         CreateIndex(T);
         EnableIndex(T);
         return SearchText(T, TextData, false, KnownIndex, S);
     }
     return m;
+}
+
+bool THash::BucketIsStale(TTextType T, int32_t TextCode) const {
+    for (const TBind& b : FIndexArray[static_cast<size_t>(TextCode)].BindArray[T]) {
+        if (b.Index < 0 || b.Index >= FList->FCount) return true;
+        const std::string text = GetText(T, b.Index);
+        if (!CanIndex(T, text) || MakeHashCode(text) != b.HashCode) return true;
+    }
+    return false;
 }
 
 void THash::ShiftIndexes(TTextType T, int32_t Position, bool Increase) {
@@ -215,6 +230,7 @@ TTextData THash::MakeTextData(const std::string& S) const {
 }
 
 void THash::CreateIndex(TTextType T) {
+    ++FRebuildCount;
     DeleteIndex(T);
     for (int32_t i = 0; i < FList->FCount; ++i) {
         std::string text = GetText(T, i);
@@ -240,8 +256,23 @@ void THash::EnableIndex(TTextType T, int32_t TextCode) {
     if (TextCode < 0 || TextCode >= ArrayCount()) return;
     TIndex& idx = FIndexArray[static_cast<size_t>(TextCode)];
     TBindArray& b = idx.BindArray[T];
+    // After single insertions the bucket is its sorted binds followed by the
+    // few appended since: those are sorted and merged in, so that a bucket
+    // holding many binds (equal names share one) costs one pass per
+    // insertion instead of a sort of the whole bucket.
+    auto byHash = [](const TBind& x, const TBind& y) { return x.HashCode < y.HashCode; };
+    const auto sortedEnd = std::is_sorted_until(b.begin(), b.end(), byHash);
+    const auto sortedCount = static_cast<int32_t>(sortedEnd - b.begin());
+    const auto tailCount = static_cast<int32_t>(b.end() - sortedEnd);
+    int32_t low = 0;
+    if (tailCount == 0) {
+        idx.Live[T] = true;
+        return;
+    }
+    if (tailCount < sortedCount) low = sortedCount;
+    FSortedBindCount += static_cast<int64_t>(b.size()) - low;
     QuickSort(
-        &b, 0, static_cast<int32_t>(b.size()) - 1,
+        &b, low, static_cast<int32_t>(b.size()) - 1,
         [](void* data, int32_t i, int32_t j, void*) -> int8_t {
             auto& a = *static_cast<TBindArray*>(data);
             int32_t x = a[static_cast<size_t>(i)].HashCode, y = a[static_cast<size_t>(j)].HashCode;
@@ -252,6 +283,7 @@ void THash::EnableIndex(TTextType T, int32_t TextCode) {
             std::swap(a[static_cast<size_t>(i)], a[static_cast<size_t>(j)]);
         },
         nullptr);
+    if (low > 0) std::inplace_merge(b.begin(), b.begin() + low, b.end(), byHash);
     idx.Live[T] = true;
 }
 

@@ -74,6 +74,9 @@ public:
     virtual int32_t MatchText(TTextType T, int32_t TextCode, int32_t KnownIndex, const std::string& S,
                               int32_t Position) const;
     virtual int32_t ScanText(TTextType T, int32_t TextCode, const std::string& S, int32_t KnownIndex = -1) const;
+    // True when a bind of the bucket points outside the list or at an item
+    // whose text no longer has the bind's hash code.
+    bool BucketIsStale(TTextType T, int32_t TextCode) const;
     virtual void ShiftIndexes(TTextType T, int32_t Position, bool Increase);
     virtual void ShiftIndexesOfTypes(TTextTypes Types, int32_t Position, bool Increase);
     virtual void ShiftAllIndexes(int32_t Position, bool Increase);
@@ -94,11 +97,19 @@ public:
     virtual void EnableIndex(TTextType T);
     virtual void EnableIndex();
 
+    // Work done so far, for checks that upkeep stays proportional to the
+    // change: full rebuilds of a text type's index, and binds handed to the
+    // sort when buckets are enabled.
+    int64_t RebuildCount() const { return FRebuildCount; }
+    int64_t SortedBindCount() const { return FSortedBindCount; }
+
 private:
     bool Matches(TTextType T, const TBind& Bind, int32_t KnownIndex, const std::string& S) const;
 
     TFastList* FList;
     TIndexArray FIndexArray;
+    int64_t FRebuildCount = 0;
+    int64_t FSortedBindCount = 0;
 };
 
 class TFastList : public TStrings {
