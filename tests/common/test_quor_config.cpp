@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 
+#include "test_util.h"
 #include "common/quor_config.h"
 #include "platform/textio.h"
 #include "platform/workbook.h"
@@ -18,6 +19,8 @@ using namespace quor;
 namespace fs = std::filesystem;
 
 namespace {
+
+using testutil::errorOf;
 
 const std::string kFixtures = std::string(QUOR_FIXTURES_DIR) + "/common/";
 
@@ -56,16 +59,6 @@ protected:
     std::array<std::string, 4> saved_;
     fs::path dir_;
 };
-
-template <typename F>
-std::string errorOf(F f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 bool logHas(const TQuorConfig& c, const std::string& part) {
     for (const auto& l : c.Log.Lines())
