@@ -134,8 +134,19 @@ void TRandomGiver::MakeSaveOpen(const std::string& folder) {
     generate();
     // Until the files are written and read back, the made streams serve.
     resetIndexes();
-    writeStream(streamPath(folder, BaseFileName), fBase);
-    writeStream(streamPath(folder, ScenFileName), fScen);
+    const std::string basePath = streamPath(folder, BaseFileName);
+    const std::string scenPath = streamPath(folder, ScenFileName);
+    try {
+        writeStream(basePath, fBase);
+        writeStream(scenPath, fScen);
+    } catch (const RandomStreamWriteError&) {
+        // A lone or short "b2.rnd" would make every later start fail on the
+        // pair it promises; without it the next start simply makes both anew.
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(basePath, ec)) std::filesystem::remove(basePath, ec);
+        if (std::filesystem::is_regular_file(scenPath, ec)) std::filesystem::remove(scenPath, ec);
+        throw;
+    }
     std::vector<double> base, scen;
     readStream(streamPath(folder, BaseFileName), base);
     readStream(streamPath(folder, ScenFileName), scen);

@@ -41,7 +41,8 @@ public:
     bool Open(const std::string& folder = "");
     // Makes both streams from the process-wide generator (baseline gets the
     // odd-numbered draws, option the even ones), writes both files, reads
-    // them back.
+    // them back. When a file cannot be written, both files are removed again
+    // before RandomStreamWriteError is thrown, so no half pair is left.
     void MakeSaveOpen(const std::string& folder = "");
 
     // Drops the streams and zeroes every field, as if newly created.
