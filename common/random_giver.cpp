@@ -21,6 +21,12 @@ bool UseSystemRandom = true;
 
 namespace {
 
+// The side counters wrap like the 32-bit counters they are: a long run takes
+// more than 2^31 numbers per side, and signed overflow must not happen.
+inline void countDraw(int32_t& counter) {
+    counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + 1u);
+}
+
 std::string streamPath(const std::string& folder, const char* name) {
     if (folder.empty()) return name;
     std::string f = nativePath(folder);
@@ -75,7 +81,7 @@ void writeStream(const std::string& path, const std::vector<double>& values) {
 double TRandomGiver::GetB() {
     if (UseSystemRandom) {
         double u = globalRandom();
-        ++fBC;
+        countDraw(fBC);
         return u;
     }
     if (!StreamsLoaded() || fBIX < 1 || fBIX > StreamLength)
@@ -88,7 +94,7 @@ double TRandomGiver::GetB() {
 double TRandomGiver::GetS() {
     if (UseSystemRandom) {
         double u = globalRandom();
-        ++fSC;
+        countDraw(fSC);
         return u;
     }
     if (!StreamsLoaded() || fSIX < 1 || fSIX > StreamLength)

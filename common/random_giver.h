@@ -57,6 +57,7 @@ public:
     int32_t fSIX = 0;
     // Values each side took from the process-wide generator; callers may
     // reset them (the sample builder does before writing a pair of samples).
+    // They wrap past INT32_MAX.
     int32_t fSC = 0;
     int32_t fBC = 0;
 

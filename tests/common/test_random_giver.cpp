@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +76,20 @@ TEST_F(DrawTest, AlternatingSidesTakeConsecutiveGeneratorValuesAndCountPerSide) 
     EXPECT_EQ(DrawUniform(false), want[2] / TwoTo32);
     EXPECT_EQ(RandomGiver.fBC, 3);
     EXPECT_EQ(RandomGiver.fSC, 4);
+}
+
+TEST_F(DrawTest, SideCountersWrapAsThirtyTwoBitCountersInLongRuns) {
+    // A long run takes more than 2^31 numbers per side; the counters are
+    // signed 32-bit and nothing reads them back, so they wrap.
+    RandomGiver.fBC = INT32_MAX;
+    RandomGiver.fSC = INT32_MAX - 1;
+    RandomGiver.GetB();
+    RandomGiver.GetS();
+    RandomGiver.GetS();
+    EXPECT_EQ(RandomGiver.fBC, INT32_MIN);
+    EXPECT_EQ(RandomGiver.fSC, INT32_MIN);
+    RandomGiver.GetB();
+    EXPECT_EQ(RandomGiver.fBC, INT32_MIN + 1);
 }
 
 TEST_F(DrawTest, FixedDrawsReturnPointThreeAndLowerBoundWithoutDrawing) {
