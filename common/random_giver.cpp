@@ -21,6 +21,12 @@ bool UseSystemRandom = true;
 
 namespace {
 
+// The side counters wrap like the 32-bit counters they are: a long run takes
+// more than 2^31 numbers per side, and signed overflow must not happen.
+inline void countDraw(int32_t& counter) {
+    counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + 1u);
+}
+
 std::string streamPath(const std::string& folder, const char* name) {
     if (folder.empty()) return name;
     std::string f = nativePath(folder);
@@ -75,7 +81,7 @@ void writeStream(const std::string& path, const std::vector<double>& values) {
 double TRandomGiver::GetB() {
     if (UseSystemRandom) {
         double u = globalRandom();
-        ++fBC;
+        countDraw(fBC);
         return u;
     }
     if (!StreamsLoaded() || fBIX < 1 || fBIX > StreamLength)
@@ -88,7 +94,7 @@ double TRandomGiver::GetB() {
 double TRandomGiver::GetS() {
     if (UseSystemRandom) {
         double u = globalRandom();
-        ++fSC;
+        countDraw(fSC);
         return u;
     }
     if (!StreamsLoaded() || fSIX < 1 || fSIX > StreamLength)
@@ -134,8 +140,19 @@ void TRandomGiver::MakeSaveOpen(const std::string& folder) {
     generate();
     // Until the files are written and read back, the made streams serve.
     resetIndexes();
-    writeStream(streamPath(folder, BaseFileName), fBase);
-    writeStream(streamPath(folder, ScenFileName), fScen);
+    const std::string basePath = streamPath(folder, BaseFileName);
+    const std::string scenPath = streamPath(folder, ScenFileName);
+    try {
+        writeStream(basePath, fBase);
+        writeStream(scenPath, fScen);
+    } catch (const RandomStreamWriteError&) {
+        // A lone or short "b2.rnd" would make every later start fail on the
+        // pair it promises; without it the next start simply makes both anew.
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(basePath, ec)) std::filesystem::remove(basePath, ec);
+        if (std::filesystem::is_regular_file(scenPath, ec)) std::filesystem::remove(scenPath, ec);
+        throw;
+    }
     std::vector<double> base, scen;
     readStream(streamPath(folder, BaseFileName), base);
     readStream(streamPath(folder, ScenFileName), scen);

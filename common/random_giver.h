@@ -41,7 +41,8 @@ public:
     bool Open(const std::string& folder = "");
     // Makes both streams from the process-wide generator (baseline gets the
     // odd-numbered draws, option the even ones), writes both files, reads
-    // them back.
+    // them back. When a file cannot be written, both files are removed again
+    // before RandomStreamWriteError is thrown, so no half pair is left.
     void MakeSaveOpen(const std::string& folder = "");
 
     // Drops the streams and zeroes every field, as if newly created.
@@ -56,6 +57,7 @@ public:
     int32_t fSIX = 0;
     // Values each side took from the process-wide generator; callers may
     // reset them (the sample builder does before writing a pair of samples).
+    // They wrap past INT32_MAX.
     int32_t fSC = 0;
     int32_t fBC = 0;
 

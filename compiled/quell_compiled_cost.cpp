@@ -1,5 +1,6 @@
 #include "compiled/quell_compiled_cost.h"
 
+#include <optional>
 #include <string>
 
 #include "platform/numtext.h"
@@ -85,13 +86,40 @@ std::vector<CompiledStepRow> readCompiledStepRows(const std::string& workbookPat
         row.step = step++;
         row.name = c2;
         row.isState = book->cellText(r, 9) == "State";
-        row.probability = trim(book->cellText(r, 4));
-        row.totalCost = trim(book->cellText(r, 5));
-        if (book->cellText(r, 16) == "Y") row.hours = trim(book->cellText(r, 6));
-        row.om = trim(book->cellText(r, 8));
+        const bool keepsHours = book->cellText(r, 16) == "Y";
+        for (int col : {4, 5, 6, 8}) {
+            if (col == 6 && !keepsHours) continue;
+            const CellValue v = book->cellValue(r, col);
+            const std::string shown = book->cellText(r, col);
+            if (v.kind == CellValue::Kind::Number || v.kind == CellValue::Kind::Boolean)
+                row.valueCells.push_back({col, v.kind == CellValue::Kind::Boolean, v.number, shown});
+            std::string text = trim(shown);
+            switch (col) {
+                case 4: row.probability = std::move(text); break;
+                case 5: row.totalCost = std::move(text); break;
+                case 6: row.hours = std::move(text); break;
+                default: row.om = std::move(text); break;
+            }
+        }
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+std::string shownValueProblem(const CompiledValueCell& cell) {
+    if (cell.isBoolean)
+        return "the cell holds the truth value " + cell.shown +
+               ", which is no formula (the formula engine reads it as a word of its own, the compiled "
+               "evaluator as a variable); write a number or a formula as text";
+    // The general form is what the cell shows without a format; a plain
+    // decimal text that reads as the same 15-digit number adds nothing.
+    const auto expected = parseDouble(formatGeneral(cell.value));
+    const std::string shown = trim(cell.shown);
+    const bool plain = !shown.empty() && shown.find_first_not_of("+-.0123456789eE") == std::string::npos;
+    const auto read = plain ? parseDouble(shown) : std::nullopt;
+    if (expected && read && *read == *expected) return {};
+    return "the cell holds the number " + formatGeneral(cell.value) + " but shows \"" + cell.shown +
+           "\", which does not read as that number; give the cell the General format or write the formula as text";
 }
 
 void CompiledCostFingerprintBuilder::mix(std::string_view field) {

@@ -88,6 +88,23 @@ struct CompiledCostFingerprint {
     std::string describe() const;
 };
 
+// A formula cell (column 4, 5, 6 or 8) that holds a number or a truth value
+// instead of text. Its formula is the text the cell shows, which a number
+// format can make differ from the value the workbook's author typed.
+struct CompiledValueCell {
+    int column = 0;
+    bool isBoolean = false;
+    double value = 0.0;  // the number; a truth value as 1/0
+    std::string shown;   // the cell's displayed text
+};
+
+// Empty when the text the cell shows reads as the cell's own value (the
+// number at the 15 significant digits of the general form, in any plain
+// decimal form: "2.00" for 2 is fine); otherwise why not, e.g. a number
+// formatted "0.00" (1.005 shows "1.01"), a date ("5/11/2009" reads as a
+// division), brackets for a negative value or a truth value ("TRUE").
+std::string shownValueProblem(const CompiledValueCell& cell);
+
 // One counted row of a "Steps" sheet, as the compiled evaluators use it.
 struct CompiledStepRow {
     int row = 0;       // sheet row, from 2
@@ -98,6 +115,9 @@ struct CompiledStepRow {
     std::string totalCost;     // column 5, trimmed
     std::string hours;         // column 6, trimmed, only when column 16 is exactly "Y"
     std::string om;            // column 8, trimmed
+    // The formula cells above (hours only when kept) that hold a number or
+    // a truth value rather than text.
+    std::vector<CompiledValueCell> valueCells;
 };
 
 // The counted rows of the sheet "Steps": rows 2 to the last used row whose

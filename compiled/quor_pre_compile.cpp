@@ -363,6 +363,13 @@ void TQuorPreCompile::MakeStepCode() {
             return "\"" + workbook + "\", sheet \"Steps\", row " + std::to_string(row.row) + ", column " +
                    std::to_string(col) + " (" + columnName(col) + ")";
         };
+        // A number format must not change a formula: the formula is the text
+        // the cell shows, as the costing steps read it, so a number cell has
+        // to show its own value.
+        for (const auto& cell : row.valueCells) {
+            if (auto problem = shownValueProblem(cell); !problem.empty())
+                throw PreCompileError(where(cell.column) + ": " + problem);
+        }
         std::string code = "    // step " + n + ", row " + std::to_string(row.row) + ": " + cleanComment(row.name) + "\n";
         std::string indent = "    ";
         bool gated = false;

@@ -10,6 +10,9 @@
 // and formula named. Names become fields with a prefix, so no workbook name
 // can meet a C++ keyword, alternative token or macro; step names go into
 // comments cleaned of line breaks, and paths into escaped string literals.
+// A formula is the text its cell shows; a cell holding a number whose
+// format shows something else ("0.00", a date, brackets) or a truth value
+// is refused too, so that a format never changes a formula's value unseen.
 #include <set>
 #include <stdexcept>
 #include <string>

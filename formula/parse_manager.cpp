@@ -267,17 +267,28 @@ void TParseManager::Notify(TNotifyType NotifyType, TComponent*) {
         Uncompile(Count());
 }
 
+namespace {
+
+// A text-file slot of its own for one save or load, closed and the previous
+// current slot restored however the call ends.
+class ScopedFileSlot {
+public:
+    ScopedFileSlot() : slot_(NewFileSlot()), previous_(CurrentFileSlot()) { SetCurrentFileSlot(slot_); }
+    ~ScopedFileSlot() {
+        CloseFileSlot(slot_);
+        SetCurrentFileSlot(previous_);
+    }
+    ScopedFileSlot(const ScopedFileSlot&) = delete;
+    ScopedFileSlot& operator=(const ScopedFileSlot&) = delete;
+
+private:
+    int32_t slot_, previous_;
+};
+
+}  // namespace
+
 bool TParseManager::SaveToFile(const std::string& FileName) {
-    const int32_t slot = NewFileSlot();
-    const int32_t previous = CurrentFileSlot();
-    SetCurrentFileSlot(slot);
-    struct Restore {
-        int32_t slot, previous;
-        ~Restore() {
-            CloseFileSlot(slot);
-            SetCurrentFileSlot(previous);
-        }
-    } restore{slot, previous};
+    const ScopedFileSlot slot;
     if (!OpenTextFile(FileName, 2)) return false;
     try {
         for (int32_t i = 0; i < Count(); ++i) {
@@ -292,16 +303,7 @@ bool TParseManager::SaveToFile(const std::string& FileName) {
 }
 
 bool TParseManager::LoadFromFile(const std::string& FileName) {
-    const int32_t slot = NewFileSlot();
-    const int32_t previous = CurrentFileSlot();
-    SetCurrentFileSlot(slot);
-    struct Restore {
-        int32_t slot, previous;
-        ~Restore() {
-            CloseFileSlot(slot);
-            SetCurrentFileSlot(previous);
-        }
-    } restore{slot, previous};
+    const ScopedFileSlot slot;
     if (!OpenTextFile(FileName, 1)) return false;
     // Only now that the file is open is the old content given up.
     Clear();

@@ -43,15 +43,6 @@ std::string_view trimAscii(std::string_view s) {
     return s.substr(b, e - b + 1);
 }
 
-// Truncation toward zero, 0 for NaN, infinities and values outside int64.
-int64_t truncOrZero(double v) {
-    if (!std::isfinite(v)) return 0;
-    double t = std::trunc(v);
-    // 2^63 is exactly representable; int64 holds [-2^63, 2^63).
-    if (t < -9223372036854775808.0 || t >= 9223372036854775808.0) return 0;
-    return static_cast<int64_t>(t);
-}
-
 std::optional<double> textToDouble(std::string_view text) {
     std::string_view t = trimAscii(text);
     if (!t.empty() && t.front() == '+') t.remove_prefix(1);
@@ -62,15 +53,40 @@ std::optional<double> textToDouble(std::string_view text) {
     return v;
 }
 
-int64_t textToInt(std::string_view text) {
+// Truncation toward zero of a finite value that int64 holds; nullopt else.
+std::optional<int64_t> truncChecked(double v) {
+    if (!std::isfinite(v)) return std::nullopt;
+    const double t = std::trunc(v);
+    // 2^63 is exactly representable; int64 holds [-2^63, 2^63).
+    if (t < -9223372036854775808.0 || t >= 9223372036854775808.0) return std::nullopt;
+    return static_cast<int64_t>(t);
+}
+
+// An empty cell reads as 0; other text must be a whole number, or a number
+// whose whole part int64 holds.
+std::optional<int64_t> textToInt(std::string_view text) {
     std::string_view t = trimAscii(text);
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    if (t.empty() || t.front() == '+') return 0;
+    if (t.empty()) return 0;
+    if (t.front() == '+') t.remove_prefix(1);
     int64_t v = 0;
     auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
     if (ec == std::errc() && ptr == t.data() + t.size()) return v;
-    if (auto d = textToDouble(text)) return truncOrZero(*d);
-    return 0;
+    if (auto d = textToDouble(text)) return truncChecked(*d);
+    return std::nullopt;
+}
+
+// An empty cell reads as 0; other text must be a number.
+std::optional<double> textToNumber(std::string_view text) {
+    if (trimAscii(text).empty()) return 0.0;
+    return textToDouble(text);
+}
+
+// What a cell that should be a number but is not raises: ADO's field
+// conversions refuse such text too, and a silent 0 would price with it.
+[[noreturn]] void notANumber(const std::string& table, size_t row, const std::string& field,
+                             const std::string& text, const char* what) {
+    throw DatabaseError("Table \"" + table + "\", row " + std::to_string(row + 1) + ", field \"" + field +
+                        "\": \"" + text + "\" is not " + what);
 }
 
 // Shortest digits that read back to the same value, laid out like the
@@ -193,11 +209,11 @@ struct TableData {
     }
 };
 
-int64_t cellInt(const Cell& c) { return c.numeric ? truncOrZero(c.number) : textToInt(c.text); }
+std::optional<int64_t> cellInt(const Cell& c) { return c.numeric ? truncChecked(c.number) : textToInt(c.text); }
 
-double cellDouble(const Cell& c) {
+std::optional<double> cellDouble(const Cell& c) {
     if (c.numeric) return c.number;
-    return textToDouble(c.text).value_or(0.0);
+    return textToNumber(c.text);
 }
 
 class AccessDataset : public Dataset {
@@ -209,8 +225,16 @@ public:
         if (pos_ < data_->rows.size()) ++pos_;
     }
     std::string fieldText(const std::string& field) const override { return data_->cell(pos_, field).text; }
-    int64_t fieldInt(const std::string& field) const override { return cellInt(data_->cell(pos_, field)); }
-    double fieldDouble(const std::string& field) const override { return cellDouble(data_->cell(pos_, field)); }
+    int64_t fieldInt(const std::string& field) const override {
+        const Cell& c = data_->cell(pos_, field);
+        if (auto v = cellInt(c)) return *v;
+        notANumber(data_->name, pos_, field, c.text, "a whole number in range");
+    }
+    double fieldDouble(const std::string& field) const override {
+        const Cell& c = data_->cell(pos_, field);
+        if (auto v = cellDouble(c)) return *v;
+        notANumber(data_->name, pos_, field, c.text, "a number");
+    }
     bool hasField(const std::string& field) const override { return data_->find(field).has_value(); }
     std::vector<std::string> fieldNames() const override { return data_->columns; }
     const std::string& tableName() const override { return data_->name; }
@@ -540,10 +564,16 @@ std::string MemoryDataset::fieldText(const std::string& field) const {
     return rows_[pos_][c];
 }
 
-int64_t MemoryDataset::fieldInt(const std::string& field) const { return textToInt(fieldText(field)); }
+int64_t MemoryDataset::fieldInt(const std::string& field) const {
+    const std::string text = fieldText(field);
+    if (auto v = textToInt(text)) return *v;
+    notANumber(table_, pos_, field, text, "a whole number in range");
+}
 
 double MemoryDataset::fieldDouble(const std::string& field) const {
-    return textToDouble(fieldText(field)).value_or(0.0);
+    const std::string text = fieldText(field);
+    if (auto v = textToNumber(text)) return *v;
+    notANumber(table_, pos_, field, text, "a number");
 }
 
 bool MemoryDataset::hasField(const std::string& field) const {

@@ -39,10 +39,12 @@ public:
     virtual bool eof() const = 0;
     virtual void next() = 0;
     virtual std::string fieldText(const std::string& field) const = 0;
-    // Text that is not an integer (after trimming) reads as 0; a real is
-    // truncated toward zero when it fits, else 0.
+    // An empty cell reads as 0; a real is truncated toward zero. Text that
+    // is no number, or a value int64 cannot hold, throws DatabaseError naming
+    // the table, the row (from 1) and the field.
     virtual int64_t fieldInt(const std::string& field) const = 0;
-    // Text that is not a number reads as 0.
+    // An empty cell reads as 0; text that is no number throws DatabaseError
+    // naming the table, the row (from 1) and the field.
     virtual double fieldDouble(const std::string& field) const = 0;
     virtual bool hasField(const std::string& field) const = 0;
     virtual std::vector<std::string> fieldNames() const = 0;

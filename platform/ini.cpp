@@ -83,6 +83,7 @@ void IniFile::load() {
         content.erase(0, 3);
     } else if (!validUtf8(content)) {
         content = decodeAnsi1252(content);
+        ansi_ = true;
     }
 
     Section* current = nullptr;
@@ -321,6 +322,13 @@ void IniFile::updateFile() {
             out += l.text;
             out += "\r\n";
         }
+    }
+    // A file read in the 8-bit code page (as the run configurations written
+    // on Windows are) is written back in it, byte for byte where nothing
+    // changed, unless a new text needs characters that code page lacks.
+    if (ansi_) {
+        std::string ansi = encodeText(out, TextEncoding::Ansi1252);
+        if (decodeAnsi1252(ansi) == out) out = std::move(ansi);
     }
     // Write beside the file and rename over it, so that a failed write
     // (a full disk, say) leaves the previous file whole.

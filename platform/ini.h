@@ -91,6 +91,7 @@ private:
     std::string path_;
     std::vector<Section> sections_;
     bool hadBom_ = false;
+    bool ansi_ = false;  // read as Windows-1252: written back so
     bool dirty_ = false;
 };
 

@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "common/random_giver.h"
 #include "platform/access.h"
+#include "platform/random.h"
 
 namespace quor::testutil {
 
@@ -56,5 +60,22 @@ inline uint32_t seedBefore(double u, int steps) {
 }
 
 inline double uniformAfter(uint32_t seed) { return static_cast<uint32_t>(seed * 134775813u + 1u) / 4294967296.0; }
+
+// Draw tests start with the draw switches as every program sets them and
+// leave the process-wide seed as they found it.
+class DrawStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = globalRandSeed();
+        FixedDraws = false;
+        UseSystemRandom = true;
+    }
+    void TearDown() override {
+        FixedDraws = false;
+        UseSystemRandom = true;
+        setGlobalRandSeed(saved_);
+    }
+    uint32_t saved_ = 0;
+};
 
 }  // namespace quor::testutil

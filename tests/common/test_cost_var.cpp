@@ -8,6 +8,7 @@
 #include <memory>
 #include <tuple>
 
+#include "test_util.h"
 #include "common/cost_vars.h"
 #include "common/distributions.h"
 #include "common/random_giver.h"
@@ -16,6 +17,8 @@
 
 namespace quor {
 namespace {
+
+using testutil::errorOf;
 
 using testutil::descTable;
 using testutil::seedForNext;
@@ -31,27 +34,8 @@ std::unique_ptr<TCostVars> makeSet(const Rows& desc, const Rows& values, const T
     return std::make_unique<TCostVars>(d, v, sheet, baseline);
 }
 
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
-class CostVarTest : public ::testing::Test {
+class CostVarTest : public testutil::DrawStateTest {
 protected:
-    void SetUp() override {
-        saved_ = globalRandSeed();
-        FixedDraws = false;
-        UseSystemRandom = true;
-    }
-    void TearDown() override {
-        FixedDraws = false;
-        UseSystemRandom = true;
-        setGlobalRandSeed(saved_);
-    }
     // One plain draw at uniform number u (baseline side).
     static std::pair<double, double> drawAt(TCostVar& v, double u, bool probs01, int32_t sz = 1, int32_t src = 1,
                                             int32_t lsl = 0, int32_t cct = 0, int32_t type = 1) {
@@ -60,7 +44,6 @@ protected:
         v.GetRandomValue(sz, src, lsl, cct, type, probs01, c, r, true);
         return {c, r};
     }
-    uint32_t saved_ = 0;
 };
 
 TEST_F(CostVarTest, MakeIdWeighsEachDependency) {

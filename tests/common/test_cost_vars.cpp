@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "test_util.h"
 #include "common/cost_vars.h"
 #include "common/distributions.h"
 #include "common/random_giver.h"
@@ -20,6 +21,8 @@
 
 namespace quor {
 namespace {
+
+using testutil::errorOf;
 
 using testutil::descTable;
 using testutil::seedBefore;
@@ -43,31 +46,11 @@ std::vector<std::string> constValue(const std::string& name, const std::string& 
     return {name, "", "", "", "", "", x};
 }
 
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
-class CostVarsTest : public ::testing::Test {
+class CostVarsTest : public testutil::DrawStateTest {
 protected:
-    void SetUp() override {
-        saved_ = globalRandSeed();
-        FixedDraws = false;
-        UseSystemRandom = true;
-    }
-    void TearDown() override {
-        FixedDraws = false;
-        UseSystemRandom = true;
-        setGlobalRandSeed(saved_);
-    }
     static double at(const TCostVars& s, const TDoubleArray& a, const char* name) {
         return a.at(static_cast<std::size_t>(s.Item(name).fIDX));
     }
-    uint32_t saved_ = 0;
 };
 
 TEST_F(CostVarsTest, OrderIsDescriptionThenSheetThenFixedNames) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 
+#include "test_util.h"
 #include "common/quor_config.h"
 #include "platform/textio.h"
 #include "platform/workbook.h"
@@ -18,6 +19,8 @@ using namespace quor;
 namespace fs = std::filesystem;
 
 namespace {
+
+using testutil::errorOf;
 
 const std::string kFixtures = std::string(QUOR_FIXTURES_DIR) + "/common/";
 
@@ -56,16 +59,6 @@ protected:
     std::array<std::string, 4> saved_;
     fs::path dir_;
 };
-
-template <typename F>
-std::string errorOf(F f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 bool logHas(const TQuorConfig& c, const std::string& part) {
     for (const auto& l : c.Log.Lines())
@@ -566,6 +559,55 @@ double withBytes(double v, std::initializer_list<std::pair<int, uint8_t>> bytes)
 }
 
 }  // namespace
+
+// The entry-point table is all zeros in the golden file, so its order is
+// pinned here: 800 doubles, ground water first, then size class 0..7, then
+// k = 1..50 fastest; cell (source, size, k) starts at byte
+// 8 x (400 source + 50 size + k - 1).
+TEST_F(ConfigTest, EntryPointTableOrderInTheFile) {
+    struct Cell {
+        int source, size, k;
+        double v;
+        const char* hex;  // little-endian IEEE 754, worked out with Python's struct
+    };
+    const Cell cells[] = {{1, 7, 50, 0.125, "000000000000C03F"},
+                          {0, 3, 2, 0.5, "000000000000E03F"},
+                          {1, 0, 1, 0.25, "000000000000D03F"},
+                          {0, 1, 1, 0.75, "000000000000E83F"}};
+    auto offset = [](const Cell& c) { return 2 * 8 * static_cast<size_t>(400 * c.source + 50 * c.size + c.k - 1); };
+
+    TQuorConfig c;
+    for (const Cell& x : cells)
+        c.EntryPointProbs[static_cast<size_t>(x.source)][static_cast<size_t>(x.size)][static_cast<size_t>(x.k)] = x.v;
+    const std::string file = path("ep.kvc");
+    c.Save(file);
+    const std::string text = readText(file);
+    const std::string key = "[EntryPointProbs]\r\nData=";
+    const size_t at = text.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const std::string hex = text.substr(at + key.size(), text.find("\r\n", at + key.size()) - at - key.size());
+    ASSERT_EQ(hex.size(), 12800u);
+    std::string zeros = hex;
+    for (const Cell& x : cells) {
+        EXPECT_EQ(hex.substr(offset(x), 16), x.hex) << x.source << "/" << x.size << "/" << x.k;
+        zeros.replace(offset(x), 16, 16, '0');
+    }
+    EXPECT_EQ(zeros, std::string(12800, '0'));
+
+    // Loading puts each value back in its cell, whatever the table held.
+    std::string stored(12800, '0');
+    for (const Cell& x : cells) stored.replace(offset(x), 16, x.hex);
+    TQuorConfig back;
+    back.EntryPointProbs[0][0][1] = 9;
+    back.Load(writeFile("ep_in.kvc", "[EntryPointProbs]\r\nData=" + stored + "\r\n"));
+    int set = 0;
+    for (size_t s = 0; s < 2; ++s)
+        for (size_t z = 0; z < 8; ++z)
+            for (size_t k = 1; k <= 50; ++k) set += back.EntryPointProbs[s][z][k] != 0;
+    EXPECT_EQ(set, 4);
+    for (const Cell& x : cells)
+        EXPECT_EQ(back.EntryPointProb(x.source, x.size, x.k), x.v) << x.source << "/" << x.size << "/" << x.k;
+}
 
 TEST_F(ConfigTest, LoadCases) {
     static_assert(std::endian::native == std::endian::little);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "test_util.h"
 #include "common/quor_globals.h"
 #include "platform/numtext.h"
 
@@ -11,15 +12,7 @@ using namespace quor;
 
 namespace {
 
-template <typename F>
-std::string errorOf(F f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using testutil::errorOf;
 
 }  // namespace
 

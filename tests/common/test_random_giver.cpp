@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +76,20 @@ TEST_F(DrawTest, AlternatingSidesTakeConsecutiveGeneratorValuesAndCountPerSide) 
     EXPECT_EQ(DrawUniform(false), want[2] / TwoTo32);
     EXPECT_EQ(RandomGiver.fBC, 3);
     EXPECT_EQ(RandomGiver.fSC, 4);
+}
+
+TEST_F(DrawTest, SideCountersWrapAsThirtyTwoBitCountersInLongRuns) {
+    // A long run takes more than 2^31 numbers per side; the counters are
+    // signed 32-bit and nothing reads them back, so they wrap.
+    RandomGiver.fBC = INT32_MAX;
+    RandomGiver.fSC = INT32_MAX - 1;
+    RandomGiver.GetB();
+    RandomGiver.GetS();
+    RandomGiver.GetS();
+    EXPECT_EQ(RandomGiver.fBC, INT32_MIN);
+    EXPECT_EQ(RandomGiver.fSC, INT32_MIN);
+    RandomGiver.GetB();
+    EXPECT_EQ(RandomGiver.fBC, INT32_MIN + 1);
 }
 
 TEST_F(DrawTest, FixedDrawsReturnPointThreeAndLowerBoundWithoutDrawing) {
@@ -245,6 +260,31 @@ TEST_F(StreamFileTest, UnwritableFolderIsReportedAndTheProgramGoesOn) {
     setGlobalRandSeed(0);
     EXPECT_EQ(DrawUniform(true), 1.0 / TwoTo32);
     EXPECT_EQ(RandomGiver.fBC, 1);
+}
+
+TEST_F(StreamFileTest, AFailedWriteLeavesNoHalfPairBehind) {
+    // "s2.rnd" cannot be created (a folder of that name), while "b2.rnd" can:
+    // the program goes on, and the folder must not keep a lone "b2.rnd",
+    // which would make every later start fail for the missing "s2.rnd".
+    std::filesystem::create_directory(dir_ / "s2.rnd");
+    {
+        CollectingSink sink;
+        ScopedMessageSink guard(sink);
+        setGlobalRandSeed(0);
+        EXPECT_NO_THROW(randomGiverStartUp(dir_.string()));
+        ASSERT_EQ(sink.messages().size(), 1u);
+        EXPECT_NE(sink.messages()[0].find("s2.rnd"), std::string::npos) << sink.messages()[0];
+        EXPECT_TRUE(RandomGiver.StreamsLoaded());
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "b2.rnd"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "s2.rnd"));  // not ours to remove
+    // Once the obstacle is gone, the next start makes a sound pair.
+    std::filesystem::remove(dir_ / "s2.rnd");
+    randomGiverShutDown();
+    setGlobalRandSeed(0);
+    EXPECT_NO_THROW(randomGiverStartUp(dir_.string()));
+    EXPECT_EQ(std::filesystem::file_size(dir_ / "b2.rnd"), 8000000u);
+    EXPECT_EQ(std::filesystem::file_size(dir_ / "s2.rnd"), 8000000u);
 }
 
 }  // namespace

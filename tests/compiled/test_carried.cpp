@@ -104,6 +104,10 @@ TEST(CarriedEvaluators, ShapeMatchesTheWorkbooks) {
         SCOPED_TRACE(b.label);
         const auto rows = readCompiledStepRows(b.path);
         ASSERT_EQ(static_cast<int>(rows.size()), b.steps);
+        // Constants typed as numbers show their own values, so the generator
+        // takes them (and the formula engine reads the same text).
+        for (const auto& r : rows)
+            for (const auto& cell : r.valueCells) EXPECT_EQ(shownValueProblem(cell), "") << r.name;
         largest = std::max(largest, b.steps);
         auto cc = b.make();
         EXPECT_EQ(cc->TotEval, 0);

@@ -408,5 +408,114 @@ TEST(PreCompile, PathsAreEscaped) {
     EXPECT_EQ(unescape(between(out, "[", "]")), o);
 }
 
+
+// Formula cells holding numbers: the formula is the text the cell shows (as
+// the costing steps read it), and a number format that shows anything but
+// the cell's own value is refused rather than compiled. The rows are the
+// table FORMATTED of make_fixtures.py; the shown texts are worked out from
+// each value and format by hand.
+struct FormattedCase {
+    const char* name;
+    int column;         // the formula cell holding a value; 0 for none read
+    const char* shown;  // its displayed text
+    bool accepted;
+};
+const std::vector<FormattedCase> kFormatted = {
+    {"general_number", 5, "0.5", true},
+    {"two_decimals_exact", 5, "2.00", true},
+    {"two_decimals_rounded", 5, "1.01", false},
+    {"date", 5, "5/11/2009", false},
+    {"bracket_negative", 5, "(1.50)", false},
+    {"percent", 5, "50%", false},
+    {"grouping", 5, "1,234", false},
+    {"truth_value", 8, "TRUE", false},
+    {"negative_general", 5, "-2.25", true},
+    {"hours_kept", 6, "3.0", true},
+    {"hours_not_kept", 0, "", true},
+    {"probability_rounded", 4, "0.3", false},
+    {"third", 5, "0.333333333333333", true},
+    {"large", 8, "1E20", true},
+};
+
+std::string formulaOfColumn(const CompiledStepRow& r, int column) {
+    switch (column) {
+        case 4: return r.probability;
+        case 5: return r.totalCost;
+        case 6: return r.hours;
+        case 8: return r.om;
+        default: return "<no column>";
+    }
+}
+
+TEST(PreCompileFormattedCells, ANumberMustShowItsOwnValue) {
+    const auto rows = readCompiledStepRows(kFixtures + "fixture_formatted_steps.xlsx");
+    ASSERT_EQ(rows.size(), kFormatted.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const auto& c = kFormatted[k];
+        const auto& r = rows[k];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(r.name, c.name);
+        if (c.column == 0) {
+            EXPECT_TRUE(r.valueCells.empty());
+            EXPECT_EQ(r.hours, "");  // column 16 is not "Y": the hours cell is not read
+            continue;
+        }
+        ASSERT_EQ(r.valueCells.size(), 1u);
+        const auto& cell = r.valueCells[0];
+        EXPECT_EQ(cell.column, c.column);
+        EXPECT_EQ(cell.shown, c.shown);
+        EXPECT_EQ(formulaOfColumn(r, c.column), c.shown);  // the displayed text is the formula
+        const std::string problem = shownValueProblem(cell);
+        EXPECT_EQ(problem.empty(), c.accepted) << problem;
+        if (!c.accepted) {
+            EXPECT_NE(problem.find(std::string(c.shown)), std::string::npos) << problem;
+        }
+    }
+    // Text cells are formulas as they stand, whatever they look like.
+    EXPECT_EQ(shownValueProblem({5, false, 1.005, "1.005"}), "");
+    EXPECT_EQ(shownValueProblem({5, false, 0.1, " 0.10 "}), "");
+    EXPECT_NE(shownValueProblem({5, false, 0.1, "0.1000000000001"}), "");
+    EXPECT_NE(shownValueProblem({5, false, 1, ""}), "");
+}
+
+TEST(PreCompileFormattedCells, GeneratorRefusesAFormatThatChangesTheValue) {
+    TempFolder dir;
+    const fs::path unit = dir.path() / TQuorPreCompile::kUnitFileName;
+    writeAll(unit, "earlier unit\n");
+    writeAll(dir.path() / TQuorPreCompile::kTemplateFileName, kProbeTemplate);
+    const std::string bad = kFixtures + "fixture_formatted_steps.xlsx";
+    TQuorPreCompile gen(dir.folder(), kOption, bad);
+    try {
+        gen.Go();
+        ADD_FAILURE() << "no refusal";
+    } catch (const PreCompileError& e) {
+        const std::string m = e.what();
+        // The first such row: 1.005 formatted "0.00" in column 5 of row 4.
+        EXPECT_NE(m.find("\"" + bad + "\", sheet \"Steps\", row 4, column 5 (total cost): "
+                         "the cell holds the number 1.005 but shows \"1.01\""),
+                  std::string::npos)
+            << m;
+    }
+    EXPECT_EQ(readAll(unit), "earlier unit\n");
+}
+
+TEST(PreCompileFormattedCells, NumbersShowingTheirValueCompileAsShown) {
+    TempFolder dir;
+    const std::string out = generate(dir, kProbeTemplate, kBaseline, kFixtures + "fixture_formatted_ok_steps.xlsx");
+    const std::string eval = between(out, "<eval-o>\n", "</eval-o>");
+    for (const char* line : {
+             "    cost[0] = static_cast<double>(0.5L);\n",
+             "    cost[1] = static_cast<double>(2.00L);\n",
+             "    cost[2] = static_cast<double>(- 2.25L);\n",
+             "    hours[3] = static_cast<double>(3.0L);\n",
+             "    cost[5] = static_cast<double>(0.333333333333333L);\n",
+             "    om[6] = static_cast<double>(1E20L);\n",
+         }) {
+        EXPECT_NE(eval.find(line), std::string::npos) << line << eval;
+    }
+    EXPECT_EQ(eval.find("hours[4]"), std::string::npos) << eval;
+    EXPECT_NE(out.find("counts 19 7 19\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quor

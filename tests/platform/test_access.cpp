@@ -150,8 +150,18 @@ TEST_P(AccessFixture, ReadsDescriptionTableByFieldName) {
         EXPECT_EQ(ds->fieldText("Distribution"), r.distribution) << r.id;
         EXPECT_EQ(ds->fieldText("BaselineSame"), r.baselineSame) << r.id;
         EXPECT_EQ(ds->fieldText("Notes"), r.notes) << r.id;
-        EXPECT_EQ(ds->fieldInt("Distribution"), 0) << r.id;
-        EXPECT_EQ(ds->fieldDouble("Notes"), 0.0) << r.id;
+        // Text read as a number: empty reads as 0, other text is refused.
+        if (std::string(r.distribution).empty())
+            EXPECT_EQ(ds->fieldInt("Distribution"), 0) << r.id;
+        else
+            EXPECT_THAT(errorOf([&] { ds->fieldInt("Distribution"); }),
+                        HasSubstr("\"InputDesc\", row " + std::to_string(&r - &expected[0] + 1) +
+                                  ", field \"Distribution\""))
+                << r.id;
+        if (std::string(r.notes).empty())
+            EXPECT_EQ(ds->fieldDouble("Notes"), 0.0) << r.id;
+        else
+            EXPECT_THAT(errorOf([&] { ds->fieldDouble("Notes"); }), HasSubstr("field \"Notes\"")) << r.id;
         ds->next();
     }
     EXPECT_TRUE(ds->eof());
@@ -210,22 +220,23 @@ TEST_P(AccessFixture, ReadsValueTableIntegersAndExactDoubles) {
     }
     EXPECT_TRUE(ds->eof());
 
-    // Doubles as integers: truncated toward zero; out of range gives 0.
+    // Doubles as integers: truncated toward zero; out of range is refused.
     ds->first();
     EXPECT_EQ(ds->fieldInt("XValue"), 0);
     EXPECT_EQ(ds->fieldInt("MaxValue"), -25000000000LL);
     ds->next();
-    EXPECT_EQ(ds->fieldInt("MinValue"), 0);  // 1.8E308
+    EXPECT_THAT(errorOf([&] { ds->fieldInt("MinValue"); }),  // 1.8E308
+                HasSubstr("\"InputValues\", row 2, field \"MinValue\""));
     EXPECT_EQ(ds->fieldInt("MostLikely"), 123456789);
     ds->next();
     ds->next();
     EXPECT_EQ(ds->fieldInt("MinValue"), -1);
     EXPECT_EQ(ds->fieldInt("MaxValue"), 1000000000000000LL);
     EXPECT_EQ(ds->fieldInt("MostLikely"), 3);
-    // A memo holding numbers reads as 0 when it is not one number.
+    // A memo holding several numbers is not one number.
     ds->first();
     ds->next();
-    EXPECT_EQ(ds->fieldDouble("Custom"), 0.0);
+    EXPECT_THAT(errorOf([&] { ds->fieldDouble("Custom"); }), HasSubstr("row 2, field \"Custom\""));
 }
 
 TEST_P(AccessFixture, NamesMatchWithoutRegardToCase) {
@@ -515,35 +526,53 @@ TEST(AccessRealFiles, JetDatesOutsideLibmdbsRange) {
 
 TEST(MemoryDataset, WalksRowsAndConvertsText) {
     MemoryDataset ds("InputValues", {"ID_Name", "XValue", "SystemSize"});
+    // nullopt: the read raises an error naming the table, the row and the field.
+    using D = std::optional<double>;
+    using I = std::optional<int64_t>;
     struct Row {
         const char* id;
         const char* x;
         const char* size;
-        double xValue;
-        int64_t xInt;
-        int64_t sizeInt;
+        D xValue;
+        I xInt;
+        I sizeInt;
     };
     const Row rows[] = {
         {"a", "0.1", "3", 0.1, 0, 3},
-        {"b", "", "", 0, 0, 0},                                 // empty reads as 0
+        {"b", "", "", 0.0, 0, 0},                                  // empty reads as 0
         {"c", " -2.5E10 ", " 42 ", -2.5e10, -25000000000LL, 42},  // blanks around
-        {"d", "12.7", "-3.9", 12.7, 12, -3},                    // reals truncate toward zero
-        {"e", "2,5", "abc", 0, 0, 0},                           // not numbers
+        {"d", "12.7", "-3.9", 12.7, 12, -3},                      // reals truncate toward zero
+        {"e", "2,5", "abc", D{}, I{}, I{}},                       // not numbers
         {"f", "1e-300", "+7", 1e-300, 0, 7},
-        {"g", "1e400", "99999999999999999999", 0, 0, 0},         // out of range
-        {"h", "INF", "1e3", std::numeric_limits<double>::infinity(), 0, 1000},
+        {"g", "1e400", "99999999999999999999", D{}, I{}, I{}},    // out of range
+        {"h", "INF", "1e3", std::numeric_limits<double>::infinity(), I{}, 1000},
     };
     for (const Row& r : rows) ds.addRow({r.id, r.x, r.size});
     EXPECT_EQ(ds.rowCount(), std::size(rows));
     ds.first();
+    int rowNumber = 0;
     for (const Row& r : rows) {
         ASSERT_FALSE(ds.eof());
+        ++rowNumber;
         SCOPED_TRACE(r.id);
+        const std::string where = "\"InputValues\", row " + std::to_string(rowNumber) + ", field \"";
         EXPECT_EQ(ds.fieldText("id_name"), r.id);
         EXPECT_EQ(ds.fieldText("XValue"), r.x);
-        EXPECT_EQ(ds.fieldDouble("xvalue"), r.xValue);
-        EXPECT_EQ(ds.fieldInt("XValue"), r.xInt);
-        EXPECT_EQ(ds.fieldInt("SYSTEMSIZE"), r.sizeInt);
+        if (r.xValue) {
+            EXPECT_EQ(ds.fieldDouble("xvalue"), *r.xValue);
+        } else {
+            EXPECT_THAT(errorOf([&] { ds.fieldDouble("xvalue"); }), HasSubstr(where + "xvalue\""));
+        }
+        if (r.xInt) {
+            EXPECT_EQ(ds.fieldInt("XValue"), *r.xInt);
+        } else {
+            EXPECT_THAT(errorOf([&] { ds.fieldInt("XValue"); }), HasSubstr(where + "XValue\""));
+        }
+        if (r.sizeInt) {
+            EXPECT_EQ(ds.fieldInt("SYSTEMSIZE"), *r.sizeInt);
+        } else {
+            EXPECT_THAT(errorOf([&] { ds.fieldInt("SYSTEMSIZE"); }), HasSubstr(where + "SYSTEMSIZE\""));
+        }
         ds.next();
     }
     EXPECT_TRUE(ds.eof());

@@ -283,7 +283,15 @@ TEST(IniFile, EncodingsOfExistingFiles) {
         EXPECT_EQ(ini.readString("G", "Name", ""), "J\xC3\xB6rg \xE2\x82\xAC");
         ini.writeString("G", "K", "v");
     }
-    EXPECT_EQ(readRaw(ansi), "[G]\r\nName=J\xC3\xB6rg \xE2\x82\xAC\r\nK=v\r\n");
+    // Written back in the code page it was read in, the old bytes unchanged.
+    EXPECT_EQ(readRaw(ansi), "[G]\r\nName=J\xF6rg \x80\r\nK=v\r\n");
+    {
+        // A text the code page cannot hold (an omega) keeps its characters:
+        // the file is then written as UTF-8.
+        IniFile ini(ansi);
+        ini.writeString("G", "K", "\xCE\xA9");
+    }
+    EXPECT_EQ(readRaw(ansi), "[G]\r\nName=J\xC3\xB6rg \xE2\x82\xAC\r\nK=\xCE\xA9\r\n");
     const std::string bom = dir.file("bom.ini");
     writeRaw(bom, "\xEF\xBB\xBF[G]\r\nA=\xC3\xA9\r\n");
     {
