@@ -33,6 +33,22 @@ int32_t checkedHeader(const uint8_t* script) {
     return header;
 }
 
+// A function item that stays in the script: copied as it stands, except
+// that its operand (a parameter list or a bracketed script) is replaced by
+// the operand's optimized form.
+void appendKeptFunction(TByteDynArray& buffer, const uint8_t* item, const uint8_t* end,
+                        const TByteDynArray& operand, bool isParameter, const uint8_t* operandAt) {
+    if (operandAt && !operand.empty()) {
+        AppendBuffer(buffer, item, static_cast<int32_t>(operandAt - item));
+        AppendInteger(buffer, isParameter ? icParameter : icScript);
+        AppendBytes(buffer, operand);
+        const uint8_t* after = operandAt + ItemLength(operandAt);
+        AppendBuffer(buffer, after, static_cast<int32_t>(end - after));
+    } else {
+        AppendBuffer(buffer, item, static_cast<int32_t>(end - item));
+    }
+}
+
 }  // namespace
 
 void TParser::Optimize(const TByteDynArray& Source, TByteDynArray& Target) {
@@ -135,13 +151,7 @@ bool TParser::OptimizeParameters(uint8_t* Block, TByteDynArray& Target) {
                         cursor = run;
                     } else {
                         optimal = false;
-                        if (operandAt && !operand.empty()) {
-                            AppendBuffer(buffer, item, static_cast<int32_t>(operandAt - item));
-                            AppendInteger(buffer, isParameter ? icParameter : icScript);
-                            AppendBytes(buffer, operand);
-                        } else {
-                            AppendBuffer(buffer, item, static_cast<int32_t>(probe - item));
-                        }
+                        appendKeptFunction(buffer, item, probe, operand, isParameter, operandAt);
                         cursor = probe;
                     }
                     break;
@@ -210,15 +220,7 @@ void TParser::OptimizeTerms(uint8_t* Source, TScriptArray& Terms) {
                         cursor = run;
                     } else {
                         flush();
-                        if (operandAt && !operand.empty()) {
-                            AppendBuffer(buffer, item, static_cast<int32_t>(operandAt - item));
-                            AppendInteger(buffer, isParameter ? icParameter : icScript);
-                            AppendBytes(buffer, operand);
-                            uint8_t* after = operandAt + ItemLength(operandAt);
-                            AppendBuffer(buffer, after, static_cast<int32_t>(probe - after));
-                        } else {
-                            AppendBuffer(buffer, item, static_cast<int32_t>(probe - item));
-                        }
+                        appendKeptFunction(buffer, item, probe, operand, isParameter, operandAt);
                         cursor = probe;
                     }
                     break;
