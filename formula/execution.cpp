@@ -14,7 +14,7 @@ namespace quor {
 
 namespace {
 
-[[noreturn]] void scriptError() { throw EParserError("Script error"); }
+[[noreturn]] void scriptError() { RaiseScriptError(); }
 
 // The end of the term being executed: reads of items must stay before it.
 thread_local const uint8_t* tTermEnd = nullptr;
@@ -671,10 +671,7 @@ void TParser::ExecuteTerms(uint8_t* Script) {
     const bool subsequent = (FExecuteOptions & eoSubsequent) != 0;
     while (cursor < end) {
         uint8_t* term = cursor;
-        if (end - term < kTermHeadSize) scriptError();
-        const int32_t termSize = ReadInt32(term + kTermSizeOffset);
-        if (termSize < kTermHeadSize || termSize > end - term) scriptError();
-        uint8_t* const termEnd = term + termSize;
+        uint8_t* const termEnd = CheckedTermEnd(term, end);
         cursor = term + kTermHeadSize;
         tTermEnd = termEnd;
         while (cursor < termEnd) {
@@ -834,10 +831,7 @@ void TParser::ReadParameters(uint8_t*& Cursor, TParameterArray& Parameters, bool
     uint8_t* cursor = list + ReadInt32(list + kHeaderSizeOffset);
     while (cursor < end) {
         uint8_t* term = cursor;
-        if (end - term < kTermHeadSize) scriptError();
-        const int32_t termSize = ReadInt32(term + kTermSizeOffset);
-        if (termSize < kTermHeadSize || termSize > end - term) scriptError();
-        uint8_t* const termEnd = term + termSize;
+        uint8_t* const termEnd = CheckedTermEnd(term, end);
         const int32_t thandle = ReadInt32(term + kTermTypeHandleOffset);
         cursor = term + kTermHeadSize;
         bool appended = false;

@@ -8,7 +8,7 @@ namespace quor {
 
 namespace {
 
-[[noreturn]] void scriptError() { throw EParserError("Script error"); }
+[[noreturn]] void scriptError() { RaiseScriptError(); }
 
 int32_t itemLengthChecked(const uint8_t* item, const uint8_t* end) {
     if (end - item < 4) scriptError();
@@ -123,10 +123,7 @@ bool TParser::OptimizeParameters(uint8_t* Block, TByteDynArray& Target) {
     uint8_t* cursor = Block + checkedHeader(Block);
     while (cursor < end) {
         uint8_t* term = cursor;
-        if (end - term < kTermHeadSize) scriptError();
-        const int32_t termSize = ReadInt32(term);
-        if (termSize < kTermHeadSize || termSize > end - term) scriptError();
-        uint8_t* const termEnd = term + termSize;
+        uint8_t* const termEnd = CheckedTermEnd(term, end);
         TByteDynArray buffer(term, term + kTermHeadSize);
         cursor = term + kTermHeadSize;
         while (cursor < termEnd) {
@@ -186,10 +183,7 @@ void TParser::OptimizeTerms(uint8_t* Source, TScriptArray& Terms) {
     uint8_t* cursor = Source + checkedHeader(Source);
     while (cursor < end) {
         uint8_t* term = cursor;
-        if (end - term < kTermHeadSize) scriptError();
-        const int32_t termSize = ReadInt32(term);
-        if (termSize < kTermHeadSize || termSize > end - term) scriptError();
-        uint8_t* const termEnd = term + termSize;
+        uint8_t* const termEnd = CheckedTermEnd(term, end);
         TByteDynArray buffer(kTermHeadSize, 0);
         TNumber number;
         auto flush = [&] {
@@ -293,10 +287,7 @@ void TParser::RetrieveScript(uint8_t* AScript, const std::string& Delimiter, std
     bool first = true;
     while (cursor < end) {
         uint8_t* term = cursor;
-        if (end - term < kTermHeadSize) scriptError();
-        const int32_t termSize = ReadInt32(term);
-        if (termSize < kTermHeadSize || termSize > end - term) scriptError();
-        uint8_t* const termEnd = term + termSize;
+        uint8_t* const termEnd = CheckedTermEnd(term, end);
         std::string itemText;
         cursor = term + kTermHeadSize;
         while (cursor < termEnd) {

@@ -14,7 +14,7 @@ namespace quor {
 
 namespace {
 
-[[noreturn]] void scriptError() { throw EParserError("Script error"); }
+[[noreturn]] void scriptError() { RaiseScriptError(); }
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 

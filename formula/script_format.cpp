@@ -9,9 +9,18 @@ namespace quor {
 
 namespace {
 
-[[noreturn]] void scriptError() { throw EParserError("Script error"); }
+[[noreturn]] void scriptError() { RaiseScriptError(); }
 
 }  // namespace
+
+void RaiseScriptError() { throw EParserError("Script error"); }
+
+uint8_t* CheckedTermEnd(uint8_t* Term, const uint8_t* End) {
+    if (End - Term < kTermHeadSize) RaiseScriptError();
+    const int32_t size = ReadInt32(Term + kTermSizeOffset);
+    if (size < kTermHeadSize || size > End - Term) RaiseScriptError();
+    return Term + size;
+}
 
 int32_t ItemLength(const uint8_t* P) {
     switch (ReadInt32(P)) {

@@ -72,6 +72,12 @@ inline TValue ReadValue(const uint8_t* P) {
 inline void WriteValue(uint8_t* P, const TValue& V) { std::memcpy(P, &V, sizeof(TValue)); }
 
 // The length of the item at P (code included), or -1 for an unknown code.
+// A malformed script: raises EParserError "Script error".
+[[noreturn]] void RaiseScriptError();
+// The end of the term at `Term`, checked to lie within a script ending at
+// `End`; a term that does not raises "Script error".
+uint8_t* CheckedTermEnd(uint8_t* Term, const uint8_t* End);
+
 int32_t ItemLength(const uint8_t* P);
 
 using TScriptArray = std::vector<TByteDynArray>;
