@@ -259,13 +259,17 @@ TValue TMethod::Compare(const TValue& L, const TValue& R, int Which) {
     bool result;
     if (gl >= gSingle || gr >= gSingle) {
         const long double a = ValueAsExtended(L), b = ValueAsExtended(R);
+        // "Above" is "not equal and greater", "at least" is "equal or
+        // greater": identical operands that a negative tolerance keeps
+        // apart are neither above, below, nor at least or at most the other.
+        const bool same = SameValueEps(a, b, 0);
         switch (Which) {
-            case 0: result = SameValueEps(a, b, 0); break;
-            case 1: result = !SameValueEps(a, b, 0); break;
-            case 2: result = AboveEps(a, b, 0); break;
-            case 3: result = BelowEps(a, b, 0); break;
-            case 4: result = AboveOrEqualEps(a, b, 0); break;
-            default: result = BelowOrEqualEps(a, b, 0); break;
+            case 0: result = same; break;
+            case 1: result = !same; break;
+            case 2: result = !same && a > b; break;
+            case 3: result = !same && a < b; break;
+            case 4: result = same || a > b; break;
+            default: result = same || a < b; break;
         }
     } else {
         // Exact comparison of the mathematical values: only Int64 is signed

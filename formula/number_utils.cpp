@@ -28,6 +28,11 @@ int relation(long double a, long double b, long double eps) {
 bool SameValueEps(long double A, long double B, long double Epsilon) {
     if (std::isnan(A) || std::isnan(B)) return true;
     long double e = effectiveEpsilon(A, B, Epsilon);
+    // Identical values differ by 0, infinities included (whose difference
+    // would be NaN); a tolerance never reaches from a finite value to an
+    // infinity, nor from one infinity to the other.
+    if (A == B) return 0 <= e;
+    if (std::isinf(A) || std::isinf(B)) return false;
     if (A > B) return A - B <= e;
     return B - A <= e;
 }

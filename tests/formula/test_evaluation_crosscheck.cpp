@@ -235,3 +235,47 @@ TEST_F(CrossCheckTest, RandomFormulasPlannedAsWalked) {
 
 }  // namespace
 }  // namespace quor::test
+
+namespace quor::test {
+namespace {
+
+// Infinities come from divisions by zero in cost formulas. Identical values
+// are the same under any tolerance that is not negative; an infinity is
+// never the same as another value.
+TEST_F(CrossCheckTest, InfinitiesCompareByTheirOrder) {
+    const struct {
+        const char* text;
+        int64_t value;
+    } cases[] = {
+        {"inf = inf", -1},  {"inf <> inf", 0},  {"inf > inf", 0},   {"inf >= inf", -1}, {"inf < inf", 0},
+        {"inf <= inf", -1}, {"inf = 0 - inf", 0}, {"inf > 0 - inf", -1}, {"0 - inf < inf", -1},
+        {"inf > 1e300", -1}, {"inf = 5", 0},    {"SameValue(inf, inf)", -1}, {"SameValue(inf, 0 - inf)", 0},
+        {"a / 0 = inf", -1},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.text);
+        EXPECT_EQ(ValueAsExtended(eval(k.text)), k.value);
+    }
+    EXPECT_TRUE(SameValueEps(kInf, kInf, 0));
+    EXPECT_FALSE(SameValueEps(kInf, -kInf, 0));
+    EXPECT_FALSE(AboveEps(kInf, kInf, 0));
+    EXPECT_TRUE(AboveOrEqualEps(kInf, kInf, 0));
+    EXPECT_TRUE(BelowEps(-kInf, kInf, 0));
+}
+
+// With a negative tolerance identical operands are not equal, and then, as
+// ">" and "<" ask for "not equal and above (below)", none of the four order
+// comparisons holds.
+TEST_F(CrossCheckTest, ANegativeToleranceMakesNoOrderOfIdenticalValues) {
+    eval("SetEpsilon(0 - 1)");
+    for (const char* f : {"1.5 > 1.5", "1.5 < 1.5", "1.5 >= 1.5", "1.5 <= 1.5", "1.5 = 1.5"}) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(ValueAsExtended(eval(f)), 0);
+    }
+    EXPECT_EQ(ValueAsExtended(eval("1.5 <> 1.5")), -1);
+    EXPECT_EQ(ValueAsExtended(eval("2.5 > 1.5")), -1);
+    EXPECT_EQ(ValueAsExtended(eval("1.5 <= 2.5")), -1);
+}
+
+}  // namespace
+}  // namespace quor::test
