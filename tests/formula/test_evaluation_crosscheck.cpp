@@ -117,6 +117,11 @@ const Expected kCases[] = {
     {"True", -1, vtInt64},
     {"GetEpsilon", 0, vtExtended},
     {"0.1 + 0.2", 0.1L + 0.2L, vtExtended},
+    {"IfThen(0, u8, i16)", -300, vtInteger},    // the third parameter's Smallint
+    {"StrToInt(\"-12\") * 2", -24, vtInt64},
+    {"StrToFloat(\"0.1\")", 0.1000000000000000055511151231257827L, vtExtended},  // the double nearest 0.1
+    {"StrToIntDef(\"x\", 2.5)", 2, vtInt64},
+    {"StrToFloatDef(\"x\", u8)", 200, vtExtended},
 };
 
 bool sameLongDouble(long double a, long double b) {
