@@ -181,8 +181,11 @@ private:
         const int k = pick(depth > 0 ? 10 : 8);
         if (k < 5) return vars[pick(std::size(vars))];
         if (k < 8) return numbers[pick(std::size(numbers))];
-        if (k == 8) return "(" + expr(depth - 1) + ")";
-        return std::string(casts[pick(std::size(casts))]) + "(" + expr(depth - 1) + ")";
+        std::string s = k == 8 ? std::string() : std::string(casts[pick(std::size(casts))]);
+        s += '(';
+        s += expr(depth - 1);
+        s += ')';
+        return s;
     }
     int pick(size_t n) { return static_cast<int>(std::uniform_int_distribution<size_t>(0, n - 1)(rng)); }
     std::mt19937 rng;
