@@ -98,6 +98,11 @@ TEST_F(CostFormulaTable, ValuesOfCostFormulas) {
         {"EnsureRange(cost_1 * rate, 1, 5)", 1, true},
         {"EnsureRange(-cost_1, -5, 5)", -5, true},
         {"EnsureRange(cost_12, 0, cost)", 2.5, true},
+        {"a < b = c", 0, false},                 // a < (b = c)
+        {"not not 1", -255, false},              // not Byte 1 = Smallint 254, not 254 = Integer -255
+        {"Integer (a + 0.5) * 2", 4, false},     // the term's value 4 cast
+        {"-Integer a", -2, false},               // 1.5 rounds half to even to 2
+        {"a * (b + c) - d / x", 9 - 5.0 / 3, true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.text);
@@ -147,6 +152,9 @@ TEST_F(CostFormulaTable, CompileErrorsOfCostFormulas) {
         {"String cost_1", "\"cost_1\" cannot have type of string"},
         {"cost_1 * Double 2", "Cannot apply \"Double\" type to \"2\" number in \"cost_1 * Double 2\" expression"},
         {"", "Empty text"},
+        {"(a)(b)", "Function expected: \"a(b)\""},
+        {"2 (a)", "Function expected: \"2 (a)\""},
+        {"a) + (b", "Unknown element: \")\""},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.text);
