@@ -27,7 +27,7 @@ constexpr int kNumVarsOption = 95;
 static_assert(kStepCountBaseline <= kStoreUpperBound && kStepCountOption <= kStoreUpperBound,
               "a book has more steps than the stores hold");
 
-const CompiledCostStamp kStamp{"data/Baseline_costing_inputs.xlsx", "data/CWS_Brevik_costing_inputs.xlsx", "2026-12-13 14:51:30"};
+const CompiledCostStamp kStamp{"data/Baseline_costing_inputs.xlsx", "data/CWS_Brevik_costing_inputs.xlsx", "2026-12-13 16:37:13"};
 
 const CompiledCostBookInfo kBookBaseline{"BASELINE", "data/Baseline_costing_inputs.xlsx", kStepCountBaseline, kNumVarsBaseline,
                                          CompiledCostFingerprint{32, {0, 1, 2, 3}, 0x748621913430111cull}};
@@ -841,7 +841,7 @@ void TQuellCompiledCostBaseline::_EvaluateState(int Yr) {
     [[maybe_unused]] double* const cost = _Cost.data();
     [[maybe_unused]] double* const om = _OM.data();
     [[maybe_unused]] double* const hours = _Hours.data();
-    // step 0, row 3: state_admin_lcr
+    // step 0, row 3: state_admin_rule
     cost[0] = static_cast<double>(LD(v.qv_hrs_state_admin) * LD(v.qv_rate_js));
     ++TotEval;
     om[0] = 0.0;
@@ -1601,7 +1601,7 @@ void TQuellCompiledCostOption::_EvaluateState(int Yr) {
     ++TotEval;
     om[3] = 0.0;
     ++TotEval;
-    // step 4, row 7: state_admin_lcr
+    // step 4, row 7: state_admin_rule
     cost[4] = static_cast<double>(LD(v.qv_hrs_state_admin) * LD(v.qv_rate_js));
     ++TotEval;
     om[4] = 0.0;
