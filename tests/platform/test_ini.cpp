@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "test_util.h"
 #include "platform/ini.h"
 
 using namespace quor;
@@ -15,15 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char templ[] = "/tmp/quor_ini_XXXXXX";
-        path = mkdtemp(templ);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string file(const char* name) const { return (path / name).string(); }
-};
+using testutil::TempDir;
 
 void writeRaw(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);

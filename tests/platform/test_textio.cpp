@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "test_util.h"
 #include "platform/textio.h"
 
 using namespace quor;
@@ -16,15 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char templ[] = "/tmp/quor_textio_XXXXXX";
-        path = mkdtemp(templ);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string file(const char* name) const { return (path / name).string(); }
-};
+using testutil::TempDir;
 
 std::string hex(std::string_view bytes) {
     static const char* digits = "0123456789ABCDEF";
