@@ -1,6 +1,8 @@
 #include "platform/textio.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cerrno>
@@ -223,15 +225,85 @@ void BinaryWriter::utf16String(std::string_view utf8) {
 }
 
 void BinaryWriter::saveToFile(const std::string& path) const {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) throw FileError("Cannot create file \"" + path + "\": " + describeErrno(errno));
-    bool ok = data_.empty() || std::fwrite(data_.data(), 1, data_.size(), f) == data_.size();
+    replaceFileBytes(path, data_.data(), data_.size());
+}
+
+std::string replacingTempPath(const std::string& target) { return target + ".~tmp"; }
+
+namespace {
+
+// Flushes the file to disk and renames it over the target, keeping the
+// permissions of a file being replaced.
+void syncAndRename(const std::string& temp, const std::string& target) {
+    int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(temp.c_str(), st.st_mode & 07777);
+    if (std::rename(temp.c_str(), target.c_str()) != 0) {
+        int err = errno;
+        std::remove(temp.c_str());
+        throw FileError("Cannot write file \"" + target + "\": " + describeErrno(err));
+    }
+}
+
+}  // namespace
+
+void replaceFileBytes(const std::string& target, const void* data, size_t size) {
+    const std::string temp = replacingTempPath(target);
+    std::remove(temp.c_str());  // a link or file left by a killed write is never written through
+    std::FILE* f = std::fopen(temp.c_str(), "wbx");
+    if (!f) throw FileError("Cannot create file \"" + target + "\": " + describeErrno(errno));
+    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
     int err = errno;
     if (std::fclose(f) != 0 && ok) {
         ok = false;
         err = errno;
     }
-    if (!ok) throw FileError("Cannot write file \"" + path + "\": " + describeErrno(err));
+    if (!ok) {
+        std::remove(temp.c_str());
+        throw FileError("Cannot write file \"" + target + "\": " + describeErrno(err));
+    }
+    syncAndRename(temp, target);
+}
+
+ReplacingTextWriter::ReplacingTextWriter(const std::string& target, TextEncoding encoding)
+    : target_(target), temp_(replacingTempPath(target)) {
+    std::remove(temp_.c_str());
+    try {
+        writer_ = std::make_unique<TextFileWriter>(temp_, encoding);
+    } catch (const FileError&) {
+        throw FileError("Cannot create file \"" + target + "\": " + describeErrno(errno));
+    }
+}
+
+ReplacingTextWriter::~ReplacingTextWriter() {
+    if (!done_) discard();
+}
+
+void ReplacingTextWriter::commit() {
+    if (done_) throw FileError("File \"" + target_ + "\" was already written");
+    try {
+        writer_->close();
+    } catch (const FileError&) {
+        discard();
+        throw FileError("Cannot write file \"" + target_ + "\": " + describeErrno(errno));
+    }
+    done_ = true;
+    syncAndRename(temp_, target_);
+}
+
+void ReplacingTextWriter::discard() noexcept {
+    if (done_) return;
+    done_ = true;
+    try {
+        writer_->close();
+    } catch (...) {
+        // The file is being thrown away; its write error does not matter.
+    }
+    std::remove(temp_.c_str());
 }
 
 void BinaryReader::bytes(void* out, size_t n) {

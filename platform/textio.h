@@ -47,6 +47,41 @@ private:
     std::string buffer_;
 };
 
+// A text file that replaces its target only when complete: text goes to
+// target + ".~tmp" in the target's folder, and commit() renames it over the
+// target. Destroyed (or failing) before commit(), it removes the temporary
+// file, so an earlier file of that name stays as it was. A temporary file
+// left by a killed process is never read and is replaced by the next write.
+class ReplacingTextWriter {
+public:
+    ReplacingTextWriter(const std::string& target, TextEncoding encoding);
+    ~ReplacingTextWriter();
+    ReplacingTextWriter(const ReplacingTextWriter&) = delete;
+    ReplacingTextWriter& operator=(const ReplacingTextWriter&) = delete;
+
+    void write(std::string_view text) { writer_->write(text); }
+    void writeLine(std::string_view text) { writer_->writeLine(text); }
+    void writeLine() { writer_->writeLine(); }
+    // Flushes, syncs and renames over the target; throws FileError naming it.
+    void commit();
+    // Removes the temporary file without touching the target.
+    void discard() noexcept;
+    const std::string& target() const { return target_; }
+    const std::string& tempPath() const { return temp_; }
+
+private:
+    std::string target_;
+    std::string temp_;
+    std::unique_ptr<TextFileWriter> writer_;
+    bool done_ = false;
+};
+
+// The temporary name a replacing write uses for target.
+std::string replacingTempPath(const std::string& target);
+// Writes bytes to target through a temporary file renamed over it when
+// complete; on failure the temporary file is removed and FileError raised.
+void replaceFileBytes(const std::string& target, const void* data, size_t size);
+
 // Encodes UTF-8 text to the bytes of an encoding (no line-end translation).
 std::string encodeText(std::string_view utf8, TextEncoding encoding);
 // Decodes Windows-1252 bytes to UTF-8.
@@ -65,7 +100,8 @@ public:
     // Int32 byte count followed by UTF-16LE code units.
     void utf16String(std::string_view utf8);
     const std::vector<uint8_t>& data() const { return data_; }
-    void saveToFile(const std::string& path) const;  // throws FileError
+    // Replaces the file only when written whole; throws FileError.
+    void saveToFile(const std::string& path) const;
 
 private:
     std::vector<uint8_t> data_;

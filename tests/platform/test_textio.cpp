@@ -235,3 +235,48 @@ TEST(BinaryRecords, FilesAndExistence) {
     }
     EXPECT_THROW(w.saveToFile(dir.file("no/folder/x.bin")), FileError);
 }
+
+TEST(ReplacingTextWriter, TargetChangesOnlyOnCommit) {
+    TempDir dir;
+    const std::string path = dir.file("out.txt");
+    {
+        std::ofstream(path, std::ios::binary) << "old";
+    }
+    {
+        ReplacingTextWriter w(path, TextEncoding::Ansi1252);
+        w.writeLine("new \xE2\x82\xAC");
+        EXPECT_EQ(readRaw(path), "old");  // nothing visible before the commit
+        EXPECT_TRUE(fs::exists(w.tempPath()));
+    }  // dropped without commit
+    EXPECT_EQ(readRaw(path), "old");
+    EXPECT_FALSE(fs::exists(replacingTempPath(path)));
+
+    // A temporary file left by a killed write is replaced, not appended to.
+    { std::ofstream(replacingTempPath(path), std::ios::binary) << "stale stale stale"; }
+    {
+        ReplacingTextWriter w(path, TextEncoding::Ansi1252);
+        w.writeLine("new \xE2\x82\xAC");
+        w.commit();
+        EXPECT_THROW(w.commit(), FileError);
+    }
+    EXPECT_EQ(readRaw(path), "new \x80\r\n");
+    EXPECT_FALSE(fs::exists(replacingTempPath(path)));
+
+    // A link at the temporary name is removed, never written through.
+    const std::string outside = dir.file("outside.txt");
+    { std::ofstream(outside, std::ios::binary) << "keep"; }
+    fs::create_symlink(outside, replacingTempPath(path));
+    replaceFileBytes(path, "bytes", 5);
+    EXPECT_EQ(readRaw(outside), "keep");
+    EXPECT_EQ(readRaw(path), "bytes");
+
+    // A folder that does not exist names the target.
+    const std::string bad = dir.file("missing/x.txt");
+    try {
+        ReplacingTextWriter w(bad, TextEncoding::Utf8);
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_NE(std::string(e.what()).find(bad), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(replaceFileBytes(bad, "x", 1), FileError);
+}
