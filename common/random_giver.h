@@ -33,17 +33,22 @@ public:
     double GetS();
 
     // Loads the stored streams from `folder` ("" = the current folder), or
-    // makes them when "b2.rnd" is missing there. Returns true once both
-    // streams are in memory and backed by their files. A present but broken
-    // pair (missing "s2.rnd", a file shorter than 8,000,000 bytes, a read
-    // error) throws std::runtime_error naming the file; a failure to write
-    // made streams throws RandomStreamWriteError after they are in memory.
+    // makes them when "b2.rnd" is missing there. A lone or short stream file
+    // (one left by a process killed while making the pair) is made again as
+    // a missing one is, and a line saying so is added to StartUpNotes().
+    // Returns true once both streams are in memory and backed by their
+    // files. A whole pair that cannot be read throws std::runtime_error
+    // naming the file; a failure to write made streams throws
+    // RandomStreamWriteError after they are in memory.
     bool Open(const std::string& folder = "");
     // Makes both streams from the process-wide generator (baseline gets the
-    // odd-numbered draws, option the even ones), writes both files, reads
-    // them back. When a file cannot be written, both files are removed again
-    // before RandomStreamWriteError is thrown, so no half pair is left.
+    // odd-numbered draws, option the even ones), writes both files, each to
+    // a temporary file renamed over it when whole ("s2.rnd" first), and
+    // reads them back. When a file cannot be written, both files are
+    // removed before RandomStreamWriteError is thrown, so no half pair is left.
     void MakeSaveOpen(const std::string& folder = "");
+    // Lines for the run log about stream files made again at start-up.
+    const std::vector<std::string>& StartUpNotes() const { return fNotes; }
 
     // Drops the streams and zeroes every field, as if newly created.
     void Clear();
@@ -66,6 +71,7 @@ private:
     void resetIndexes();
     std::vector<double> fBase;  // value i at [i - 1]
     std::vector<double> fScen;
+    std::vector<std::string> fNotes;
 };
 
 // The one giver of the process; zero until start-up opens it.

@@ -10,6 +10,7 @@
 #include "common/pws_records.h"
 #include "common/quor_config.h"
 #include "common/quor_globals.h"
+#include "common/random_giver.h"
 #include "common/vls_system_data.h"
 #include "compiled/quor_compiled_cost.h"
 #include "platform/ini.h"
@@ -407,6 +408,7 @@ TUnattendedOutcome RunFromIniFile(const std::string& iniName, std::ostream& out)
     }
 
     config.Log.TimeText("Unattended run \"" + config.RunName + "\" from " + outcome.IniFile);
+    for (const std::string& note : RandomGiver.StartUpNotes()) config.Log.TimeText(note);
     f.found("Configuration saved: " + configFile);
     std::string runs = config.RunDifference ? "baseline and option (incremental)"
                        : config.RunBaselineOnly ? "baseline only"
