@@ -175,8 +175,9 @@ void TRandomGiver::MakeSaveOpen(const std::string& folder) {
     const std::string basePath = streamPath(folder, BaseFileName);
     const std::string scenPath = streamPath(folder, ScenFileName);
     try {
-        // "b2.rnd" last: its presence says the pair was made, so a process
-        // killed between the two leaves a pair that the next start makes again.
+        // "b2.rnd" last: a process killed between the two leaves the earlier
+        // "b2.rnd", and when that was missing or short, as it is on a first
+        // start, the next start makes both again.
         writeStream(scenPath, fScen);
         writeStream(basePath, fBase);
     } catch (const RandomStreamWriteError& e) {

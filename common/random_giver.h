@@ -15,7 +15,7 @@
 namespace quor {
 
 // Failure to create or write a stream file. Start-up tolerates it (the
-// streams then live in memory only); reading a broken pair does not.
+// streams then live in memory only); failing to read a whole pair it does not.
 class RandomStreamWriteError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -91,7 +91,8 @@ int32_t DrawRoundedInt(int32_t Lo, int32_t Hi, bool IsBaseline);
 // Program start-up of the draws: FixedDraws off, UseSystemRandom on, the
 // giver opened on `folder` ("" = current folder). When the stream files
 // cannot be written the failure goes to the message sink and the program
-// goes on with the streams in memory. A broken existing pair still throws.
+// goes on with the streams in memory. A whole pair that cannot be read
+// throws.
 void randomGiverStartUp(const std::string& folder = "");
 void randomGiverShutDown();
 
