@@ -2,10 +2,10 @@
 // the middle of writing them: the earlier file stays whole and the next start
 // runs.
 //
-// The child process is killed by the kernel, deterministically, at a chosen
-// byte: a file-size limit makes the write that would pass it raise SIGXFSZ,
-// whose default action ends the process on the spot, as a power cut or a
-// kill -9 would, with part of the file written.
+// The child process is stopped at a chosen byte and then killed by the test:
+// a file-size limit makes the write that would pass that byte raise SIGXFSZ,
+// whose handler stops the child; the test then sends SIGKILL, as a power cut
+// or a kill -9 would end it, with part of the file written.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -39,15 +39,17 @@ std::string bytesOf(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-// Runs `write` in a child process that may not make a file longer than
-// `limit` bytes; returns the signal that ended the child (0 when it exited).
+void stopHere(int) { raise(SIGSTOP); }
+
+// Runs `write` in a child process that stops when it would make a file
+// longer than `limit` bytes, kills it there, and returns the signal that
+// ended it: SIGKILL when it was stopped in the middle of writing, 0 when it
+// finished first.
 int runKilledAt(off_t limit, const std::function<void()>& write) {
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        rlimit none{0, 0};
-        setrlimit(RLIMIT_CORE, &none);
-        signal(SIGXFSZ, SIG_DFL);
+        signal(SIGXFSZ, stopHere);
         rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
         setrlimit(RLIMIT_FSIZE, &size);
         try {
@@ -58,7 +60,11 @@ int runKilledAt(off_t limit, const std::function<void()>& write) {
         _exit(0);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    waitpid(pid, &status, WUNTRACED);
+    if (WIFSTOPPED(status)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
     return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
@@ -72,7 +78,7 @@ TEST_F(KilledWriteTest, StreamFilesKilledWhileMadeAreMadeAgainAtTheNextStart) {
     const fs::path base = dir_.path / "b2.rnd";
     const fs::path scen = dir_.path / "s2.rnd";
     // The first start, killed 4,194,304 bytes into the first stream file.
-    EXPECT_EQ(runKilledAt(4194304, [&] { randomGiverStartUp(dir_.path.string()); }), SIGXFSZ);
+    EXPECT_EQ(runKilledAt(4194304, [&] { randomGiverStartUp(dir_.path.string()); }), SIGKILL);
     // Neither name holds a short file; what was written lies in a temporary file.
     EXPECT_FALSE(fs::exists(base));
     EXPECT_FALSE(fs::exists(scen));
@@ -101,7 +107,7 @@ TEST_F(KilledWriteTest, AKilledRemakeKeepsTheEarlierWholeFileAndTheNextStartRuns
     const std::string earlierScen = bytesOf(scen);
 
     // A start that makes the pair again, killed in the middle of "s2.rnd".
-    EXPECT_EQ(runKilledAt(1000000, [&] { randomGiverStartUp(dir_.path.string()); }), SIGXFSZ);
+    EXPECT_EQ(runKilledAt(1000000, [&] { randomGiverStartUp(dir_.path.string()); }), SIGKILL);
     EXPECT_EQ(bytesOf(scen), earlierScen);
     EXPECT_EQ(fs::file_size(base), 4194304u);
 
@@ -126,7 +132,7 @@ TEST_F(KilledWriteTest, RunLogKilledWhileWrittenKeepsTheEarlierLog) {
 
     TRunLog log;
     for (int i = 0; i < 5000; ++i) log.Text("line " + std::to_string(i) + " of a long run log");
-    EXPECT_EQ(runKilledAt(4096, [&] { log.WriteIt(path); }), SIGXFSZ);
+    EXPECT_EQ(runKilledAt(4096, [&] { log.WriteIt(path); }), SIGKILL);
     EXPECT_EQ(bytesOf(path), earlierText);
     EXPECT_EQ(fs::file_size(replacingTempPath(path)), 4096u);
 
@@ -150,7 +156,7 @@ TEST_F(KilledWriteTest, ConfigurationKilledWhileSavedKeepsTheEarlierFile) {
 
     TQuorConfig next;
     next.RunName = "next";
-    EXPECT_EQ(runKilledAt(512, [&] { next.Save(path); }), SIGXFSZ);
+    EXPECT_EQ(runKilledAt(512, [&] { next.Save(path); }), SIGKILL);
     EXPECT_EQ(bytesOf(path), earlierText);
     EXPECT_TRUE(fs::exists(replacingTempPath(path)));
 
