@@ -340,6 +340,21 @@ TEST(PreCompile, FolderWithoutSeparatorAndRewrite) {
     EXPECT_EQ(TQuorPreCompile::folderWithSeparator(""), "");
 }
 
+TEST(PreCompile, ATemporaryFileLeftByAKilledWriteIsReplacedNotFollowed) {
+    TempFolder dir;
+    writeAll(dir.path() / TQuorPreCompile::kTemplateFileName, "x\n(*NUMVARSOPTION*)\n");
+    const fs::path unit = dir.path() / TQuorPreCompile::kUnitFileName;
+    const fs::path outside = dir.path() / "outside.txt";
+    writeAll(outside, "not ours\n");
+    fs::create_symlink(outside, replacingTempPath(unit.string()));
+    TQuorPreCompile gen(dir.folder(), kOption, kBaseline);
+    gen.Go();
+    EXPECT_EQ(readAll(outside), "not ours\n");
+    const std::string out = readAll(unit);
+    EXPECT_EQ(out.substr(out.find('\n') + 1), "4\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(replacingTempPath(unit.string())))));
+}
+
 TEST(PreCompile, CollectIdentifiers) {
     TQuorPreCompile gen("", "", "");
     gen.CollectIdentifiers("Cost_A * 2 + x1 / 3.5e2");
