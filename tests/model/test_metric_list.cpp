@@ -144,7 +144,7 @@ TEST(WeightedPercentiles, Cases) {
     const auto two = run({{2, 1}, {1, 1}});
     for (int k = 0; k < 10; ++k) EXPECT_EQ(two[static_cast<size_t>(k)], 1) << k;
     EXPECT_NEAR(two[10], 1.05, 1e-12);
-    EXPECT_EQ(two[19], 2);
+    EXPECT_NEAR(two[19], 1.95, 1e-12);  // mirror image of 0.525: 0.975 lies 0.025 before 2
     for (double p : run({{5, 0}, {6, 0}})) EXPECT_EQ(p, 0);
     for (double p : run({})) EXPECT_EQ(p, 0);
     // 20 equal weights: first percentile the smallest, later ones midway.
