@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/numtext.h"
+#include "platform/paths.h"
 #include "platform/textio.h"
 
 namespace quor {
@@ -16,13 +17,6 @@ namespace {
 const std::array<const char*, 6> kSkipped = {
     "System Find and Fix Total_P",     "System Find and Fix Total_PWS", "System Lead Install CCT Total_P",
     "System Lead Install CCT Total_PWS", "System Lead Modify CCT Total_P", "System Lead Modify CCT Total_PWS"};
-
-std::string withoutExtension(const std::string& path) {
-    const size_t dot = path.rfind('.');
-    const size_t sep = path.find_last_of("/\\");
-    if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return path;
-    return path.substr(0, dot);
-}
 
 std::optional<double> at(const TVec& v, size_t i) {
     if (i < v.size()) return v[i];
@@ -66,8 +60,8 @@ std::string TabValue(double v) {
     return s;
 }
 
-std::string IcrTabName(const std::string& tabName) { return withoutExtension(tabName) + "_icr.tab"; }
-std::string UmraTabName(const std::string& tabName) { return withoutExtension(tabName) + "_umra.tab"; }
+std::string IcrTabName(const std::string& tabName) { return changeFileExt(tabName, "_icr.tab"); }
+std::string UmraTabName(const std::string& tabName) { return changeFileExt(tabName, "_umra.tab"); }
 
 TCategoryOutputReader::TCategoryOutputReader(const std::string& aFileName) { read(readFileBytes(aFileName), aFileName); }
 

@@ -13,17 +13,11 @@
 #include <vector>
 
 #include "model/category_output.h"
+#include "platform/paths.h"
 
 using namespace quor;
 
 namespace {
-
-std::string defaultTabName(const std::string& path) {
-    const size_t dot = path.rfind('.');
-    const size_t sep = path.find_last_of("/\\");
-    const bool hasExt = dot != std::string::npos && (sep == std::string::npos || dot > sep);
-    return (hasExt ? path.substr(0, dot) : path) + ".tab";
-}
 
 std::string kind(const TMetricDef& d) {
     std::string k = d.SaveVariability ? "variability" : d.SaveByYear ? "by-year" : d.SingleValue ? "single" : "plain";
@@ -48,7 +42,7 @@ int main(int argc, char** argv) {
     }
     if (args.empty() || args.size() > 2) return usage();
     const std::string in = args[0];
-    const std::string out = args.size() == 2 ? args[1] : defaultTabName(in);
+    const std::string out = args.size() == 2 ? args[1] : changeFileExt(in, ".tab");
     try {
         const TCategoryOutputReader r(in);
         std::printf("File: %s\n", in.c_str());
