@@ -207,3 +207,27 @@ TEST(MetricList, PlainIgnoreZerosAveragesOverNonzeroLevels) {
     const std::string msg = testutil::errorOf([&] { list.ApplyOccDist({0.2, 0.3, 0.5}, 0); });
     EXPECT_EQ(msg.rfind("Error:Plain  (O,0.00):13,i:2,", 0), 0u) << msg;
 }
+
+TEST(MetricList, ResultStreamAndReset) {
+    MetricFixture f;
+    TVec years(60, 0.0);
+    TMetricStore& y = f.list.AddOutputMetric(nullptr, nullptr, &years, "Yearly", 10, false, true, false, "O", 0.03f,
+                                             false, false);
+    f.list.DoneAddingOutputs();
+    for (size_t i = 0; i < years.size(); ++i) years[i] = 0.5 * static_cast<double>(i);
+    f.list.ContamLevelDone(0);
+    BinaryWriter w;
+    y.Output->SaveToStream(w);
+    EXPECT_EQ(w.data().size(), 8u + 60 * 8);
+    f.results.ResetOutputs();
+    EXPECT_EQ(y.Output->Results.at(59, 0), 0);
+    TStoredReader r(w.data(), "results");
+    y.Output->LoadFromStream(r);
+    EXPECT_EQ(y.Output->Results.at(59, 0), 29.5);
+    TStoredReader cut(w.data().data(), 100, "cut");
+    EXPECT_THROW(y.Output->LoadFromStream(cut), FileError);
+    EXPECT_EQ(y.Output->Results.at(59, 0), 29.5);
+    // A yearly vector longer than the years would lose values.
+    years.resize(61);
+    EXPECT_THROW(f.list.ContamLevelDone(0), std::out_of_range);
+}

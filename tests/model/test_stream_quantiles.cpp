@@ -333,3 +333,51 @@ TEST(StreamQuantiles, QuantilesByEpsilonRuleAndMerge) {
     EXPECT_EQ(lo, 48);
     EXPECT_EQ(hi, 50);
 }
+
+TEST(StreamQuantiles, ListingsAndInspectionAids) {
+    auto s = runSummary();
+    addAll(s, {1, 3, 2});
+    std::vector<std::string> lines;
+    s.FillStrings(lines);
+    EXPECT_EQ(lines, (std::vector<std::string>{"3,0.06,2,3", ",0 , 1 , 1 , 1", ",1 , 2 , 2 , 2", ",2 , 3 , 3 , 3"}));
+
+    auto h = runSummary();
+    for (int v = 1; v <= 100; ++v) h.AddPoint(v, 1);
+    // r = 50, eps N = 1: the first tuple with 50 - MinR <= 1 is the value 49.
+    double lo, hi;
+    h.GetMinMaxR(0.5, lo, hi);
+    EXPECT_EQ(lo, 49);
+    EXPECT_EQ(hi, 49);
+    testutil::TempDir dir;
+    h.DumbPrint(dir.file("q.txt"), "first", "second", "third");
+    const auto b = readFileBytes(dir.file("q.txt"));
+    const std::string text(b.begin(), b.end());
+    EXPECT_EQ(text.rfind("first\r\nsecond\r\nthird\r\npoints,100\r\ntotalweight,100\r\nmean,50.5\r\nsum,5050\r\n", 0),
+              0u);
+    EXPECT_NE(text.find("\r\nmin,1\r\nmax,100\r\nP1,1\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\nP50,50\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\nP99,99\r\n"), std::string::npos);
+}
+
+TEST(StreamQuantiles, AggressiveScheduleAndMemoryTracking) {
+    auto s = runSummary();
+    s.SetAggressiveCompress(true);
+    s.SetTrackMaxMemory(true);
+    std::mt19937_64 g(5);
+    std::uniform_real_distribution<double> u(0, 1);
+    size_t most = 0;
+    for (int i = 0; i < 20000; ++i) {
+        s.AddPoint(u(g), 1);
+        most = std::max(most, s.Tuples().size());
+    }
+    // Compression runs whenever the list passes 1/(2 eps) = 50 tuples, so
+    // the last insertion left a list that another pass cannot thin.
+    ASSERT_GT(s.Tuples().size(), 50u);
+    auto again = s;
+    again.Compress();
+    EXPECT_EQ(again.Tuples().size(), s.Tuples().size());
+    EXPECT_LT(most, 200u);
+    EXPECT_EQ(s.MaxMemory(), 28 * static_cast<int32_t>(most) + 141);
+    s.SetTrackMaxMemory(false);
+    EXPECT_EQ(s.MaxMemory(), 0);
+}
