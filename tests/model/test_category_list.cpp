@@ -172,3 +172,28 @@ TEST(CategoryList, MergeAddsTrials) {
     EXPECT_EQ(c.SumMean, 140);
     EXPECT_EQ(a.trial0->Categories[0]->SumUncertaintyQuants[kCost].TotalWeight(), 2);
 }
+
+TEST(CategoryList, SpecialMetricsNotRegisteredGetNoPoint) {
+    TQuorConfig config;
+    config.OCategoryDefs.clear();
+    config.OptionName = "Opt";
+    config.DiscountRate = 0.045;  // the metrics below are registered as singles
+    TQuorResultsFile results("unused", 60, 1);
+    TMetricList metrics(config);
+    metrics.ResultsFile = &results;
+    double c = 0;
+    metrics.AddOutputMetric(&c, nullptr, nullptr, "_TOTAL RULE COST", 0, false, false, false, "Opt", 0.045f, true,
+                            false);
+    metrics.AddOutputMetric(nullptr, nullptr, nullptr, "Annual Net Benefits", 3, false, false, false, "Opt", 0, false,
+                            true);
+    metrics.DoneAddingOutputs();
+    TCategoryList list(config, metrics, "x.kvomn");
+    c = 8;
+    metrics.ApplyOccDist({1.0}, 0);
+    list.CollectVariability(0, 2);
+    list.CollectUncertainty();
+    list.GenerateFinalOutput();
+    // The cost is found whatever its case and whichever precision its rate
+    // was registered in; the benefits are missing and count as 0.
+    EXPECT_EQ(list.Categories[0]->Results[1].Mean, -16);
+}

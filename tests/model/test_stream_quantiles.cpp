@@ -317,6 +317,11 @@ TEST(StreamQuantiles, QuantilesByEpsilonRuleAndMerge) {
     // r - MinR <= 1 and MaxR - r <= 1, the value 9 (ranks 9).
     s.Quantiles({0.1, 0.5, 1.0}, out);
     EXPECT_EQ(out, (std::vector<double>{9, 49, 100}));
+    // Weights 1, 2, 3 on 10, 20, 30: eps N = 0.06 and no tuple's bounds lie
+    // that close to rank 0.6.
+    auto w = runSummary();
+    w.AddPoint(10, 1), w.AddPoint(20, 2), w.AddPoint(30, 3);
+    EXPECT_THROW(w.Quantiles({0.1}, out), std::out_of_range);
     // Merging a summary into an empty one keeps its ranks' weights.
     auto m = runSummary();
     m.AddQuantiles(s);
