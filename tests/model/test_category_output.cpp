@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 
 #include "model/category_output.h"
 #include "platform/numtext.h"
@@ -196,4 +197,30 @@ TEST(TabSummaries, DatasetDumpsReturnPlainRows) {
     EXPECT_EQ(*three[0].Mean[1], 10);
     EXPECT_EQ(*three[0].P95[2], 30);
     EXPECT_THROW(r.Dump3VarToDataset("_Total Rule Cost", 5, 0, 0), std::out_of_range);
+}
+
+TEST(CategoryOutputFile, EveryCutAndRandomDamageIsRefusedOrRead) {
+    const auto good = readFileBytes(kFixtures + "tabs.kvomn");
+    for (size_t n = 0; n < good.size(); ++n) {
+        const std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<ptrdiff_t>(n));
+        EXPECT_THROW(TCategoryOutputReader(cut, "cut.kvomn"), FileError) << n;
+    }
+    // Flipped bytes: the reader either reads the file or refuses it; it
+    // never allocates from an unchecked count or reads past the end.
+    std::mt19937 g(3);
+    std::uniform_int_distribution<size_t> pos(0, good.size() - 1);
+    std::uniform_int_distribution<int> byte(0, 255);
+    int refused = 0;
+    for (int trial = 0; trial < 2000; ++trial) {
+        auto bytes = good;
+        for (int k = 0; k < 3; ++k) bytes[pos(g)] = static_cast<uint8_t>(byte(g));
+        try {
+            TCategoryOutputReader r(bytes, "flipped.kvomn");
+            EXPECT_EQ(r.Names.size(), r.Results.size());
+        } catch (const FileError& e) {
+            ++refused;
+            EXPECT_EQ(std::string(e.what()).rfind("flipped.kvomn, byte offset ", 0), 0u) << e.what();
+        }
+    }
+    EXPECT_GT(refused, 0);
 }
