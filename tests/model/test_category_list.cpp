@@ -197,3 +197,26 @@ TEST(CategoryList, SpecialMetricsNotRegisteredGetNoPoint) {
     // was registered in; the benefits are missing and count as 0.
     EXPECT_EQ(list.Categories[0]->Results[1].Mean, -16);
 }
+
+TEST(CategoryList, UncertaintyQuantilesAcrossTrials) {
+    OutputScenario s;
+    // Trial t (1..100) has one system of weight 2 with cost t: its total is
+    // 2t and every trial quantile and mean is t.
+    for (int t = 1; t <= 100; ++t) {
+        s.system(2, t, 0);
+        s.trial0->CollectUncertainty();
+    }
+    s.trial0->GenerateFinalOutput();
+    const TMetricSaver& c = s.trial0->Categories[0]->Results[kCost];
+    // 100 unit-weight points stay exact (2 eps N = 2 never exceeds a
+    // neighbour span of 2): the quantile at u is the value of rank 100 u.
+    EXPECT_EQ(c.UncMean, (TVec{1, 5, 95, 99}));
+    EXPECT_EQ(c.UncSum, (TVec{2, 10, 190, 198}));
+    EXPECT_DOUBLE_EQ(c.Mean, 50.5);
+    EXPECT_DOUBLE_EQ(c.SumMean, 101);
+    for (size_t j = 0; j < 5; ++j) {
+        EXPECT_DOUBLE_EQ(c.QuantileMeans[j], 50.5) << j;
+        EXPECT_EQ(c.UncQuantiles[j], (TVec{1, 5, 95, 99})) << j;
+    }
+    EXPECT_EQ(s.trial0->Categories[0]->fUncN, 100);
+}
