@@ -509,6 +509,7 @@ private:
             return c;
         }
         case MDB_NUMERIC: {
+            need(17);  // a sign byte and four 32-bit words
             char* s = mdb_numeric_to_string(mdb, start, col->col_scale, col->col_prec);
             c.text = trimDecimalZeros(s ? s : "");
             g_free(s);
@@ -775,6 +776,7 @@ std::string runRequest(const std::string& path, const std::string& file, std::op
     using Clock = std::chrono::steady_clock;
     std::string reply;
     auto lastNews = Clock::now();
+    auto lastLook = lastNews;  // at the reader's memory
     char buf[1 << 16];
     for (;;) {
         pollfd p{child.fd, POLLIN, 0};
@@ -795,6 +797,8 @@ std::string runRequest(const std::string& path, const std::string& file, std::op
         if (Clock::now() - lastNews > std::chrono::seconds(kAccessReadIdleSeconds))
             throw DatabaseError(cannot + ": the Access library did not finish " + what + " within " +
                                 std::to_string(kAccessReadIdleSeconds) + " seconds (the file is damaged)");
+        if (Clock::now() - lastLook < std::chrono::milliseconds(100)) continue;
+        lastLook = Clock::now();
         if (residentBytes(pid) > kAccessReadMemoryBytes)
             throw DatabaseError(cannot + ": the Access library took more than " +
                                 std::to_string(kAccessReadMemoryBytes >> 20) + " MiB " + what +
@@ -906,7 +910,6 @@ std::unique_ptr<AccessDatabase> AccessDatabase::open(const std::string& path) {
 
     fs::path absolute = fs::absolute(p, ec);
     if (ec) throw DatabaseError("Access database " + inQuotes(path) + " could not be read");
-    (void)size;
     return std::make_unique<IsolatedDatabase>(path, absolute.string());
 }
 
