@@ -16,6 +16,7 @@
 
 #include <mdbtools.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -564,10 +565,9 @@ private:
 // reads the file, sends frames down a pipe and ends. posix_spawn starts it
 // the way vfork does, running nothing but system calls between fork and
 // exec, so this is safe from a program with many threads (a window, a
-// fuzzer) and costs a few milliseconds. The waiting side ends the reader
-// when it sends nothing for kAccessReadIdleSeconds or grows past
-// kAccessReadMemoryBytes, and turns a crash into a DatabaseError naming
-// the file. The reader's standard output and error go to /dev/null unless
+// fuzzer); it costs one process start per request. The waiting side ends
+// the reader when it stalls or grows past the limits in access.h, and turns
+// a crash into a DatabaseError naming the file. The reader's standard output and error go to /dev/null unless
 // QUOR_ACCESS_MESSAGES is set.
 
 constexpr const char* kReaderVar = "QUOR_ACCESS_READER";  // the asking process's id
@@ -688,12 +688,34 @@ private:
     size_t pos_ = 0;
 };
 
-// The resident memory of a process, in bytes; 0 when unknown.
-uint64_t residentBytes(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/statm");
-    uint64_t total = 0, resident = 0;
-    if (!(in >> total >> resident)) return 0;
-    return resident * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+// What the reader has used so far: processor time and resident memory.
+struct Usage {
+    double cpuSeconds = 0;
+    uint64_t residentBytes = 0;
+};
+
+Usage usageOf(pid_t pid) {
+    // /proc/PID/stat: "pid (name) state ..." with utime and stime (clock
+    // ticks) the 12th and 13th fields after the name, rss (pages) the 22nd.
+    Usage u;
+    char text[1024] = {};
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return u;
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return u;
+    const char* p = std::strrchr(text, ')');
+    if (!p) return u;
+    uint64_t field[22] = {};
+    for (size_t i = 0; i < 22; ++i) {
+        while (*p && *p != ' ') ++p;
+        while (*p == ' ') ++p;
+        if (i == 0) continue;  // the state letter
+        std::from_chars(p, text + n, field[i]);
+    }
+    u.cpuSeconds = static_cast<double>(field[11] + field[12]) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    u.residentBytes = field[21] * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    return u;
 }
 
 // Starts the reader for one request and returns its reply, which ends in a
@@ -776,7 +798,9 @@ std::string runRequest(const std::string& path, const std::string& file, std::op
     using Clock = std::chrono::steady_clock;
     std::string reply;
     auto lastNews = Clock::now();
-    auto lastLook = lastNews;  // at the reader's memory
+    auto lastLook = lastNews;  // at the reader's use of time and memory
+    double cpuAtNews = 0;
+    double cpu = 0;
     char buf[1 << 16];
     for (;;) {
         pollfd p{child.fd, POLLIN, 0};
@@ -789,17 +813,23 @@ std::string runRequest(const std::string& path, const std::string& file, std::op
             if (n > 0) {
                 reply.append(buf, static_cast<size_t>(n));
                 lastNews = Clock::now();
+                cpuAtNews = cpu;
                 if (reply.size() > kAccessReadMemoryBytes / 2)
                     throw DatabaseError(cannot + ": " + what + " gives more than " +
                                         std::to_string(kAccessReadMemoryBytes / 2 >> 20) + " MiB (the file is damaged)");
             }
         }
-        if (Clock::now() - lastNews > std::chrono::seconds(kAccessReadIdleSeconds))
-            throw DatabaseError(cannot + ": the Access library did not finish " + what + " within " +
-                                std::to_string(kAccessReadIdleSeconds) + " seconds (the file is damaged)");
+        if (Clock::now() - lastNews > std::chrono::seconds(kAccessReadWallSeconds))
+            throw DatabaseError(cannot + ": its reading process gave no answer for " +
+                                std::to_string(kAccessReadWallSeconds) + " seconds " + what);
         if (Clock::now() - lastLook < std::chrono::milliseconds(100)) continue;
         lastLook = Clock::now();
-        if (residentBytes(pid) > kAccessReadMemoryBytes)
+        const Usage used = usageOf(pid);
+        cpu = std::max(cpu, used.cpuSeconds);
+        if (cpu - cpuAtNews > kAccessReadCpuSeconds)
+            throw DatabaseError(cannot + ": the Access library did not finish " + what + " within " +
+                                std::to_string(kAccessReadCpuSeconds) + " seconds (the file is damaged)");
+        if (used.residentBytes > kAccessReadMemoryBytes)
             throw DatabaseError(cannot + ": the Access library took more than " +
                                 std::to_string(kAccessReadMemoryBytes >> 20) + " MiB " + what +
                                 " (the file is damaged)");
@@ -851,8 +881,8 @@ public:
             if (k == kErrorFrame) throw DatabaseError(in.text());
             if (k == kDoneFrame) break;
             if (k == kColumnsFrame && !haveColumns) {
-                std::vector<std::string> names(in.u32());
-                for (auto& n : names) n = in.text();
+                std::vector<std::string> names;
+                for (uint32_t i = 0, n = in.u32(); i < n; ++i) names.push_back(in.text());
                 data->setColumns(std::move(names));
                 haveColumns = true;
             } else if (k == kRowFrame && haveColumns) {

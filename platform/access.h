@@ -55,11 +55,15 @@ public:
 // it reads each database in a separate process (this program, started again
 // in a reading mode before main() runs): a damaged file that makes it crash,
 // loop or take memory without end gives a DatabaseError naming the file.
-// The reader is ended when it sends nothing for kAccessReadIdleSeconds (a
-// sound file sends its catalog or the next rows within milliseconds) or
-// takes more than kAccessReadMemoryBytes. Its warnings are not shown unless
-// the environment variable QUOR_ACCESS_MESSAGES is set.
-constexpr int kAccessReadIdleSeconds = 5;
+// The reader is ended when it works kAccessReadCpuSeconds of processor time
+// without sending anything (a sound file gives its catalog or the next rows
+// within milliseconds), when it sends nothing at all for
+// kAccessReadWallSeconds (a loaded machine may hold a process up for
+// seconds, so this one is generous), or when it takes more than
+// kAccessReadMemoryBytes. Its warnings are not shown unless the environment
+// variable QUOR_ACCESS_MESSAGES is set.
+constexpr int kAccessReadCpuSeconds = 5;
+constexpr int kAccessReadWallSeconds = 60;
 constexpr uint64_t kAccessReadMemoryBytes = uint64_t{2} << 30;
 
 // An Access database opened by its path (never a connection string): the

@@ -19,8 +19,8 @@ public:
 // Limits on what one part of an .xlsx package may inflate to. A package is
 // small on disk but its parts are read whole, so a damaged or hostile
 // package declaring (or inflating to) gigabytes is refused with an error
-// naming file and part instead of exhausting memory. 1 GiB is about twenty
-// times the largest sheet the model's inputs hold.
+// naming file and part instead of exhausting memory. 1 GiB is far above
+// the tens of megabytes of XML of a 50,000-row sheet.
 constexpr uint64_t kMaxWorkbookPartBytes = uint64_t{1} << 30;
 // Beyond kWorkbookRatioCheckBytes, a part that inflates to more than
 // kMaxWorkbookPartRatio times its packed size is refused too: real sheets

@@ -71,13 +71,13 @@ struct ReproCase {
 };
 
 // The table without a map of data pages is refused before libmdb fetches a
-// row from it; the catalog that libmdb reads for ever is cut off after the
-// reader has been silent for the idle limit.
+// row from it; the catalog that libmdb reads for ever is cut off once the
+// reader has worked the time limit without an answer.
 TEST(AccessDamage, ReproFilesEndInAnErrorNamingTheFile) {
     const ReproCase cases[] = {
         {"accdb-table-without-usage-map.accdb", {"Table \"InputValues\"", "map of data pages"}},
         {"accdb-catalog-runaway.accdb",
-         {"did not finish reading its catalog within " + std::to_string(kAccessReadIdleSeconds) + " seconds"}},
+         {"did not finish reading its catalog within " + std::to_string(kAccessReadCpuSeconds) + " seconds"}},
     };
     for (const auto& c : cases) {
         const std::string path = fixture(std::string("repro/") + c.file);
@@ -88,7 +88,8 @@ TEST(AccessDamage, ReproFilesEndInAnErrorNamingTheFile) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_THAT(message, HasSubstr("Access database \"" + path + "\""));
         for (const auto& p : c.pieces) EXPECT_THAT(message, HasSubstr(p));
-        EXPECT_LT(seconds, kAccessReadIdleSeconds + 5.0);
+        // Five seconds of the reader's processor time: more on a loaded machine.
+        EXPECT_LT(seconds, kAccessReadWallSeconds);
         EXPECT_EQ(warnings, "");  // libmdb's warnings stay with its process
         // The reading process has been waited for: no child is left.
         int status = 0;
