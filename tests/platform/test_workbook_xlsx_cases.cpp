@@ -2,11 +2,13 @@
 // of tests/fixtures/workbook/xlsx_cases (built by make_xlsx_cases.py) and
 // the damaged files of tests/fixtures/workbook/repro.
 #include "platform/workbook.h"
+#include "platform/workbook_detail.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,30 @@ std::string readEverySheet(const std::string& path) {
         messages += std::string(e.what()) + "\n";
     }
     return messages;
+}
+
+// The cell store of both formats refuses a cell outside the sheet's grid
+// (row 0 or column 0 was a write before a row's storage), whatever reader
+// asks for it.
+TEST(WorkbookCellStore, RefusesCellsOutsideTheSheet) {
+    using quor::workbook_detail::kMaxCols;
+    using quor::workbook_detail::kMaxRows;
+    const std::vector<std::string> shared = {"text"};
+    quor::workbook_detail::SheetData sheet(&shared);
+    const std::pair<int, int> outside[] = {{1, 0}, {0, 1}, {-1, 1}, {kMaxRows + 1, 1}, {1, kMaxCols + 1}};
+    for (const auto& [row, col] : outside) {
+        SCOPED_TRACE(std::to_string(row) + "," + std::to_string(col));
+        EXPECT_THROW(sheet.setNumber(row, col, 1.0), std::out_of_range);
+        EXPECT_THROW(sheet.setBoolean(row, col, true), std::out_of_range);
+        EXPECT_THROW(sheet.setText(row, col, "x"), std::out_of_range);
+        EXPECT_THROW(sheet.setSharedText(row, col, 0), std::out_of_range);
+    }
+    // The corners of the grid are inside.
+    sheet.setNumber(kMaxRows, kMaxCols, 2.0);
+    sheet.setNumber(1, 1, 1.0);
+    sheet.finish();
+    EXPECT_EQ(sheet.lastRow(), kMaxRows);
+    EXPECT_EQ(sheet.lastColumn(), kMaxCols);
 }
 
 struct DamageCase {
