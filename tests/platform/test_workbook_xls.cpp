@@ -127,6 +127,7 @@ const VariantCase kVariants[] = {
      "Sheet1",
      {{"Sheet1", 2, 1, {{1, 1, Kind::Text, "small stream"}, {2, 1, Kind::Number, "3.25"}}}}},
     {"stream_BOOK.xls", {"Sheet1"}, "Sheet1", {{"Sheet1", 1, 1, {{1, 1, Kind::Text, "in BOOK"}}}}},
+    {"dual_streams.xls", {"New"}, "New", {{"New", 1, 1, {{1, 1, Kind::Text, "BIFF8 copy"}}}}},
     {"bare_biff5.xls",
      {"Export"},
      "Export",
@@ -172,9 +173,12 @@ TEST(WorkbookXlsVariants, FormatCodesFollowTheCodePage) {
     EXPECT_DOUBLE_EQ(wb->cellNumber(2, 1), 39944.5);
 }
 
-TEST(WorkbookXlsVariants, OlderExcelVersionsAreRefusedByName) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"biff2.xls", "BIFF2 (Excel 2.x)"}, {"biff3.xls", "BIFF3 (Excel 3.0)"}, {"biff4.xls", "BIFF4 (Excel 4.0)"}};
+// Files that are no damage but are not read: the error says why.
+TEST(WorkbookXlsVariants, OlderVersionsAndPasswordsAreRefusedSayingWhy) {
+    const std::pair<const char*, const char*> cases[] = {{"biff2.xls", "BIFF2 (Excel 2.x)"},
+                                                         {"biff3.xls", "BIFF3 (Excel 3.0)"},
+                                                         {"biff4.xls", "BIFF4 (Excel 4.0)"},
+                                                         {"password.xls", "protected by a password"}};
     for (const auto& [file, version] : cases) {
         SCOPED_TRACE(file);
         const std::string path = variant(file);
