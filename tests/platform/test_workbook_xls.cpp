@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -141,6 +142,8 @@ const VariantCase kVariants[] = {
      {{"Sheet1", 301, 1,
        {{1, 1, Kind::Number, "0.5"}, {300, 1, Kind::Number, "299.5"}, {301, 1, Kind::Text, "end"}}}}},
 };
+
+void PrintTo(const VariantCase& c, std::ostream* os) { *os << c.file; }
 
 class XlsVariant : public ::testing::TestWithParam<VariantCase> {};
 
