@@ -36,6 +36,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -375,7 +376,6 @@ public:
         return true;
     }
 
-    size_t size() const { return s_.size(); }
 
 private:
     const std::vector<unsigned char>& s_;
@@ -498,6 +498,7 @@ double rkValue(uint32_t rk) {
 // BIFF8 holds 65536 rows and 256 columns; the row number cannot exceed its
 // 16 bits, a column beyond 256 is damage.
 constexpr int kBiffCols = 256;
+constexpr int kMaxNesting = 8;
 
 struct Sheet {
     std::string name;
@@ -646,12 +647,13 @@ private:
         }
         setSheets(std::move(names), active);
 
+        std::map<unsigned, std::string> codeOf;
+        for (auto& [id, text] : formats) codeOf[id] = std::move(text);  // the last record for an id wins
         std::vector<std::string> xfCodes;
         xfCodes.reserve(xfFormat.size());
         for (unsigned ifmt : xfFormat) {
-            std::string code;
-            for (const auto& [id, text] : formats)
-                if (id == ifmt) code = text;  // the last record for an id wins
+            auto it = codeOf.find(ifmt);
+            std::string code = it != codeOf.end() ? it->second : std::string();
             if (code.empty()) code = builtinFormatCode(static_cast<int>(ifmt));
             xfCodes.push_back(code.empty() ? "General" : code);
         }
@@ -701,7 +703,11 @@ private:
         bool dimensions = false;
         while (depth > 0) {
             if (!recs.next(pos, r)) throw Damage("the sheet has no EOF record");
-            if (isBof(r.type)) ++depth;
+            // Charts nest one level; a limit keeps sheets from walking one
+            // another's records over and over.
+            if (isBof(r.type) && ++depth > kMaxNesting)
+                throw Damage("substreams nested more than " + std::to_string(kMaxNesting) + " deep at offset " +
+                             std::to_string(r.at));
             if (r.type == kEof) --depth;
             if (depth != 1) continue;  // the sheet's end, or inside an embedded chart
             const unsigned char* d = r.d;
