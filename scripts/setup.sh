@@ -11,7 +11,7 @@ packages=(
   libboost-math-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libmuparser-dev
-  python3 python3-openpyxl python3-xlwt python3-xlrd python3-scipy
+  python3 python3-openpyxl python3-xlwt python3-xlrd python3-olefile python3-scipy
   xvfb xauth
 )
 
