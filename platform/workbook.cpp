@@ -283,6 +283,11 @@ std::unique_ptr<Workbook> Workbook::open(const std::string& rawPath) {
         if (isEncryptedPackage(path)) throw WorkbookError("Workbook " + quoted(path) + " is protected by a password");
         return openXls(path);
     }
+    // A bare BIFF record stream, not in a compound file: Excel 2.x to 4.0
+    // files (refused naming their version) and some other programs' files.
+    if (got >= 4 && head[0] == 0x09 && (head[1] == 0x00 || head[1] == 0x02 || head[1] == 0x04 || head[1] == 0x08) &&
+        head[3] == 0 && head[2] >= 4 && head[2] <= 20)
+        return openXls(path);
     throw WorkbookError(quoted(path) + " is not a workbook");
 }
 
