@@ -86,24 +86,22 @@ void MakeSample(const TClonePaths& paths, const TMemoLines& memo) {
                                                         slDiffVariables, slBaselineSame, memo);
     FindNewVariables(*option.SourceVars, *option.NewVars, slNewVariables, memo);
 
+    auto wire = [&](TSampleCopyBase& copy, const std::string& source, const std::string& newName,
+                    const TStringList& diff, const TStringList& fresh, const TComparedDatabases& sets) {
+        copy.Filename = nativePath(source);
+        copy.NewSample = NewSamplePath(source, newName);
+        copy.slBaselineSameVariables = &baselineSameNames;
+        copy.slDiffVariables = &diff;
+        copy.slNewVariables = &fresh;
+        copy.SourceCostVars = sets.SourceVars.get();
+        copy.NewCostVars = sets.NewVars.get();
+    };
     TSourceSample sourceSample;
-    sourceSample.Filename = nativePath(paths.BaselineSource);
-    sourceSample.slBaselineSameVariables = &baselineSameNames;
-    sourceSample.slDiffVariables = &baselineDiff;
-    sourceSample.slNewVariables = &baselineNew;
-    sourceSample.SourceCostVars = baseline.SourceVars.get();
-    sourceSample.NewCostVars = baseline.NewVars.get();
-    sourceSample.NewSample = NewSamplePath(paths.BaselineSource, paths.NewBaselineSample);
+    wire(sourceSample, paths.BaselineSource, paths.NewBaselineSample, baselineDiff, baselineNew, baseline);
     std::unique_ptr<ReplacingTextWriter> newBaseline = sourceSample.writeSample();
 
     TOptionSample optionSample;
-    optionSample.Filename = nativePath(paths.OptionSource);
-    optionSample.slBaselineSameVariables = &baselineSameNames;
-    optionSample.slDiffVariables = &slDiffVariables;
-    optionSample.slNewVariables = &slNewVariables;
-    optionSample.SourceCostVars = option.SourceVars.get();
-    optionSample.NewCostVars = option.NewVars.get();
-    optionSample.NewSample = NewSamplePath(paths.OptionSource, paths.NewOptionSample);
+    wire(optionSample, paths.OptionSource, paths.NewOptionSample, slDiffVariables, slNewVariables, option);
     optionSample.dctBaselineSavedValues = &sourceSample.dctBaselineSavedValues;
     std::unique_ptr<ReplacingTextWriter> newOption = optionSample.writeSample();
 

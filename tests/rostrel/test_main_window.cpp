@@ -19,6 +19,7 @@
 
 #include "apps/rostrel/main_window.h"
 #include "platform/textio.h"
+#include "rostrel/rostrel_test_util.h"
 #include "test_util.h"
 
 using namespace quor;
@@ -36,11 +37,6 @@ QApplication& application() {
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
     return app;
-}
-
-std::string readText(const std::string& path) {
-    auto b = readFileBytes(path);
-    return std::string(b.begin(), b.end());
 }
 
 class WindowTest : public ::testing::Test {
@@ -157,25 +153,8 @@ TEST_F(WindowTest, MakeSampleShowsTheMemoAndOutputFilesWritten) {
     QTest::mouseClick(window->btnMakeSample, Qt::LeftButton);
     ASSERT_EQ(shown.size(), 1u) << shown.front().second;
     EXPECT_EQ(shown[0], std::make_pair(MessageKind::Information, std::string("Output files written")));
-    const QStringList expected = {"Baseline",
-                                  "Different: numb_ha",
-                                  "Different: p_inventory",
-                                  "Different: perc_lsl",
-                                  "New: cost_lead_kit",
-                                  "Option",
-                                  "Different: numb_daycares",
-                                  "Different: numb_ha",
-                                  "Different: numb_hh",
-                                  "Different: p_inventory",
-                                  "Different: p_sal_one",
-                                  "Different: perc_lsl",
-                                  "Baseline same: numb_daycares",
-                                  "Baseline same: numb_ha",
-                                  "Baseline same: numb_hh",
-                                  "Baseline same: p_inventory",
-                                  "Baseline same: perc_lsl",
-                                  "New: cost_lead_kit",
-                                  "New: Numb_daycares"};
+    QStringList expected;
+    for (const std::string& l : changedFixtureMemo()) expected << QString::fromStdString(l);
     EXPECT_EQ(memoLines(), expected);
     EXPECT_TRUE(fileExists(dir.file("baseline_new.csv")));
     EXPECT_TRUE(fileExists(dir.file("option_new.csv")));

@@ -19,6 +19,7 @@
 #include "platform/message_sink.h"
 #include "platform/numtext.h"
 #include "platform/textio.h"
+#include "rostrel/rostrel_test_util.h"
 #include "test_util.h"
 
 using namespace quor;
@@ -30,32 +31,9 @@ namespace {
 const std::string kFixtures = std::string(QUOR_FIXTURES_DIR) + "/rostrel/";
 const std::string kData = std::string(QUOR_SOURCE_DIR) + "/data/";
 
-std::string readText(const std::string& path) {
-    auto b = readFileBytes(path);
-    return std::string(b.begin(), b.end());
-}
+using Table = SampleTable;
 
-using Table = std::vector<std::vector<std::string>>;
-
-Table rowsOf(const std::string& path) {
-    Table rows;
-    for (const std::string& line : splitLines(readText(path))) {
-        std::vector<std::string> f;
-        size_t start = 0;
-        for (size_t c; (c = line.find(',', start)) != std::string::npos; start = c + 1)
-            f.push_back(line.substr(start, c - start));
-        f.push_back(line.substr(start));
-        rows.push_back(f);
-    }
-    return rows;
-}
-
-size_t col(const Table& t, const std::string& label) {
-    for (size_t i = 0; i < t[0].size(); ++i)
-        if (t[0][i] == label) return i;
-    ADD_FAILURE() << "no column " << label;
-    return 0;
-}
+Table rowsOf(const std::string& path) { return sampleRows(readText(path)); }
 
 // Runs Make Sample, collecting the memo and the message-sink lines.
 struct RunResult {
@@ -124,39 +102,14 @@ TEST_F(ClonerTest, IdenticalDatabasesDrawNothing) {
             if (std::find(kFive.begin(), kFive.end(), src[0][i]) == kFive.end()) {
                 EXPECT_EQ(out[r][i], src[r][i]);
             }
-    EXPECT_EQ(out[3][col(out, "numb_ha")], "0");
-    for (const auto& f : kFive) EXPECT_EQ(out[6][col(out, f)], "") << f;
+    EXPECT_EQ(out[3][columnOf(out, "numb_ha")], "0");
+    for (const auto& f : kFive) EXPECT_EQ(out[6][columnOf(out, f)], "") << f;
 }
 
 TEST_F(ClonerTest, ChangedDatabasesMemoAndRedraws) {
     const RunResult r = makeSample(paths("source_baseline", "new_baseline", "source_option", "new_option"));
     ASSERT_EQ(r.error, "");
-    // From the fixture script: baseline perc_lsl and p_inventory values,
-    // numb_ha's extra row, new cost_lead_kit; option numb_hh ("Y"), p_sal_one
-    // ("y"), Numb_daycares (case only), cost_lead_kit. The option source
-    // marks numb_daycares, numb_ha, numb_hh, p_inventory and perc_lsl "Y".
-    const std::vector<std::string> expected = {
-        "Baseline",
-        "Different: numb_ha",
-        "Different: p_inventory",
-        "Different: perc_lsl",
-        "New: cost_lead_kit",
-        "Option",
-        "Different: numb_daycares",
-        "Different: numb_ha",
-        "Different: numb_hh",
-        "Different: p_inventory",
-        "Different: p_sal_one",
-        "Different: perc_lsl",
-        "Baseline same: numb_daycares",
-        "Baseline same: numb_ha",
-        "Baseline same: numb_hh",
-        "Baseline same: p_inventory",
-        "Baseline same: perc_lsl",
-        "New: cost_lead_kit",
-        "New: Numb_daycares",
-    };
-    EXPECT_EQ(r.memo, expected);
+    EXPECT_EQ(r.memo, changedFixtureMemo());
     EXPECT_TRUE(r.messages.empty());
 
     const Table src = rowsOf(dir.file("baseline.csv"));
@@ -170,10 +123,10 @@ TEST_F(ClonerTest, ChangedDatabasesMemoAndRedraws) {
     const std::vector<std::string> raw = {"0.35", "0.9", "0.2", "0.4"};
     const std::vector<std::string> numbHa = {"1", "6", "1", "1"};
     for (size_t i = 1; i < out.size(); ++i) {
-        EXPECT_EQ(out[i][col(out, "p_inventory_r")], raw[i - 1]);
-        EXPECT_EQ(out[i][col(out, "numb_ha")], numbHa[i - 1]);
+        EXPECT_EQ(out[i][columnOf(out, "p_inventory_r")], raw[i - 1]);
+        EXPECT_EQ(out[i][columnOf(out, "numb_ha")], numbHa[i - 1]);
         EXPECT_EQ(out[i].back(), "42");
-        const double perc = std::stod(out[i][col(out, "perc_lsl")]);
+        const double perc = std::stod(out[i][columnOf(out, "perc_lsl")]);
         EXPECT_GE(perc, 0.04);
         EXPECT_LE(perc, 0.32);
     }
@@ -184,8 +137,8 @@ TEST_F(ClonerTest, ChangedDatabasesMemoAndRedraws) {
     const std::vector<std::string> optNumbHa = {"1", "6", "6", "6", "1", ""};
     const std::vector<std::string> daycares = {"1", "620", "620", "620", "0", "2"};
     for (size_t i = 1; i < opt.size(); ++i) {
-        EXPECT_EQ(opt[i][col(opt, "numb_ha")], optNumbHa[i - 1]) << i;
-        EXPECT_EQ(opt[i][col(opt, "cost_lead_kit")], "42");
+        EXPECT_EQ(opt[i][columnOf(opt, "numb_ha")], optNumbHa[i - 1]) << i;
+        EXPECT_EQ(opt[i][columnOf(opt, "cost_lead_kit")], "42");
         EXPECT_EQ(opt[i].back(), daycares[i - 1]);
     }
 }
@@ -310,7 +263,7 @@ TEST(ClonerScenario, DemoSamplesChangeInExactlyTheChangedAndTheAddedColumn) {
         std::vector<std::string> header = src[0];
         header.push_back("cost_sample_kit");
         EXPECT_EQ(out[0], header);
-        const size_t changed = col(src, "bin_distr");
+        const size_t changed = columnOf(src, "bin_distr");
         std::map<std::string, size_t> baseRowOfKey;
         for (size_t i = 1; i < newBase.size(); ++i) baseRowOfKey[newBase[i][0]] = i;
         size_t redrawnDiffer = 0;

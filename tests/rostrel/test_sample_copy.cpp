@@ -17,6 +17,7 @@
 #include "platform/numtext.h"
 #include "platform/random.h"
 #include "platform/textio.h"
+#include "rostrel/rostrel_test_util.h"
 #include "test_util.h"
 
 using namespace quor;
@@ -26,34 +27,8 @@ namespace {
 
 const std::string kSamples = std::string(QUOR_FIXTURES_DIR) + "/rostrel/samples/";
 
-std::string readText(const std::string& path) {
-    auto b = readFileBytes(path);
-    return std::string(b.begin(), b.end());
-}
-
 void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-// Records as fields; the header is row 0.
-std::vector<std::vector<std::string>> rowsOf(const std::string& text) {
-    std::vector<std::vector<std::string>> rows;
-    for (const std::string& line : splitLines(text)) {
-        std::vector<std::string> f;
-        size_t start = 0;
-        for (size_t c; (c = line.find(',', start)) != std::string::npos; start = c + 1)
-            f.push_back(line.substr(start, c - start));
-        f.push_back(line.substr(start));
-        rows.push_back(f);
-    }
-    return rows;
-}
-
-size_t col(const std::vector<std::vector<std::string>>& rows, const std::string& label) {
-    for (size_t i = 0; i < rows[0].size(); ++i)
-        if (rows[0][i] == label) return i;
-    ADD_FAILURE() << "no column " << label;
-    return 0;
 }
 
 // The new database of the copy tests. Size classes of the fixture systems:
@@ -146,9 +121,9 @@ TEST_F(SampleCopyTest, WithoutDifferencesTheBaselineIsCopiedByteForByte) {
     lists.wire(option, *vars, kSamples + "option.csv", dir.file("new_option.csv"));
     option.dctBaselineSavedValues = &base.dctBaselineSavedValues;
     option.makeSample();
-    const auto src = rowsOf(readText(kSamples + "option.csv"));
-    const auto out = rowsOf(readText(dir.file("new_option.csv")));
-    const auto basePairs = rowsOf(readText(kSamples + "baseline.csv"));
+    const auto src = sampleRows(readText(kSamples + "option.csv"));
+    const auto out = sampleRows(readText(dir.file("new_option.csv")));
+    const auto basePairs = sampleRows(readText(kSamples + "baseline.csv"));
     ASSERT_EQ(out.size(), src.size());
     // Expected five texts per option record: those of its baseline record
     // (WI0000001; OH0000002 for a, b, c; MO000003A keeps its "A"), none for ND0000005a.
@@ -162,14 +137,14 @@ TEST_F(SampleCopyTest, WithoutDifferencesTheBaselineIsCopiedByteForByte) {
                 EXPECT_EQ(out[r][i], src[r][i]) << "line " << r + 1 << " " << label;
             } else {
                 const int b = baseRow[r - 1];
-                EXPECT_EQ(out[r][i], b < 0 ? std::string() : basePairs[static_cast<size_t>(b)][col(basePairs, label)])
+                EXPECT_EQ(out[r][i], b < 0 ? std::string() : basePairs[static_cast<size_t>(b)][columnOf(basePairs, label)])
                     << "line " << r + 1 << " " << label;
             }
         }
     }
     // The stale "9" of record "b" is replaced by the baseline's "0".
-    EXPECT_EQ(src[3][col(src, "numb_ha")], "9");
-    EXPECT_EQ(out[3][col(out, "numb_ha")], "0");
+    EXPECT_EQ(src[3][columnOf(src, "numb_ha")], "9");
+    EXPECT_EQ(out[3][columnOf(out, "numb_ha")], "0");
 }
 
 TEST_F(SampleCopyTest, RedrawnColumnsTheirRawColumnsAndAppendedVariables) {
@@ -183,8 +158,8 @@ TEST_F(SampleCopyTest, RedrawnColumnsTheirRawColumnsAndAppendedVariables) {
     EXPECT_EQ(RandomGiver.fBC, 4 * 5);
     EXPECT_EQ(RandomGiver.fSC, 0);
 
-    const auto src = rowsOf(readText(kSamples + "baseline.csv"));
-    const auto out = rowsOf(readText(dir.file("b.csv")));
+    const auto src = sampleRows(readText(kSamples + "baseline.csv"));
+    const auto out = sampleRows(readText(dir.file("b.csv")));
     std::vector<std::string> header = src[0];
     header.push_back("cost_lead_kit");  // new variables in the list's sorted order, no "_r"
     header.push_back("p_new_flag");
@@ -195,7 +170,7 @@ TEST_F(SampleCopyTest, RedrawnColumnsTheirRawColumnsAndAppendedVariables) {
     const std::vector<std::string> labels = {"perc_lsl", "p_inventory", "p_inventory_r", "numb_ha"};
     for (size_t r = 1; r < out.size(); ++r) {
         for (size_t k = 0; k < labels.size(); ++k) {
-            const std::string& got = out[r][col(out, labels[k])];
+            const std::string& got = out[r][columnOf(out, labels[k])];
             if (drawn[r - 1][k] == "?")
                 EXPECT_TRUE(got == "0" || got == "1") << got;  // a 0.75 probability turned to 0 or 1
             else
@@ -222,13 +197,13 @@ TEST_F(SampleCopyTest, RedrawnColumnsTheirRawColumnsAndAppendedVariables) {
     option.makeSample();
     EXPECT_EQ(RandomGiver.fBC, 0);
     EXPECT_EQ(RandomGiver.fSC, 6 * 4);
-    const auto opt = rowsOf(readText(dir.file("o.csv")));
+    const auto opt = sampleRows(readText(dir.file("o.csv")));
     const std::vector<std::string> numbHa = {"3", "6", "6", "6", "2", ""};
     const std::vector<std::string> perc = {"0.33", "0.99", "0.99", "0.99", "0.11", "0.44"};
     for (size_t r = 1; r < opt.size(); ++r) {
-        EXPECT_EQ(opt[r][col(opt, "numb_ha")], numbHa[r - 1]) << "line " << r + 1;
-        EXPECT_EQ(opt[r][col(opt, "perc_lsl")], perc[r - 1]) << "line " << r + 1;
-        EXPECT_EQ(opt[r][col(opt, "cost_lead_kit")], "42");
+        EXPECT_EQ(opt[r][columnOf(opt, "numb_ha")], numbHa[r - 1]) << "line " << r + 1;
+        EXPECT_EQ(opt[r][columnOf(opt, "perc_lsl")], perc[r - 1]) << "line " << r + 1;
+        EXPECT_EQ(opt[r][columnOf(opt, "cost_lead_kit")], "42");
     }
 }
 
@@ -251,7 +226,7 @@ TEST_F(SampleCopyTest, DrawsFollowTheHeaderThenTheNewVariablesOnTheSidesStream) 
         s = s * 134775813u + 1u;
         return s / 4294967296.0;
     };
-    const auto out = rowsOf(readText(dir.file("n.csv")));
+    const auto out = sampleRows(readText(dir.file("n.csv")));
     for (size_t r = 1; r <= 2; ++r) {
         const double a = next(), b = next();
         EXPECT_NEAR(std::stod(out[r][6]), a, 1e-14);
@@ -272,7 +247,7 @@ TEST_F(SampleCopyTest, SourceWaterIsGroundWaterForGroundWaterAndGW) {
     TSourceSample base;
     lists.wire(base, *vars, dir.file("s.csv"), dir.file("n.csv"));
     base.makeSample();
-    const auto out = rowsOf(readText(dir.file("n.csv")));
+    const auto out = sampleRows(readText(dir.file("n.csv")));
     for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(out[i + 1][6], cases[i].second) << cases[i].first;
 }
 
