@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "apps/rostrel/sample_cloner.h"
@@ -67,6 +68,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     edtNewOptionDatabase = addRow(oGrid, 2, "New Option Database :", "edtNewOptionDatabase", &btnNewOptionDatabase,
                                   "btnNewOptionDatabase");
     edtNewOptionSample = addRow(oGrid, 3, "New Option Sample:", "edtNewOptionSample", nullptr, nullptr);
+
+    // The two groups' edits line up under one another.
+    int labelWidth = 0;
+    for (QGroupBox* g : {baseline, option})
+        for (QLabel* l : g->findChildren<QLabel*>()) labelWidth = std::max(labelWidth, l->sizeHint().width());
+    bGrid->setColumnMinimumWidth(0, labelWidth);
+    oGrid->setColumnMinimumWidth(0, labelWidth);
 
     auto* memoLabel = new QLabel(QStringLiteral("Input Variables with different values:"));
     Memo1 = new QPlainTextEdit;
