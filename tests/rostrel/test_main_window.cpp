@@ -35,8 +35,9 @@ QApplication& application() {
     static int argc = 1;
     static char name[] = "test_rostrel";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit Qt's own statics may already be gone.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 class WindowTest : public ::testing::Test {

@@ -171,6 +171,17 @@ TEST_F(ClonerTest, AFailingRunLeavesEarlierFilesAsTheyWere) {
         EXPECT_EQ(e.path().string().find(".~tmp"), std::string::npos) << e.path();
 }
 
+TEST_F(ClonerTest, DatabasesWithOtherColumnsAreRefusedBeforeAnythingIsWritten) {
+    // The baseline pair compares cleanly; the option pair's InputDesc has
+    // two columns in the other order.
+    const RunResult r = makeSample(paths("source_baseline", "new_baseline", "source_option", "columns_swapped"));
+    EXPECT_EQ(r.error.find("The table \"InputDesc\""), 0u) << r.error;
+    EXPECT_NE(r.error.find(db("source_option")), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find(db("columns_swapped")), std::string::npos) << r.error;
+    EXPECT_FALSE(fileExists(dir.file("baseline_new.csv")));
+    EXPECT_FALSE(fileExists(dir.file("option_new.csv")));
+}
+
 TEST_F(ClonerTest, ClashingNamesAreRefusedBeforeAnythingIsRead) {
     fs::create_symlink(dir.file("baseline.csv"), dir.file("link.csv"));
     {
