@@ -151,11 +151,6 @@ TSampleCopyBase::TSampleCopyBase() {
     SLColNames.SetCaseSensitive(false);
 }
 
-std::string TSampleCopyBase::GetColumnValue(const std::string& label, const std::vector<std::string>& row) const {
-    const int i = SLColNames.IndexOf(label);
-    return i >= 0 && static_cast<size_t>(i) < row.size() ? row[static_cast<size_t>(i)] : std::string();
-}
-
 void TSampleCopyBase::makeSample() { writeSample()->commit(); }
 
 std::unique_ptr<ReplacingTextWriter> TSampleCopyBase::writeSample() {

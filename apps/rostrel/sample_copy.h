@@ -99,8 +99,6 @@ protected:
     // The saved records: filled by the baseline copy, read by the option
     // copy (null: no baseline records, every saved text empty).
     virtual TBaselineSavedDictionary* SavedValues() = 0;
-    // The row's text at the label's position in SLColNames ("" when absent).
-    std::string GetColumnValue(const std::string& label, const std::vector<std::string>& row) const;
 };
 
 class TSourceSample : public TSampleCopyBase {
