@@ -154,7 +154,7 @@ TSampleCopyBase::TSampleCopyBase() {
 void TSampleCopyBase::makeSample() { writeSample()->commit(); }
 
 std::unique_ptr<ReplacingTextWriter> TSampleCopyBase::writeSample() {
-    if (!NewCostVars || !slDiffVariables || !slNewVariables)
+    if (!NewCostVars || !slDiffVariables || !slNewVariables || !slBaselineSameVariables)
         throw std::logic_error("Sample copy of " + Filename + " started without its variable set and lists");
     const bool baseline = IsBaseline();
     TBaselineSavedDictionary* saved = SavedValues();
@@ -183,7 +183,8 @@ std::unique_ptr<ReplacingTextWriter> TSampleCopyBase::writeSample() {
     std::vector<ColumnPlan> plan(labels.size());
     for (size_t i = 0; i < labels.size(); ++i) {
         ColumnPlan& c = plan[i];
-        c.five = fiveIndexOf(labels[i]);
+        // A same-as-baseline column by the lent list; its saved field by name.
+        if (slBaselineSameVariables && slBaselineSameVariables->IndexOf(labels[i]) >= 0) c.five = fiveIndexOf(labels[i]);
         if (!baseline && c.five >= 0) {
             c.kind = ColumnPlan::FromSaved;
         } else if (slDiffVariables->IndexOf(labels[i]) >= 0) {

@@ -267,6 +267,25 @@ TEST_F(SampleCopyTest, ADroppedVariableIsCopiedUnlessItDiffers) {
     EXPECT_FALSE(fileExists(dir.file("c.csv")));
 }
 
+TEST_F(SampleCopyTest, AFiveNameInAnotherCaseUsesItsSavedField) {
+    writeText(dir.file("b.csv"), "PWSID,SystemType,SourceWater,CCT,PopCat,LSL,NUMB_HA,Cost_Pickup_Samp\r\n"
+                                 "K1,1,GW,0,3,1,7,12.5\r\n");
+    writeText(dir.file("o.csv"), "PWSID,SystemType,SourceWater,CCT,PopCat,LSL,Cost_pickup_samp,numb_Ha\r\n"
+                                 "K1a,1,GW,0,3,1,0,0\r\n");
+    Lists lists({}, {});
+    TSourceSample base;
+    lists.wire(base, *vars, dir.file("b.csv"), dir.file("nb.csv"));
+    base.makeSample();
+    EXPECT_EQ(base.dctBaselineSavedValues.at("K1").numb_ha, "7");
+    EXPECT_EQ(base.dctBaselineSavedValues.at("K1").cost_pickup_samp, "12.5");
+    TOptionSample option;
+    lists.wire(option, *vars, dir.file("o.csv"), dir.file("no.csv"));
+    option.dctBaselineSavedValues = &base.dctBaselineSavedValues;
+    option.makeSample();
+    EXPECT_EQ(sampleRows(readText(dir.file("no.csv")))[1],
+              (std::vector<std::string>{"K1a", "1", "GW", "0", "3", "1", "12.5", "7"}));
+}
+
 TEST_F(SampleCopyTest, ByteOrderMarksAndLineEnds) {
     const std::string body = "PWSID,SystemType,SourceWater,CCT,PopCat,LSL,numb_x\r\nA1,1,GW,0,3,1,4.5\r\n";
     struct Case {
