@@ -182,6 +182,18 @@ TEST_F(ClonerTest, DatabasesWithOtherColumnsAreRefusedBeforeAnythingIsWritten) {
     EXPECT_FALSE(fileExists(dir.file("option_new.csv")));
 }
 
+TEST_F(ClonerTest, ARealAccessDatabaseWithoutTheVariableTablesIsAClearError) {
+    const std::string real = std::string(QUOR_REAL_FILES_DIR) + "/a06_ace12_assets.accdb";
+    if (!fs::exists(real)) GTEST_SKIP() << "no real files at " << QUOR_REAL_FILES_DIR;
+    TClonePaths p = paths("source_baseline", "new_baseline", "source_option", "new_option");
+    p.NewOptionDatabase = real;
+    const RunResult r = makeSample(p);
+    EXPECT_NE(r.error.find("InputDesc"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("a06_ace12_assets.accdb"), std::string::npos) << r.error;
+    EXPECT_FALSE(fileExists(dir.file("baseline_new.csv")));
+    EXPECT_FALSE(fileExists(dir.file("option_new.csv")));
+}
+
 TEST_F(ClonerTest, ClashingNamesAreRefusedBeforeAnythingIsRead) {
     fs::create_symlink(dir.file("baseline.csv"), dir.file("link.csv"));
     {
