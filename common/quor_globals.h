@@ -29,8 +29,8 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
-// A text that does not convert to a number: the one EConvertError of the
-// system (platform/component.h), so a handler of either layer catches it.
+// EConvertError, a text that does not convert to a number, is the class
+// library's conversion error (platform/component.h): one class for both.
 
 // ---------------------------------------------------------------- enumerations
 // Ordinals from 0, in this order; sample records hold these ordinals.
