@@ -1,8 +1,10 @@
 #include "platform/paths.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -58,6 +60,22 @@ std::string executableFolder() {
         if (static_cast<size_t>(n) < buf.size()) return extractFilePath(std::string_view(buf.data(), static_cast<size_t>(n)));
         buf.resize(buf.size() * 2);
     }
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    const std::string na = nativePath(a);
+    const std::string nb = nativePath(b);
+    struct stat sa {}, sb {};
+    if (::stat(na.c_str(), &sa) == 0 && ::stat(nb.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    auto normal = [&ec](const std::string& p) {
+        fs::path abs = fs::absolute(fs::path(p), ec);
+        if (ec) abs = fs::path(p);
+        return abs.lexically_normal();
+    };
+    return normal(na) == normal(nb);
 }
 
 }  // namespace quor

@@ -15,5 +15,9 @@ std::string changeFileExt(std::string_view path, std::string_view newExt);
 std::string extractFileExt(std::string_view path);  // with the ".", "" when none
 // The folder of the running executable, ending with "/".
 std::string executableFolder();
+// Whether two names reach the same file: when both exist, by device and
+// inode (links and different spellings of one file agree); otherwise by
+// their absolute, normalised forms, a backslash counting as a separator.
+bool sameFile(const std::string& a, const std::string& b);
 
 }  // namespace quor

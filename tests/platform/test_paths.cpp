@@ -2,7 +2,11 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/paths.h"
+#include "test_util.h"
 
 using namespace quor;
 
@@ -44,4 +48,39 @@ TEST(Paths, ExecutableFolderHoldsThisProgram) {
     EXPECT_EQ(folder.front(), '/');
     EXPECT_EQ(folder.back(), '/');
     EXPECT_EQ(::access((folder + "test_platform").c_str(), X_OK), 0) << folder;
+}
+
+TEST(Paths, SameFileByInodeElseByNormalisedPath) {
+    testutil::TempDir dir;
+    const std::string folder = dir.path.string();
+    { std::ofstream(dir.file("a.csv")) << "x"; }
+    { std::ofstream(dir.file("b.csv")) << "x"; }
+    std::filesystem::create_hard_link(dir.file("a.csv"), dir.file("hard.csv"));
+    std::filesystem::create_symlink(dir.file("a.csv"), dir.file("soft.csv"));
+    std::filesystem::create_directory(dir.file("sub"));
+    struct Case {
+        std::string a, b;
+        bool same;
+    };
+    const Case cases[] = {
+        {folder + "/a.csv", folder + "/a.csv", true},
+        {folder + "/a.csv", folder + "/b.csv", false},        // equal contents, two files
+        {folder + "/a.csv", folder + "/hard.csv", true},      // one inode, two names
+        {folder + "/soft.csv", folder + "/a.csv", true},      // a link reaches its target
+        {folder + "/sub/../a.csv", folder + "/./a.csv", true},
+        {folder + "\\sub\\..\\a.csv", folder + "/a.csv", true},  // a Windows-style name
+        // Neither exists: the normalised names decide.
+        {folder + "/new.csv", folder + "/sub/../new.csv", true},
+        {folder + "\\new.csv", folder + "/new.csv", true},
+        {folder + "/new.csv", folder + "/other.csv", false},
+        {folder + "/new.csv", folder + "/a.csv", false},  // one exists, the other not
+    };
+    for (const Case& c : cases) EXPECT_EQ(sameFile(c.a, c.b), c.same) << c.a << " | " << c.b;
+
+    // A relative name is taken from the current folder.
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    EXPECT_TRUE(sameFile("a.csv", folder + "/a.csv"));
+    EXPECT_TRUE(sameFile("missing.csv", folder + "/missing.csv"));
+    std::filesystem::current_path(here);
 }
