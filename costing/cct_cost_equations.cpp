@@ -125,35 +125,29 @@ std::string TCCTCostEquations::SizeCategoryByAverageFlow() const {
     return "Large";
 }
 
-double TCCTCostEquations::wph() const {
+void TCCTCostEquations::checkTable(const char* table, const char* classField, int32_t cls, int32_t classes) const {
     if (iSourceWater < 1 || iSourceWater > 2)
-        throw ECostingRangeError(tableRange("iSourceWater", iSourceWater, 1, 2, "arrBaselineph_wph"));
-    if (iBaselineph_wph < 1 || iBaselineph_wph > 3)
-        throw ECostingRangeError(tableRange("iBaselineph_wph", iBaselineph_wph, 1, 3, "arrBaselineph_wph"));
+        throw ECostingRangeError(tableRange("iSourceWater", iSourceWater, 1, 2, table));
+    if (cls < 1 || cls > classes) throw ECostingRangeError(tableRange(classField, cls, 1, classes, table));
+}
+
+double TCCTCostEquations::wph() const {
+    checkTable("arrBaselineph_wph", "iBaselineph_wph", iBaselineph_wph, 3);
     return arrBaselineph_wph[iSourceWater][iBaselineph_wph];
 }
 
 double TCCTCostEquations::woph() const {
-    if (iSourceWater < 1 || iSourceWater > 2)
-        throw ECostingRangeError(tableRange("iSourceWater", iSourceWater, 1, 2, "arrBaselineph_woph"));
-    if (iBaselineph_woph < 1 || iBaselineph_woph > 5)
-        throw ECostingRangeError(tableRange("iBaselineph_woph", iBaselineph_woph, 1, 5, "arrBaselineph_woph"));
+    checkTable("arrBaselineph_woph", "iBaselineph_woph", iBaselineph_woph, 5);
     return arrBaselineph_woph[iSourceWater][iBaselineph_woph];
 }
 
 double TCCTCostEquations::wpo4ph() const {
-    if (iSourceWater < 1 || iSourceWater > 2)
-        throw ECostingRangeError(tableRange("iSourceWater", iSourceWater, 1, 2, "arrBaselineph_wpo4ph"));
-    if (iBaselineph_wpo4ph < 1 || iBaselineph_wpo4ph > 6)
-        throw ECostingRangeError(tableRange("iBaselineph_wpo4ph", iBaselineph_wpo4ph, 1, 6, "arrBaselineph_wpo4ph"));
+    checkTable("arrBaselineph_wpo4ph", "iBaselineph_wpo4ph", iBaselineph_wpo4ph, 6);
     return arrBaselineph_wpo4ph[iSourceWater][iBaselineph_wpo4ph];
 }
 
 double TCCTCostEquations::wocct() const {
-    if (iSourceWater < 1 || iSourceWater > 2)
-        throw ECostingRangeError(tableRange("iSourceWater", iSourceWater, 1, 2, "arrBaselineph_wocct"));
-    if (iBaselineph_wocct < 1 || iBaselineph_wocct > 4)
-        throw ECostingRangeError(tableRange("iBaselineph_wocct", iBaselineph_wocct, 1, 4, "arrBaselineph_wocct"));
+    checkTable("arrBaselineph_wocct", "iBaselineph_wocct", iBaselineph_wocct, 4);
     return arrBaselineph_wocct[static_cast<std::size_t>(iSourceWater)][static_cast<std::size_t>(iBaselineph_wocct)];
 }
 

@@ -111,6 +111,7 @@ private:
 
     // Checked reads of the pH and dose tables (an index outside raises,
     // naming the field and its value).
+    void checkTable(const char* table, const char* classField, int32_t cls, int32_t classes) const;
     double wph() const;
     double woph() const;
     double wpo4ph() const;

@@ -173,17 +173,17 @@ void TCostingStep::EvaluateState(double& Cost, double& Labor, double& OM, double
     if (fOKH) Hours = asDouble(*P, pHours);
 }
 
-bool TCostingStep::getArrCalculateYr(int Index) const {
+std::size_t TCostingStep::YearIndex(int Index) const {
     if (Index < 1 || Index > kMaxYear)
         throw ECostingRangeError("year " + std::to_string(Index) + " is outside the year flags (1..100) of step " +
                                  std::to_string(fCostStepRec.ID));
-    return farrCalculateYr[static_cast<std::size_t>(Index)];
+    return static_cast<std::size_t>(Index);
 }
 
+bool TCostingStep::getArrCalculateYr(int Index) const { return farrCalculateYr[YearIndex(Index)]; }
+
 void TCostingStep::SetArrCalculateYr(int Index, bool Value) {
-    if (Index < 1 || Index > kMaxYear)
-        throw ECostingRangeError("year " + std::to_string(Index) + " is outside the year flags (1..100) of step " +
-                                 std::to_string(fCostStepRec.ID));
+    YearIndex(Index);
     farrCalculateYr[static_cast<std::size_t>(Index)] = Value;
     fDirArrCalculateYr[static_cast<std::size_t>(Index)] = Value;
     if (fCC) fCC->_YearOK.set(Index, fCostStepRec.ID, Value);

@@ -125,6 +125,7 @@ private:
     // How the Year text names its years, decided once when the step is made.
     enum class YearForm { None, Single, Range, Draw, List, Pick };
 
+    std::size_t YearIndex(int Index) const;  // raises for a year outside 1..100
     void CompileFormula(TByteDynArray& Script, const std::string& Formula, bool& Ok);
     void ParseYears(bool IsBaseline);
     void DrawYear(bool IsBaseline);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "common/random_giver.h"
 #include "compiled/quor_compiled_cost.h"
@@ -86,6 +88,28 @@ const char* columnName(int col) {
         default: return "";
     }
 }
+
+// The aggregate indexes of a step and the names they look up.
+using StepIndex = int32_t TCostingStep::*;
+struct AggPair {
+    StepIndex agg2, agg1;
+};
+const std::pair<AggPair, const char*> kAggSuffixes[] = {
+    {{&TCostingStep::fAgg2ID, &TCostingStep::fAgg1ID}, ""},
+    {{&TCostingStep::fAgg2IDH, &TCostingStep::fAgg1IDH}, "_hours"},
+    {{&TCostingStep::fAgg2IDL, &TCostingStep::fAgg1IDL}, "_labor"},
+    {{&TCostingStep::fAgg2IDO, &TCostingStep::fAgg1IDO}, "_om"},
+};
+const struct {
+    StepIndex cost, hours;
+    const char* suffix;
+} kICRBands[] = {
+    {&TCostingStep::fAggICR_IDC1, &TCostingStep::fAggICR_IDH1, "_1"},
+    {&TCostingStep::fAggICR_IDC2, &TCostingStep::fAggICR_IDH2, "_2"},
+    {&TCostingStep::fAggICR_IDC3, &TCostingStep::fAggICR_IDH3, "_3"},
+    {&TCostingStep::fAggICR_IDC4, &TCostingStep::fAggICR_IDH4, "_4"},
+    {&TCostingStep::fAggICR_IDC10, &TCostingStep::fAggICR_IDH10, "_10"},
+};
 
 std::string where(const std::string& file, int row, int col) {
     std::string s = "\"" + file + "\", sheet \"Steps\", row " + std::to_string(row);
@@ -244,16 +268,16 @@ void TCostingSteps::ReadStepsSheet(const std::string& Filename, const std::strin
 
         if (!rec.Agglomerator2Xw.empty()) {
             const std::string nm = trim(rec.Agglomerator2Xw);
-            for (const char* sfx : {"", "_hours", "_labor", "_om"}) agg2.add(nm + sfx);
+            for (const auto& sfx : kAggSuffixes) agg2.add(nm + sfx.second);
         }
         {
             const std::string nm = trim(rec.Agglomerator1Xw);
-            for (const char* sfx : {"", "_hours", "_labor", "_om"}) agg1.add(nm + sfx);
+            for (const auto& sfx : kAggSuffixes) agg1.add(nm + sfx.second);
         }
         if (!rec.AgglomeratorICR.empty()) {
             const std::string nm = trim(rec.AgglomeratorICR);
             for (const char* kind : {"ICR_C ", "ICR_H "})
-                for (const char* band : {"_1", "_2", "_3", "_4", "_10"}) aggICR.add(kind + nm + band);
+                for (const auto& band : kICRBands) aggICR.add(kind + nm + band.suffix);
         }
     }
     book.reset();
@@ -278,25 +302,14 @@ void TCostingSteps::ReadStepsSheet(const std::string& Filename, const std::strin
         const TCostStepRec& rec = s.Rec();
         const std::string& a2 = rec.Agglomerator2Xw;
         const std::string& a1 = rec.Agglomerator1Xw;
-        s.fAgg2ID = agg2.indexOf(a2);
-        s.fAgg2IDH = agg2.indexOf(a2 + "_hours");
-        s.fAgg2IDL = agg2.indexOf(a2 + "_labor");
-        s.fAgg2IDO = agg2.indexOf(a2 + "_om");
-        s.fAgg1ID = agg1.indexOf(a1);
-        s.fAgg1IDH = agg1.indexOf(a1 + "_hours");
-        s.fAgg1IDL = agg1.indexOf(a1 + "_labor");
-        s.fAgg1IDO = agg1.indexOf(a1 + "_om");
-        const std::string& icr = rec.AgglomeratorICR;
-        s.fAggICR_IDC1 = aggICR.indexOf("ICR_C " + icr + "_1");
-        s.fAggICR_IDC2 = aggICR.indexOf("ICR_C " + icr + "_2");
-        s.fAggICR_IDC3 = aggICR.indexOf("ICR_C " + icr + "_3");
-        s.fAggICR_IDC4 = aggICR.indexOf("ICR_C " + icr + "_4");
-        s.fAggICR_IDC10 = aggICR.indexOf("ICR_C " + icr + "_10");
-        s.fAggICR_IDH1 = aggICR.indexOf("ICR_H " + icr + "_1");
-        s.fAggICR_IDH2 = aggICR.indexOf("ICR_H " + icr + "_2");
-        s.fAggICR_IDH3 = aggICR.indexOf("ICR_H " + icr + "_3");
-        s.fAggICR_IDH4 = aggICR.indexOf("ICR_H " + icr + "_4");
-        s.fAggICR_IDH10 = aggICR.indexOf("ICR_H " + icr + "_10");
+        for (const auto& [member, suffix] : kAggSuffixes) {
+            s.*(member.agg2) = agg2.indexOf(a2 + suffix);
+            s.*(member.agg1) = agg1.indexOf(a1 + suffix);
+        }
+        for (const auto& band : kICRBands) {
+            s.*(band.cost) = aggICR.indexOf("ICR_C " + rec.AgglomeratorICR + band.suffix);
+            s.*(band.hours) = aggICR.indexOf("ICR_H " + rec.AgglomeratorICR + band.suffix);
+        }
         for (auto [idx, col, name] : {std::tuple{s.fAgg2IDH, int(cAgg2), &a2}, std::tuple{s.fAgg1IDH, int(cAgg1), &a1}}) {
             if (idx < 0)
                 throw ECostingError(where(Filename, sheetRows[k], col) + ": the aggregate \"" + *name +
@@ -347,23 +360,15 @@ void TCostingSteps::MissingVariable(TCustomVarIdxs::Member entry) const {
                              " side's cost variables, but the costing reads or writes it");
 }
 
-double& TCostingSteps::Var(TCustomVarIdxs::Member entry) {
+std::size_t TCostingSteps::VarIndex(TCustomVarIdxs::Member entry) const {
     const int32_t i = fI.*entry;
     if (i < 0) MissingVariable(entry);
-    return Variables[static_cast<std::size_t>(i)];
+    return static_cast<std::size_t>(i);
 }
 
-double TCostingSteps::Var(TCustomVarIdxs::Member entry) const {
-    const int32_t i = fI.*entry;
-    if (i < 0) MissingVariable(entry);
-    return Variables[static_cast<std::size_t>(i)];
-}
-
-double& TCostingSteps::RawVar(TCustomVarIdxs::Member entry) {
-    const int32_t i = fI.*entry;
-    if (i < 0) MissingVariable(entry);
-    return RawVariables[static_cast<std::size_t>(i)];
-}
+double& TCostingSteps::Var(TCustomVarIdxs::Member entry) { return Variables[VarIndex(entry)]; }
+double TCostingSteps::Var(TCustomVarIdxs::Member entry) const { return Variables[VarIndex(entry)]; }
+double& TCostingSteps::RawVar(TCustomVarIdxs::Member entry) { return RawVariables[VarIndex(entry)]; }
 
 // ---------------------------------------------------------------- utilities
 

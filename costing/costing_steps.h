@@ -223,6 +223,7 @@ private:
     void ReadStepsSheet(const std::string& Filename, const std::string& Filter);
     void AddCostStep(bool IsBaseline, const TCostStepRec& Rec);
     [[noreturn]] void MissingVariable(TCustomVarIdxs::Member entry) const;
+    std::size_t VarIndex(TCustomVarIdxs::Member entry) const;
     int32_t AssignBin(const TBinClassTable& table, int32_t CCT, int32_t LSL, double u) const;
     void AddBinMovement(int32_t FromState, int32_t ToState, int32_t Year, double Amount);
 

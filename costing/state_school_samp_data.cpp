@@ -91,18 +91,9 @@ void TStateSchoolSampData::GetSystemData(const std::string& code) {
     const int last = Xls->lastRow();
     for (int r = kFirstRow; r <= last; ++r) {
         if (Xls->cellText(r, 13) != code) continue;
-        const TSchoolSampDataRec e = readRow(r);
-        numb_second_schools_pub = e.numb_second_schools_pub;
-        numb_elem_schools_pub = e.numb_elem_schools_pub;
-        numb_second_schools_priv = e.numb_second_schools_priv;
-        numb_elem_schools_priv = e.numb_elem_schools_priv;
-        numb_daycares = e.numb_daycares;
-        p_grandfather_opt_pub = e.p_grandfather_opt_pub;
-        p_grandfather_opt_priv = e.p_grandfather_opt_priv;
-        p_grandfather_mand_pub = e.p_grandfather_mand_pub;
-        p_grandfather_mand_priv = e.p_grandfather_mand_priv;
-        p_grandfather_opt_child = e.p_grandfather_opt_child;
-        p_grandfather_mand_child = e.p_grandfather_mand_child;
+        const std::string keep = stateabb;
+        static_cast<TSchoolSampDataRec&>(*this) = readRow(r);
+        stateabb = keep;
         return;
     }
     throw ECostingError(rowNotFound(code));

@@ -30,7 +30,9 @@ struct TSchoolSampDataRec {
     std::string stateabb;  // empty for an entry that was never loaded
 };
 
-class TStateSchoolSampData {
+// The object's own public figures (filled only by GetSystemData) are a
+// record of the same fields; its stateabb is never written.
+class TStateSchoolSampData : public TSchoolSampDataRec {
 public:
     static constexpr const char* kFileName = "State_School_Samp_Data.xlsx";
     static constexpr int kCodes = 66;
@@ -56,22 +58,9 @@ public:
     TSchoolSampDataRec GetStateSchoolSampData(const std::string& abb) const;
     // Fills the public figures from the first row whose column 13 equals the
     // code, straight from the workbook.
-    void GetSystemData(const std::string& stateabb);
+    void GetSystemData(const std::string& code);
 
     static int getIndex(const std::string& abb);
-
-    double numb_second_schools_pub = 0;
-    double numb_elem_schools_pub = 0;
-    double numb_second_schools_priv = 0;
-    double numb_elem_schools_priv = 0;
-    double numb_daycares = 0;
-    double p_grandfather_opt_pub = 0;
-    double p_grandfather_opt_priv = 0;
-    double p_grandfather_mand_pub = 0;
-    double p_grandfather_mand_priv = 0;
-    double p_grandfather_opt_child = 0;
-    double p_grandfather_mand_child = 0;
-    std::string stateabb;
 
 private:
     TSchoolSampDataRec readRow(int row) const;

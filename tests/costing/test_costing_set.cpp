@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <type_traits>
 
@@ -196,6 +197,36 @@ TEST_F(SetTest, FingerprintDecidesWhichEvaluatorPrices) {
     EXPECT_FALSE(option->CompiledUsable());
     EXPECT_NE(option->CompiledCheckText().find("option"), std::string::npos);
     EXPECT_NE(option->CompiledCheckText().find("ss_errors.txt"), std::string::npos) << option->CompiledCheckText();
+}
+
+TEST_F(SetTest, SystemPValuesAndTheOhioRule) {
+    auto set = load("set_Baseline_steps.xlsx");
+    // The fixture's variables hold no "p_lsl": its value is 0, except for
+    // the one system whose first nine characters are "OH2504412".
+    set->DetermineSystemPValues(1, 1, 1, 0, 1, true, "OH2504412001", false);
+    EXPECT_EQ(set->PWS_p_values.p_lsl, 1);
+    set->DetermineSystemPValues(1, 1, 1, 0, 1, true, "OH250441", false);
+    EXPECT_EQ(set->PWS_p_values.p_lsl, 0);
+    set->DetermineSystemPValues(1, 1, 1, 0, 1, true, "AL0000001", false);
+    EXPECT_EQ(set->PWS_p_values.p_lsl, 0);
+}
+
+TEST_F(SetTest, ResolvingFromABaselineRowFillsInPlace) {
+    auto set = load("set_option_steps.xlsx", false);
+    const double* before = set->Variables.data();
+    var(*set, "c_val") = 99;
+    set->ResolveDatabaseVariables(1, 1, 0, 0, 1, 10, 15, {"PWSID", "c_val"}, {"AL0000001", "7"});
+    EXPECT_EQ(set->Variables.data(), before);
+    // Not linked to a baseline set: drawn again, the constant 4.
+    EXPECT_EQ(var(*set, "c_val"), 4.0);
+}
+
+TEST_F(SetTest, RealWorkbookWithoutStepsSheet) {
+    const std::string real = std::string(QUOR_REAL_FILES_DIR) + "/x05_excel2007_types.xlsx";
+    if (!std::filesystem::exists(real)) GTEST_SKIP() << "no real files";
+    const std::string msg = errorOf([&] { TCostingSteps s(*vars, real, "", 60, 35, true); });
+    EXPECT_NE(msg.find("x05_excel2007_types.xlsx"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("Steps"), std::string::npos) << msg;
 }
 
 TEST_F(SetTest, AggregateAgreementAndSeeds) {
