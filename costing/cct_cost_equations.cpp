@@ -183,6 +183,17 @@ void TCCTCostEquations::find(const Search& s, bool capital) {
     (capital ? UsefulLifeCap : UsefulLifeOM) = row.UsefulLife;
 }
 
+// Changing treatment already in place: an O&M and a retrofit capital curve,
+// sized by average flow.
+void TCCTCostEquations::findRetrofit(Search& s) {
+    s.source = SourceWaterCode();
+    s.size = SizeCategoryByAverageFlow();
+    s.costType = "Annual O&M";
+    find(s, false);
+    s.costType = "Capital Retro";
+    find(s, true);
+}
+
 void TCCTCostEquations::ExistingCCT() {
     Search s{"ExistingCCT equation: ", "Existing CCT"};
     if (pbaseph == 1) {
@@ -228,12 +239,7 @@ void TCCTCostEquations::AdjustCCT(double, double targetpo4) {
     } else {
         fail(s);
     }
-    s.source = SourceWaterCode();
-    s.size = SizeCategoryByAverageFlow();
-    s.costType = "Annual O&M";
-    find(s, false);
-    s.costType = "Capital Retro";
-    find(s, true);
+    findRetrofit(s);
     HasAdjustEquation = true;
 }
 
@@ -301,12 +307,7 @@ void TCCTCostEquations::FindAndFixCCT(int32_t CCTB) {
     } else {
         fail(s);
     }
-    s.source = SourceWaterCode();
-    s.size = SizeCategoryByAverageFlow();
-    s.costType = "Annual O&M";
-    find(s, false);
-    s.costType = "Capital Retro";
-    find(s, true);
+    findRetrofit(s);
     HasFindAndFixEquation = true;
 }
 

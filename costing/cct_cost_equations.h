@@ -106,6 +106,7 @@ private:
     std::string SourceWaterCode() const;
     // Finds the row of a search and copies it into the O&M or capital slot.
     void find(const Search& s, bool capital);
+    void findRetrofit(Search& s);
     [[noreturn]] static void fail(const Search& s);
     static std::string key(const Search& s, const std::string& level, bool withDose);
 
