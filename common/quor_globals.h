@@ -29,8 +29,8 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
-// A text that does not convert to a number: EConvertError of
-// platform/component.h, the one conversion error of the class library.
+// EConvertError, a text that does not convert to a number, is the class
+// library's conversion error (platform/component.h): one class for both.
 
 // ---------------------------------------------------------------- enumerations
 // Ordinals from 0, in this order; sample records hold these ordinals.
