@@ -200,10 +200,11 @@ TQuorBenefits::TQuorBenefits(const TQuorConfig& config, const std::string& aOpti
     }
 
     // The 3-percent constants apply to any rate that is 3% to the nearest
-    // whole percent (ties to even: 2.5% is not, 3.4% is).
-    const bool threePercent = static_cast<double>(roundHalfEven(static_cast<long double>(config.DiscountRate) * 100)) /
-                                  100 ==
-                              0.03;
+    // whole percent, ties to even: 3.4% is, 2.5% is not. The product is
+    // rounded to a double first, where 0.025 x 100 is exactly the tie 2.5;
+    // in extended precision it would lie just above and round up.
+    const double percent = config.DiscountRate * 100;
+    const bool threePercent = static_cast<double>(roundHalfEven(percent)) / 100 == 0.03;
     VSL = 10210000;
     if (config.IQValueSens == 1)
         IQPointVal = threePercent ? 12155 : 2977;
