@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "benefits_test_util.h"
 
@@ -19,6 +20,7 @@ struct Variant {
 const Variant kVariants[] = {
     {"default", ""},
     {"all", "BenefitsAll=1\r\n"},
+    {"nobl", "RunNoBLAveraging=1\r\n"},
     {"all_nobl", "BenefitsAll=1\r\nRunNoBLAveraging=1\r\n"},
 };
 
@@ -126,6 +128,20 @@ TEST(BenefitsTiny, WeightScalesTheMovesAndRefusesShortTables) {
     const std::vector<double> nineLevels(t.lsl.begin(), t.lsl.begin() + 9);
     b.CalcBenefitsNew(nine, 1.0, false, "TINY001", nineLevels, nineLevels, 10, 15, false, false);
     EXPECT_NEAR(b.IQLoss_L_Mand, num(want.at("IQLoss_L_Mand")), 1e-9);
+}
+
+TEST(BenefitsTiny, InfinitiesAndNaNFlowIntoTheFields) {
+    BenefitEnv env("BenefitsByYear=1\r\n");
+    TQuorBenefits b(*env.config, "Opt A");
+    SideTables t;
+    t.move(1, 1, 3, std::numeric_limits<double>::infinity());
+    t.move(2, 1, 13, std::numeric_limits<double>::quiet_NaN());
+    t.lsl[1] = 20;
+    EXPECT_NO_THROW(b.CalcBenefitsNew(t.micro, 1.0, false, "S1", t.cct, t.lsl, 10, 15, false, false));
+    EXPECT_TRUE(std::isinf(b.IQLoss_L_Mand));
+    EXPECT_TRUE(std::isnan(b.IQLoss_C_BP1));
+    EXPECT_TRUE(std::isnan(b.TotBen));
+    EXPECT_NO_THROW(b.ByYear().SaveResults());
 }
 
 TEST(BenefitsTiny, YearsOfOutputOutsideOneToHundredIsRefused) {
