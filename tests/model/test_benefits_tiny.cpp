@@ -39,17 +39,16 @@ const std::map<std::string, std::string> kKindOfCases = {{"IQLoss_L_Mand", "IQ L
 }  // namespace
 
 TEST(BenefitsTiny, FirstTermAsWorkedByHand) {
-    // Only the lead-line move, and only its first year: the sex-1 cohort of
-    // start age 6 is the one term of "IQ LSLR Mand" booked in year 1.
+    // Only the lead-line move. In year 1 the only IQ terms are the two
+    // cohorts (one per sex) of start age 6; the worked figures give sex 1's.
     BenefitEnv env("BenefitsByYear=1\r\n");
     TQuorBenefits b(*env.config, "Opt A");
     SideTables t;
     t.move(1, 1, 3, 1000);
     t.lsl[1] = 20;
     b.CalcBenefitsNew(t.micro, 1.0, false, "TINY001", t.cct, t.lsl, 10, 15, false, false);
-    // u = 3.25 ln(3.667714 / 3.473714) x 1000 x 0.005957226 = 1.052158 points
-    // in year 1 from both sexes' start-age-6 cohorts; sex 1's share spreads
-    // by the age weights: year 1 + (10 - 6) gets -0.8 per point.
+    // Sex 1: u = 3.25 ln(3.667714 / 3.473714) x 1000 x 0.005957226 = 1.052158
+    // points worth 22,503 / 1.03 each.
     const double uSex1 = 0.1766187695 * 5.957225803;
     EXPECT_NEAR(uSex1, 1.052158, 1e-6);
     EXPECT_NEAR(TQuorBenefits::DiscountValue(uSex1 * b.IQPointVal, 0.03, 1), 22987.10, 0.005);
