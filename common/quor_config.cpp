@@ -37,6 +37,16 @@ double TBinCountTable::operator()(int type, int year, int size, int source, int 
 
 void TBinCountTable::Clear() { std::fill(data_.begin(), data_.end(), 0.0); }
 
+// ---------------------------------------------------------------- population shares
+
+const TPopPctTable& BuiltInPopPct() {
+    static const TPopPctTable table = {{
+        {},
+#include "common/default_pop_pct.inc"
+    }};
+    return table;
+}
+
 // ---------------------------------------------------------------- creation
 
 TQuorConfig::TQuorConfig() {

@@ -46,6 +46,14 @@ using TFlowVarTable = std::array<std::array<std::array<TSWVar, 3>, 3>, 3>;
 inline constexpr int EPSizeClasses = 8;
 inline constexpr int EPMaxPoints = 50;
 using TEntryPointProbs = std::array<std::array<std::array<double, EPMaxPoints + 1>, EPSizeClasses>, 2>;
+// Population shares: [sex 1 male, 2 female][age 0..85, 85 meaning 85 and
+// over]; row 0 unused.
+inline constexpr int PopPctMaxAge = 85;
+using TPopPctTable = std::array<std::array<float, PopPctMaxAge + 1>, 3>;
+// The built-in shares of the total U.S. resident population (Census Bureau,
+// Vintage 2024, July 1, 2024), single precision as published with the
+// project's copy in common/population/; the 172 cells sum to 1 within 2e-7.
+const TPopPctTable& BuiltInPopPct();
 
 class TQuorConfig {
 public:
@@ -123,6 +131,7 @@ public:
     TFlowVarTable FlowVars{};
     TFlowVarTable DFlowVars{};
     TBinCountTable PWSBinCount;
+    TPopPctTable DefaultPopPct = BuiltInPopPct();
     std::string OccurrenceMapFileXL;
     std::vector<std::pair<std::string, int32_t>> OccMap;
     TRunLog Log;
