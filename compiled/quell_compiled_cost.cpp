@@ -73,6 +73,11 @@ std::string CompiledCostFingerprint::describe() const {
 
 std::vector<CompiledStepRow> readCompiledStepRows(const std::string& workbookPath) {
     auto book = Workbook::open(workbookPath);
+    return readCompiledStepRows(*book);
+}
+
+std::vector<CompiledStepRow> readCompiledStepRows(Workbook& wb) {
+    Workbook* book = &wb;
     book->selectSheet("Steps");
     std::vector<CompiledStepRow> rows;
     const int last = book->lastRow();

@@ -16,6 +16,8 @@
 
 namespace quor {
 
+class Workbook;
+
 // An index outside a store, a year outside 0..100, a bad fingerprint input.
 class CompiledCostError : public std::runtime_error {
 public:
@@ -124,6 +126,9 @@ struct CompiledStepRow {
 // columns 1 and 2 are not empty and whose column 2 does not begin with "#".
 // Throws WorkbookError (platform/workbook.h) for a missing workbook or sheet.
 std::vector<CompiledStepRow> readCompiledStepRows(const std::string& workbookPath);
+// The same on a workbook already open (its sheet "Steps" gets selected), for
+// a reader that wants the rows' other columns too without opening it twice.
+std::vector<CompiledStepRow> readCompiledStepRows(Workbook& book);
 
 // Builds a fingerprint from counted rows in step order.
 class CompiledCostFingerprintBuilder {

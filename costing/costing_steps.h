@@ -1,0 +1,243 @@
+#pragma once
+// The costing logic of one costing-logic workbook on one side of a run: its
+// steps, the values of the side's cost variables for the system being priced
+// (bound by address to the set's own formula engine and to the side's
+// compiled evaluator), the lead-bin bookkeeping and the result fields that
+// the per-system costing fills and the cost engine, the benefits and the
+// sample builder read.
+//
+// The set is made once per side and run. Both evaluators hold addresses of
+// the entries of Variables, so the set can be neither copied nor moved and
+// Variables is never resized; everything that fills it writes in place.
+//
+// Loading reads the sheet "Steps" (row 1 a heading; a row counts when its
+// columns 1 and 2 are not empty and column 2 does not begin with "#"),
+// numbers the counted rows from 0 as the compiled-cost generator does, and
+// writes the formula compile errors to "ss_errors_baseline.txt" or
+// "ss_errors.txt" in the current folder (Windows-1252, CR LF).
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/cost_vars.h"
+#include "common/quor_globals.h"
+#include "compiled/quell_compiled_cost.h"
+#include "costing/costing_step.h"
+#include "costing/custom_var_idxs.h"
+
+namespace quor {
+
+class TParser;
+class TQuorConfig;
+class TextFileWriter;
+
+// Whether the per-system costing prices with the compiled evaluators: set by
+// the main window before each window run, left false by the unattended run.
+extern bool UseCompiledCostFlag;
+
+class TCostingSteps {
+public:
+    static constexpr int32_t kMaxAggregates = 1001;  // indexes 0..1000
+    static constexpr int32_t kMaxYear = 100;
+    using TAggValues = std::array<double, kMaxAggregates>;
+    using TAggFlags = std::array<bool, kMaxAggregates>;
+    // Lead-bin class probabilities [CCT 0..1][LSL 0..1][class 1..3].
+    using TBinClassTable = std::array<std::array<std::array<double, 4>, 2>, 2>;
+    // Lead-bin states 1..16 (entry 0 unused).
+    using TBinStates = std::array<double, LeadBinCount + 1>;
+
+    // Binds every cost variable of aCostVars to the formula engine and the
+    // side's compiled evaluator, compares the workbook with that evaluator
+    // and loads its sheet "Steps" (Filter: empty loads every counted row,
+    // otherwise only those whose column 9 equals it). Raises for a missing
+    // workbook or sheet and for every row the steps cannot be built from;
+    // nothing is left half-built then. aCostVars must outlive the set.
+    TCostingSteps(TCostVars& aCostVars, const std::string& Filename, const std::string& Filter, int32_t aYears,
+                  int32_t aYearsOutput, bool IsBaseline);
+    virtual ~TCostingSteps();
+    TCostingSteps(const TCostingSteps&) = delete;
+    TCostingSteps& operator=(const TCostingSteps&) = delete;
+    TCostingSteps(TCostingSteps&&) = delete;
+    TCostingSteps& operator=(TCostingSteps&&) = delete;
+
+    // ---- utilities of the per-system costing
+
+    // Value / (1 + Rate)^Year; a negative Rate means the run's discount
+    // factors (Year 0..100).
+    static double Discount(int32_t Year, double Value, double Rate);
+    // The annuity factor of N years at Rate: Rate / (1 - (1 + Rate)^-N),
+    // and 1 / N at a rate of 0.
+    static double AnnuityFactor(double Rate, int32_t N);
+    // Turns the present values of the aggregates into annual values: hours
+    // aggregates divided by the years, the others times the annuity factor
+    // (DiscRate for Values2/Values1 and POTWCost, CostCapital for the "p"
+    // twins). The years are fYears for a proxy record, else fYearsOutput.
+    void Annualize(double CostCapital);
+    // The seventeen decision variables "b_..." := 0.
+    void ResetDecisionVariables(const std::string& option);
+    // One draw of the side: below 0.132 x 1.033^(Year - 1).
+    bool DrawGrowingProbability(bool IsBaseline, int32_t Year);
+    // A 90th-percentile lead class 1..3 drawn on the baseline stream.
+    int32_t AssignNewBinBaseline(int32_t CCT, int32_t LSL);
+    // The same with the table of option "Vesk" or "Vesk5L"; any other
+    // option takes its draw, then raises.
+    int32_t AssignNewBinOption(int32_t CCT, int32_t LSL, const std::string& Option);
+    void DetermineSystemPValues(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType,
+                                bool SetProbsTo01, const std::string& PWSId, bool GetBaseCurValue);
+    // Fills Variables and RawVariables (in place) with forced year-1 draws.
+    void ResolveDatabaseVariables(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType,
+                                  int32_t aPWS90PctBp1, int32_t aPWS90PctBp2);
+    void ResolveDatabaseVariables(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType,
+                                  int32_t aPWS90PctBp1, int32_t aPWS90PctBp2,
+                                  const std::vector<std::string>& BaselineCols,
+                                  const std::vector<std::string>& BaselineData);
+    // Redraws the ":" and ";" years of every step from the set's side.
+    void SetRandomYears();
+    void ResetRandomSeeds(int32_t PWSSeed);
+    // The same aggregates (AggInputs2 and AggInputs1, names compared without
+    // regard to case) in the same order.
+    bool CheckAggAgreement(const TCostingSteps& T) const;
+
+    // The population's lead-bin states and moves of one call (year 0: the
+    // start distribution), written as a lead-concentration row when the
+    // configuration asks for rows and the system is no proxy record.
+    void RecordBinMovement(const std::string& pwsid, const std::string& option, int32_t Year, int32_t aSz,
+                           int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t POUActive, int32_t aPop, int32_t aNC,
+                           int32_t fAdjust_CCT_, int32_t fInstall_CCT_, int32_t FirstModifyYear,
+                           int32_t FirstInstallYear, int32_t FirstPOUYear, bool CCTInEffectThisYear, double pwswgt,
+                           double LSLReplacedThisYear, double LSLRequestedThisYear, double LSLRemaining,
+                           int32_t Num_Proxies, int32_t PartialCCTLevel, const std::array<double, 3>& PaperShare,
+                           const std::array<double, 3>& PartialShare, std::span<const double> ReplacementRates,
+                           bool Start);
+
+    // ---- the well-known variables
+
+    // The entry of Variables of a well-known variable; raises
+    // ECostingRangeError naming the variable when the side's database lacks it.
+    double& Var(TCustomVarIdxs::Member entry);
+    double Var(TCustomVarIdxs::Member entry) const;
+    double& RawVar(TCustomVarIdxs::Member entry);
+    double HHConsumption() const { return Var(&TCustomVarIdxs::hh_consumption); }
+    const TCustomVarIdxs& Idx() const { return fI; }
+
+    // ---- the compiled evaluator
+
+    TQuellCompiledCost& CompiledCost() { return *CC; }
+    // True when the loaded workbook is the one the side's evaluator was
+    // generated from (same fingerprint over all counted rows) and the formula
+    // engine compiled every step formula.
+    bool CompiledUsable() const { return fCompiledUsable; }
+    // Price with the compiled evaluator: the global switch on and usable.
+    bool PricesCompiled() const { return UseCompiledCostFlag && fCompiledUsable; }
+    // One run-log line naming the side and both workbooks, saying whether the
+    // compiled evaluator can price this workbook and why not.
+    const std::string& CompiledCheckText() const { return fCompiledCheckText; }
+
+    // ---- properties
+    const std::vector<std::string>& Errors() const { return fErrors; }
+    TCostVars& CostVars() const { return *fCostVars; }
+    bool IsBaseline() const { return fIsBaseline; }
+    int32_t Years() const { return fYears; }
+    int32_t YearsOutput() const { return fYearsOutput; }
+    TParser& Parser() { return *fParser; }
+    // The error file a workbook writes: "ss_errors_baseline.txt" when its
+    // name, folder included, contains "Baseline", else "ss_errors.txt".
+    static std::string ErrorFileName(const std::string& Filename);
+
+    // ---- state shared with the per-system costing
+
+    int32_t RowNo = 0;
+    int32_t fAdjust_CCT = 0;
+    int32_t fInstall_CCT = 0;
+    TBinStates GBinA{};
+    TBinStates GBin{};
+    TBinClassTable arrPBinBaseline{};
+    TBinClassTable arrPBinOption{};
+    TBinClassTable arrPBinOption5L{};
+    int32_t fnum_proxies = 0;
+    std::vector<std::unique_ptr<TCostingStep>> CostSteps;
+    std::vector<std::string> AggInputs2;
+    std::vector<std::string> AggInputs1;
+    std::vector<std::string> AggICR;
+    // One entry per cost variable in the set's order; never resized.
+    TDoubleArray Variables;
+    TDoubleArray RawVariables;
+    TAggValues Values2{}, Values1{}, Values2p{}, Values1p{}, ValuesICR{};
+    // Undiscounted yearly values by AggInputs2 index, years 1..100 (row 0 unused).
+    std::vector<TAggValues> Values2Y;
+    TAggFlags HourValue2{}, HourValue1{};
+    std::vector<std::string> slVariables, slCosts, slCalcs, slCCTCosts;
+
+    double POTWCost = 0;
+    double prerule_ploading_lbs_5 = 0, prerule_ploading_lbs_15 = 0, prerule_ploading_lbs_25 = 0,
+           prerule_ploading_lbs_35 = 0;
+    double postrule_ploading_lbs_5 = 0, postrule_ploading_lbs_15 = 0, postrule_ploading_lbs_25 = 0,
+           postrule_ploading_lbs_35 = 0;
+    double incr_ploading_lbs_5 = 0, incr_ploading_lbs_15 = 0, incr_ploading_lbs_25 = 0, incr_ploading_lbs_35 = 0;
+    int32_t count_incr_ploading_lbs_5 = 0, count_incr_ploading_lbs_15 = 0, count_incr_ploading_lbs_25 = 0,
+            count_incr_ploading_lbs_35 = 0;
+    double StateCost = 0;
+    double StateICRHours1 = 0, StateICRHours2 = 0, StateICRHours3 = 0, StateICRHours4 = 0, StateICRHours10 = 0;
+    double StateICRCost1 = 0, StateICRCost2 = 0, StateICRCost3 = 0, StateICRCost4 = 0, StateICRCost10 = 0;
+    std::array<double, 3> ValuesCapital{};
+    TPWS_p_valuesRec PWS_p_values;
+    double DiscRate = 0.03;
+    bool HasLSLRCost = false, HasCCTCost = false;
+    double LSLReplaced = 0, LSLReplacedMandatory = 0, LSLReplacedVoluntary = 0;
+    bool CCTInstalled = false, CCTAdjusted = false, CCTAdjusted_ale = false, CCTAdjusted_tle = false,
+         CCTExisting = false, HasFindAndFixCost = false, POUInstalled = false;
+    double LSLRequested = 0;
+    bool HasLSLRCostVLS = false, HasCCTCostVLS = false;
+    double LSLReplacedMandatoryVLS = 0, LSLReplacedVoluntaryVLS = 0, LSLReplacedVLS = 0, LSLReplacedPopVLS = 0,
+           LSLRequestedVLS = 0, LSLRequestedPopVLS = 0, LSLReplacedPopMandatoryVLS = 0,
+           LSLReplacedPopVoluntaryVLS = 0;
+    bool CCTInstalledVLS = false, CCTAdjustedVLS = false, CCTAdjustedVLS_ale = false, CCTAdjustedVLS_tle = false,
+         CCTExistingVLS = false, HasFindAndFixCostVLS = false, POUInstalledVLS = false;
+    double CCTInstalledPopVLS = 0, CCTAdjustedPopVLS = 0, CCTAdjustedPopVLS_ale = 0, CCTAdjustedPopVLS_tle = 0,
+           CCTExistingPopVLS = 0, HasFindAndFixCostPopVLS = 0, POUInstalledPopVLS = 0, SystemAFlowVLS = 0,
+           POTWCostVLS = 0;
+    double prerule_ploading_lbs_5VLS = 0, prerule_ploading_lbs_15VLS = 0, prerule_ploading_lbs_25VLS = 0,
+           prerule_ploading_lbs_35VLS = 0;
+    double postrule_ploading_lbs_5VLS = 0, postrule_ploading_lbs_15VLS = 0, postrule_ploading_lbs_25VLS = 0,
+           postrule_ploading_lbs_35VLS = 0;
+    double incr_ploading_lbs_5VLS = 0, incr_ploading_lbs_15VLS = 0, incr_ploading_lbs_25VLS = 0,
+           incr_ploading_lbs_35VLS = 0;
+    int32_t count_incr_ploading_lbs_5VLS = 0, count_incr_ploading_lbs_15VLS = 0, count_incr_ploading_lbs_25VLS = 0,
+            count_incr_ploading_lbs_35VLS = 0;
+    // Borrowed; set by the owner before each side's costing.
+    TextFileWriter* strLeadConcentrations = nullptr;
+    TQuorConfig* Config = nullptr;
+    TYearlyMovement GMoveBin;
+    TYearlyMovementMicro GMoveBinMicro;
+    TMovementMicro GMoveBinTotal{};
+    std::array<double, kMaxYear + 1> pws90pctCCT_yr{};
+    std::array<double, kMaxYear + 1> pws90pctLSL_yr{};
+
+private:
+    void BindVariables();
+    void FillBinTables();
+    void CheckCompiled(const std::string& Filename);
+    void ReadStepsSheet(const std::string& Filename, const std::string& Filter);
+    void AddCostStep(bool IsBaseline, const TCostStepRec& Rec);
+    [[noreturn]] void MissingVariable(TCustomVarIdxs::Member entry) const;
+    std::size_t VarIndex(TCustomVarIdxs::Member entry) const;
+    int32_t AssignBin(const TBinClassTable& table, int32_t CCT, int32_t LSL, double u) const;
+    void AddBinMovement(int32_t FromState, int32_t ToState, int32_t Year, double Amount);
+
+    std::vector<std::string> fErrors;
+    TCostVars* fCostVars;
+    std::unique_ptr<TParser> fParser;
+    int32_t fYears = 0;
+    int32_t fYearsOutput = 0;
+    TCustomVarIdxs fI;
+    bool fIsBaseline = false;
+    std::unique_ptr<TQuellCompiledCost> CC;
+    bool fCompiledUsable = false;
+    std::string fCompiledCheckText;
+    std::vector<CompiledStepRow> fCountedRows;  // the rows of the last load, dropped after it
+};
+
+}  // namespace quor
