@@ -80,7 +80,7 @@ def fixed_zip(raw):
         for info in src.infolist():
             entry = zipfile.ZipInfo(info.filename, date_time=zip_time())
             entry.compress_type = zipfile.ZIP_DEFLATED
-            entry.external_attr = 0o644 << 16
+            entry.external_attr = 0o600 << 16
             dst.writestr(entry, src.read(info.filename))
     return out.getvalue()
 
@@ -90,7 +90,6 @@ def save_workbook(wb, path, creator="demo data set"):
     wb.properties.created = fixed_time()
     wb.properties.modified = fixed_time()
     wb.properties.creator = creator
-    wb.properties.lastModifiedBy = creator
     buf = io.BytesIO()
     wb.save(buf)
     write_bytes(path, fixed_zip(buf.getvalue()))

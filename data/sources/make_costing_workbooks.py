@@ -176,7 +176,8 @@ def cell_value(name, text):
     return text if text != "" else None
 
 
-def read_rows(csv_path):
+def read_numbered_rows(csv_path):
+    """The rows of a source with their sheet row numbers (the header is row 1)."""
     with open(csv_path, newline="", encoding="utf-8") as f:
         reader = csv.DictReader(f)
         unknown = set(reader.fieldnames or []) - set(COLUMNS)
@@ -185,12 +186,16 @@ def read_rows(csv_path):
         return [(n, {k: (v or "") for k, v in r.items()}) for n, r in enumerate(reader, start=2)]
 
 
+def read_rows(csv_path):
+    return [r for _, r in read_numbered_rows(csv_path)]
+
+
 def write_workbook(rows, xlsx_path, sheet="Steps"):
     wb = openpyxl.Workbook()
     ws = wb.active
     ws.title = sheet
     ws.append(COLUMNS)
-    for _, r in rows:
+    for r in rows:
         ws.append([cell_value(c, r.get(c, "") or "") for c in COLUMNS])
     save_workbook(wb, xlsx_path, creator="make_costing_workbooks.py")
 
@@ -220,7 +225,7 @@ def build(out):
     checked = []
     for csv_name, xlsx_name in sides:
         path = os.path.join(HERE, csv_name)
-        rows = read_rows(path)
+        rows = read_numbered_rows(path)
         aggregates = check_rows(path, rows, known)
         checked.append((rows, xlsx_name, path, aggregates))
     _, _, option_path, option_aggregates = checked[1]
@@ -228,7 +233,7 @@ def build(out):
     if missing:
         raise SourceError(option_path, None, "Agglomerator2", "no row names the aggregates " + "; ".join(missing))
     for rows, xlsx_name, _, _ in checked:
-        write_workbook(rows, os.path.join(out, xlsx_name))
+        write_workbook([r for _, r in rows], os.path.join(out, xlsx_name))
 
 
 if __name__ == "__main__":
