@@ -157,6 +157,10 @@ COUNTS = {  # by size class 1..9
     "numb_conn": [18, 110, 280, 780, 2400, 10800, 27000, 198000, 720000],
 }
 
+# Most hours and unit costs are constants; these few are drawn.
+DRAWN = {"hrs_state_admin", "hrs_tap_sample", "hrs_cct_study", "hrs_lslr_plan", "cost_tap_lab", "cost_lslr_system",
+         "cost_lslr_hh", "cost_cct_study_small", "cost_cct_study_large"}
+
 EXPLICIT = {
     # Households and flows
     "numb_hh": d("People per household", "", const(2.6)),
@@ -280,16 +284,20 @@ def default_definition(name):
         return EXPLICIT[name]
     if name.startswith("hrs_"):
         base = HOURS.get(name, 2)
-        return d("Staff hours", "S", tri(scaled(base * 0.75), scaled(base), scaled(base * 1.5)))
+        if name in DRAWN:
+            return d("Staff hours", "S", tri(scaled(base * 0.75), scaled(base), scaled(base * 1.5)))
+        return d("Staff hours", "S", const(scaled(base)))
     if name.startswith("cost_"):
         base = COSTS.get(name, 50)
-        return d("Unit cost, dollars", "", tri(round(base * 0.8, 4), base, round(base * 1.3, 4)))
+        if name in DRAWN:
+            return d("Unit cost, dollars", "", tri(round(base * 0.8, 4), base, round(base * 1.3, 4)))
+        return d("Unit cost, dollars", "", const(base))
     if name.startswith("b_") or name.startswith("fail_nm"):
         return d("Decision flag set by the costing logic", "", const(0))
     if name.startswith("pp_"):
-        return d("Share", "", uni(0.1, 0.3))
+        return d("Share", "", const(0.2))
     if name.lower().startswith("p_"):
-        return d("Probability", "", uni(0.01, 0.04))
+        return d("Probability", "", const(0.02))
     if name.startswith("numb_"):
         return d("Count", "S", const(by_size([1, 1, 1, 1, 2, 3, 4, 5, 6])))
     raise SourceError("data/sources/make_variable_databases.py", None, None, f"no definition for variable '{name}'")
@@ -399,8 +407,40 @@ def write_database(db_path, desc_csv, values_csv):
         raise SourceError(desc_csv, None, None, "access-writer: " + done.stderr.strip())
 
 
+# The parameter columns each distribution needs in every value row.
+NEEDED = {"Constant": ("XValue",), "UNIFORM": ("MinValue", "MaxValue"), "BETA": ("MinValue", "MaxValue"),
+          "TRIANGULAR": ("MinValue", "MaxValue", "MostLikely"), "CUSTOM": ("Custom",)}
+
+
+def check_tables(values_csv, desc_rows, value_rows):
+    """Every described variable has exactly one value row per stratum of its
+    dependencies, each holding the parameters of its distribution; a fault is
+    named by the InputValues row (the header is row 1) and column."""
+    rows_of = {}
+    for n, row in enumerate(value_rows, start=2):
+        rows_of.setdefault(row[0], []).append((n, row))
+    keys = [h.split(":")[0] for h in VALUE_HEADER]
+    for desc in desc_rows:
+        name, deps = desc[0], {k for k, flag in zip("SWLCT", desc[2:7]) if flag == "Y"}
+        want = strata("".join(deps))
+        got = rows_of.get(name, [])
+        if len(got) != len(want):
+            raise SourceError(values_csv, got[0][0] if got else None, "ID_Name",
+                              f"'{name}' has {len(got)} value rows for {len(want)} strata")
+        seen = set()
+        for n, row in got:
+            stratum = tuple(row[1:6])
+            if stratum in seen:
+                raise SourceError(values_csv, n, "ID_Name", f"'{name}' has a second row for one stratum")
+            seen.add(stratum)
+            for col in NEEDED.get(desc[7], ()):
+                if row[keys.index(col)] == "":
+                    raise SourceError(values_csv, n, col, f"'{name}' ({desc[7]}) lacks its {col}")
+
+
 def build_side(out, db, names, definitions, same, tables_dir, quiet=False):
     desc_rows, value_rows = tables(names, definitions, same)
+    check_tables(os.path.join(tables_dir, db + "_InputValues.csv"), desc_rows, value_rows)
     desc_csv = os.path.join(tables_dir, db + "_InputDesc.csv")
     values_csv = os.path.join(tables_dir, db + "_InputValues.csv")
     write_csv(desc_csv, DESC_HEADER, desc_rows)
