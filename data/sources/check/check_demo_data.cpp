@@ -262,6 +262,28 @@ int main(int argc, char** argv) {
             if (idx.*(entry.member) < 0)
                 report.fail(db, "InputDesc", std::string(entry.identifier), "well-known variable missing");
     }
+    // The baseline's lead-exceedance install step opens on the published
+    // installation schedule in every year a decision can fall in and in every
+    // bin, so its cost marks the treatment as installed in that first year.
+    if (baseSteps) {
+        const TCostingStep* install = nullptr;
+        for (const auto& step : baseSteps->CostSteps)
+            if (step->Rec().CostName == "system_install_cct_lead_ale") install = step.get();
+        if (!install) {
+            report.fail(baseBook, "Steps", "system_install_cct_lead_ale", "no such step");
+        } else {
+            const TCostStepRec& r = install->Rec();
+            if (!install->BaselineCCTInstall() || r.ProbabilityCost != "b_install_cct" || r.TotalCost.empty())
+                report.fail(baseBook, "Steps", r.CostName, "does not open on b_install_cct with a cost");
+            if (r.Bin1 != 1 || r.Bin2 != 1 || r.Bin3 != 1 || !r.IncludeCost.empty())
+                report.fail(baseBook, "Steps", r.CostName, "does not apply to every bin and system type");
+            for (int y = 4; y <= config.YearsOfAnalysis(); ++y)
+                if (!install->getArrCalculateYr(y)) {
+                    report.fail(baseBook, "Steps", r.CostName, "does not apply in year " + std::to_string(y));
+                    break;
+                }
+        }
+    }
     if (scenSteps) {
         std::set<std::string> names;
         for (const std::string& n : scenSteps->AggInputs2) names.insert(asciiLower(n));
