@@ -14,12 +14,16 @@ class, both sources, public and private owners, systems with and without
 lead service lines and corrosion control, in many states. The very large
 systems (more than 1,000,000 people) take the identifiers of
 VLSSystemData.csv so their data can be found. One record has the source "-"
-(a record that is not run).
+(a record that is not run). Coverage systems (COVERAGE below) are added so
+that every path of the costing logic has a demo system.
 
 Layout: UTF-8 without byte-order mark, CR LF, a header row, the 25 fixed
-columns in their fixed order, then named columns: cost-variable values
-(a probability variable also with its raw value under name + "_r"), the
-lead levels after a change, and the yearly columns for years 1 to 60.
+columns in their fixed order, then named columns: a column for every cost
+variable of the side's database (a probability variable also with its raw
+value under name + "_r"), the lead levels after a change, and the yearly
+columns for years 1 to 60. The pH and dose classes lie in the ranges the
+cost equations read (dose 1-3, pH with adjustment 1-3, with orthophosphate
+1-5, without treatment 1-4, with both 1-6).
 """
 import csv
 import os
