@@ -355,6 +355,25 @@ def variable_columns(names, keep):
     return cols
 
 
+def check_records(path, records):
+    """The fixed columns the costing logic indexes with: classes in range, a
+    treated system with exactly one treatment kind, flags 0 or 1."""
+    for n, r in enumerate(records, start=2):
+        for name, top in CLASS_RANGES.items():
+            low = 0 if name == "BaselinePO4Dose" else 1
+            if not low <= r[name] <= top:
+                raise SourceError(path, n, name, f"class {r[name]} outside {low} to {top}")
+        for name in ("CCT", "LSL", "First_ale", "CCTPO4", "CCTPH", "CCTBoth"):
+            if r[name] not in (0, 1):
+                raise SourceError(path, n, name, f"{r[name]} is not 0 or 1")
+        if r["CCTPO4"] + r["CCTPH"] + r["CCTBoth"] != r["CCT"]:
+            raise SourceError(path, n, "CCT", "a treated system names exactly one treatment kind, an untreated one none")
+        if r["CCT"] and (r["CCTPO4"] or r["CCTBoth"]) and r["BaselinePO4Dose"] < 1:
+            raise SourceError(path, n, "BaselinePO4Dose", "an orthophosphate treatment without its dose class")
+        if r["Bin"] not in (1, 2, 3):
+            raise SourceError(path, n, "Bin", f"bin {r['Bin']} is not 1, 2 or 3")
+
+
 def build(out):
     (base_names, base_defs), (option_names, option_defs), same = mvd.side_definitions()
     keep = set(NAMED)
@@ -373,6 +392,8 @@ def build(out):
     systems += covered
     for o in options:
         o.update(variable_values(o, option_names, option_defs, vrng, keep | same))
+    check_records(os.path.join(out, "Baseline_NoRep.csv"), systems)
+    check_records(os.path.join(out, "VeskNoRep.csv"), options)
     base_header = FIXED + NAMED + variable_columns(base_names, keep) + \
         [p + str(y) for p in BASE_YEARLY for y in range(1, YEARS + 1) if not (p == "pp_lsl_replacement_" and y < 4)]
     option_header = FIXED + NAMED + variable_columns(option_names, keep) + \
