@@ -478,6 +478,10 @@ void TCostingSteps::SetRandomYears() {
     for (auto& s : CostSteps) s->RedrawRandomYears(fIsBaseline);
 }
 
+void TCostingSteps::RestoreYears() {
+    for (auto& s : CostSteps) s->RestoreYears();
+}
+
 void TCostingSteps::ResetRandomSeeds(int32_t PWSSeed) { fCostVars->ResetRandomSeeds(PWSSeed); }
 
 bool TCostingSteps::CheckAggAgreement(const TCostingSteps& T) const {

@@ -96,6 +96,9 @@ public:
                                   const std::vector<std::string>& BaselineData);
     // Redraws the ":" and ";" years of every step from the set's side.
     void SetRandomYears();
+    // Every step's years back to those of its last parse or redraw (the
+    // "Once" rule clears later years of a step after a cost).
+    void RestoreYears();
     void ResetRandomSeeds(int32_t PWSSeed);
     // The same aggregates (AggInputs2 and AggInputs1, names compared without
     // regard to case) in the same order.

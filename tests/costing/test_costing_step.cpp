@@ -101,6 +101,12 @@ TEST_F(StepTest, ClearedYearsAreRestoredFromTheLastParseOrRedraw) {
     s.RestoreYears();
     EXPECT_EQ(yearsOf(s), range(4, 20));
     expectYearStoreFollows(*set);
+    stepNamed(*set, "year_7").SetArrCalculateYr(7, false);
+    stepNamed(*set, "year_list").SetArrCalculateYr(8, true);
+    set->RestoreYears();
+    EXPECT_EQ(yearsOf(stepNamed(*set, "year_7")), (std::vector<int>{7}));
+    EXPECT_EQ(yearsOf(stepNamed(*set, "year_list")), (std::vector<int>{3, 6, 9}));
+    expectYearStoreFollows(*set);
 
     FixedDraws = true;
     auto& pick = stepNamed(*set, "year_pick");
