@@ -19,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/cost_vars.h"
@@ -358,8 +359,31 @@ int main(int argc, char** argv) {
             targetpo4 = baseSteps->Var(&TCustomVarIdxs::targetpo4);
         });
 
-    std::map<std::string, std::string> coverage;  // path -> first demo system
+    std::map<std::string, std::string> coverage;  // path -> first demo system (or step)
     auto cover = [&](const std::string& path, const std::string& id) { coverage.emplace(path, id); };
+    // Every name list of the steps that the costing acts on has a step on
+    // the side that acts on it.
+    using Flag = bool (TCostingStep::*)() const;
+    const std::tuple<TCostingSteps*, const char*, Flag> flagLists[] = {
+        {baseSteps.get(), "baseline step: treatment installed", &TCostingStep::BaselineCCTInstall},
+        {baseSteps.get(), "baseline step: treatment adjusted", &TCostingStep::BaselineCCTModify},
+        {scenSteps.get(), "option step: treatment installed", &TCostingStep::VeskCCTInstall},
+        {scenSteps.get(), "option step: treatment adjusted", &TCostingStep::VeskCCTModify},
+        {scenSteps.get(), "option step: adjusted above the action level", &TCostingStep::VeskCCTModify_ale},
+        {scenSteps.get(), "option step: adjusted above the trigger level", &TCostingStep::VeskCCTModify_tle},
+        {scenSteps.get(), "option step: corrosion-control cost", &TCostingStep::CCTCost},
+        {scenSteps.get(), "option step: lead-line replacement cost", &TCostingStep::LSLRCost},
+        {scenSteps.get(), "option step: system replacement capital", &TCostingStep::SysLSLRCapital},
+        {scenSteps.get(), "option step: household replacement capital", &TCostingStep::HhLSLRCapital},
+    };
+    for (const auto& [steps, path, flag] : flagLists) {
+        if (!steps) continue;
+        for (const auto& step : steps->CostSteps)
+            if (((*step).*flag)()) {
+                cover(path, "step " + step->Rec().CostName);
+                break;
+            }
+    }
     int lookups = 0;
     for (const SystemRow& s : systems) {
         if (!s.runIt) continue;
@@ -455,7 +479,11 @@ int main(int argc, char** argv) {
         "treatment: both", "new treatment: pH adjustment", "new treatment: orthophosphate and pH adjustment",
         "new treatment: orthophosphate with pH post-treatment", "proxy group of three", "proxy group of two",
         "non-community system", "very large system", "very large system with entry points",
-        "source change in year 6", "state MO", "state ND"};
+        "source change in year 6", "state MO", "state ND", "baseline step: treatment installed",
+        "baseline step: treatment adjusted", "option step: treatment installed", "option step: treatment adjusted",
+        "option step: adjusted above the action level", "option step: adjusted above the trigger level",
+        "option step: corrosion-control cost", "option step: lead-line replacement cost",
+        "option step: system replacement capital", "option step: household replacement capital"};
     std::cout << "Coverage of the demo systems:\n";
     for (const char* p : paths) {
         auto it = coverage.find(p);
