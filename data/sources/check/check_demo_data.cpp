@@ -216,10 +216,12 @@ int main(int argc, char** argv) {
     InitBinMoveKinds();
 
     Report report;
-    const std::string baseDb = data + "Baseline_DataRequest.accdb";
-    const std::string scenDb = data + "Vesk_DataRequest_VLS.accdb";
-    const std::string baseBook = data + "Baseline_costing_inputs.xlsx";
-    const std::string scenBook = data + "CWS_Brevik_costing_inputs.xlsx";
+    // The run configuration's default files, as every run starts with them.
+    TQuorConfig config;
+    const std::string baseDb = config.BaseVarData;
+    const std::string scenDb = config.ScenVarData;
+    const std::string baseBook = config.BaseCostSteps;
+    const std::string scenBook = config.ScenCostSteps;
 
     // ---------------------------------------------------------------- variable sets
     std::unique_ptr<TCostVars> baseVars, scenVars;
@@ -231,7 +233,6 @@ int main(int argc, char** argv) {
         report.guard(data + db, "InputDesc/InputValues", "", [&] { TCostVars::FromDatabase(data + db, nullptr); });
 
     // ---------------------------------------------------------------- costing-step sets
-    TQuorConfig config;
     std::unique_ptr<TCostingSteps> baseSteps, scenSteps;
     const fs::path cwd = fs::current_path();
     fs::remove(cwd / "ss_errors_baseline.txt");
@@ -314,8 +315,8 @@ int main(int argc, char** argv) {
 
     // ---------------------------------------------------------------- the sample pair
     std::vector<SystemRow> systems;
-    const std::string baseSample = data + "Baseline_NoRep.csv";
-    const std::string scenSample = data + "VeskNoRep.csv";
+    const std::string baseSample = config.BasePWSDataFile;
+    const std::string scenSample = config.ScenPWSDataFile;
     report.guard(baseSample + " / " + scenSample, "", "", [&] {
         TPWSRecords pws(config);
         pws.OpenFromCSVPair(baseSample, scenSample, 0);
@@ -347,7 +348,7 @@ int main(int argc, char** argv) {
     report.guard(vlsBook, "Inputs", "", [&] { vlsData = std::make_unique<TVLSSystemData>(vlsBook); });
 
     // ---------------------------------------------------------------- cost-equation lookups
-    const std::string eqBook = data + "CCTCostEquations.xlsx";
+    const std::string eqBook = config.CCTCostEquations;
     TCCTCostEquations eq;
     const bool eqLoaded = report.guard(eqBook, "Equations", "", [&] { eq.readSpreadSheet(eqBook); });
     // targetph and targetpo4 as the databases give them (constants).
