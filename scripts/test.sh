@@ -9,6 +9,9 @@ bash scripts/setup.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
+echo "== demo data set: rebuilt into a temporary folder and compared with the committed files"
+/usr/bin/python3 data/sources/build --compare
+
 echo "== build and test"
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 600
