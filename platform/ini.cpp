@@ -45,10 +45,15 @@ int hexDigit(char c) {
     return -1;
 }
 
-// A value is one line: anything from the first line break on is dropped.
+// A value is one line: anything from the first line break (LF or CR LF, the
+// line ends the reader knows) on is dropped. A lone CR is no line break to
+// the reader, so it stays: dropping it would change a value that was read
+// from the file when it is written back.
 std::string oneLine(const std::string& value) {
-    size_t cut = value.find_first_of("\r\n");
-    return cut == std::string::npos ? value : value.substr(0, cut);
+    size_t cut = value.find('\n');
+    if (cut == std::string::npos) return value;
+    if (cut > 0 && value[cut - 1] == '\r') --cut;
+    return value.substr(0, cut);
 }
 
 }  // namespace

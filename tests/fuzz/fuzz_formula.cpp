@@ -35,8 +35,16 @@ void formulaText(const uint8_t* data, size_t size) {
         return;
     }
     for (TRetrieveMode mode : {rmNone, rmUser, rmFull}) (void)engine.parser.ScriptToString(script, mode);
+    // Optimizing folds constant terms by running them, so it raises what
+    // running them raises ("If(1)" lacks a parameter).
     TByteDynArray optimized;
-    engine.parser.Optimize(script, optimized);
+    try {
+        engine.parser.Optimize(script, optimized);
+    } catch (const EParserError&) {
+        return;
+    } catch (const EConvertError&) {
+        return;
+    }
     (void)engine.parser.ScriptToString(optimized, rmUser);
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct Finding {
     std::string target;
     fs::path file;
 };
+void PrintTo(const Finding& f, std::ostream* os) { *os << f.target << "/" << f.file.filename().string(); }
 
 std::vector<Finding> findings() {
     std::vector<Finding> out;

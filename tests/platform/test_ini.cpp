@@ -267,6 +267,27 @@ TEST(IniFile, ValueIsOneLine) {
     EXPECT_FALSE(back.sectionExists("Evil"));
 }
 
+// Lines end at LF or CR LF only, so a lone CR read inside a value is part of
+// it, and writing the value back keeps it (a run configuration loaded and
+// saved again must not lose the rest of its run name).
+TEST(IniFile, LoneCarriageReturnStaysInItsValue) {
+    TempDir dir;
+    const std::string path = dir.file("cr.ini");
+    writeRaw(path, "[General]\nRunName=Demo\rrun 2\nOther=1\n");
+    {
+        IniFile ini(path);
+        EXPECT_EQ(ini.readString("General", "RunName", ""), "Demo\rrun 2");
+        ini.writeString("General", "RunName", ini.readString("General", "RunName", ""));
+        ini.writeString("General", "Ending", "cut\rhere\r\nNot=this");
+        ini.updateFile();
+    }
+    IniFile back(path);
+    EXPECT_EQ(back.readString("General", "RunName", ""), "Demo\rrun 2");
+    EXPECT_EQ(back.readString("General", "Ending", ""), "cut\rhere");
+    EXPECT_EQ(back.readString("General", "Other", ""), "1");
+    EXPECT_FALSE(back.valueExists("General", "Not"));
+}
+
 TEST(IniFile, EncodingsOfExistingFiles) {
     TempDir dir;
     const std::string ansi = dir.file("ansi.ini");

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# fuzz.sh [SECONDS] [TARGET...]: builds the libFuzzer harnesses (clang, with
+# AddressSanitizer and UndefinedBehaviorSanitizer) in build-fuzz and runs
+# each target for SECONDS (default 60), seeded from the fixtures. Fails when
+# a run finds a crash, an input taking over 10 seconds or an allocation
+# above 2 GB; the input is left in build-fuzz/fuzz-findings/<target>/ and
+# belongs, once understood, in tests/fuzz/regressions/<target>/.
+# QUOR_FUZZ_JOBS sets the parallel build jobs (default: all cores).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+seconds=${1:-60}
+shift || true
+all=(xlsx xlsx_parts xls access ini kvc samples percentile formula)
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then targets=("${all[@]}"); fi
+
+build=$root/build-fuzz
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  gen=()
+  if command -v ninja >/dev/null 2>&1; then gen=(-G Ninja); fi
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQUOR_FUZZ=ON -DQUOR_BUILD_BENCH=OFF >/dev/null
+fi
+cmake --build "$build" --parallel "${QUOR_FUZZ_JOBS:-$(nproc)}" --target quor_fuzzers
+
+/usr/bin/python3 tests/fuzz/make_seeds.py "$root" "$build/fuzz-seeds"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:symbolize=1
+export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+if command -v llvm-symbolizer >/dev/null 2>&1; then
+  export ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer)
+fi
+
+failed=()
+for t in "${targets[@]}"; do
+  corpus=$build/fuzz-corpus/$t
+  findings=$build/fuzz-findings/$t
+  log=$build/fuzz-logs/$t.log
+  mkdir -p "$corpus" "$findings" "$(dirname "$log")" "$build/fuzz-seeds/$t"
+  echo "== fuzz $t for ${seconds}s"
+  # The corpus folder keeps what earlier runs learnt; the seeds are read only.
+  if "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -malloc_limit_mb=2048 -max_len=1048576 -print_final_stats=1 \
+      -artifact_prefix="$findings/" "$corpus" "$build/fuzz-seeds/$t" >"$log" 2>&1; then
+    grep -aE '^stat::number_of_executed_units|^Done' "$log" | tr '\n' ' ' || true
+    echo
+  else
+    echo "fuzz $t FAILED; the end of $log:"
+    tail -n 40 "$log"
+    ls -l "$findings"
+    failed+=("$t")
+  fi
+done
+
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "Fuzzing found faults in: ${failed[*]} (inputs in $build/fuzz-findings/)"
+  exit 1
+fi
