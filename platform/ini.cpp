@@ -86,7 +86,10 @@ void IniFile::load() {
     if (content.size() >= 3 && content.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         hadBom_ = true;
         content.erase(0, 3);
-    } else if (!validUtf8(content)) {
+    }
+    // A byte-order mark over bytes that are no UTF-8 still gives texts, never
+    // invalid UTF-8 that would read differently once written to a new file.
+    if (!validUtf8(content)) {
         content = decodeAnsi1252(content);
         ansi_ = true;
     }

@@ -6,6 +6,8 @@
 # above 2 GB; the input is left in build-fuzz/fuzz-findings/<target>/ and
 # belongs, once understood, in tests/fuzz/regressions/<target>/.
 # QUOR_FUZZ_JOBS sets the parallel build jobs (default: all cores).
+# QUOR_FUZZ_KEEP_GOING=1 (long runs) goes on after a finding, collecting
+# every one, and fails at the end all the same.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -33,17 +35,25 @@ if command -v llvm-symbolizer >/dev/null 2>&1; then
   export ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer)
 fi
 
+keep_going=()
+if [ "${QUOR_FUZZ_KEEP_GOING:-0}" = 1 ]; then
+  keep_going=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+fi
+
 failed=()
 for t in "${targets[@]}"; do
   corpus=$build/fuzz-corpus/$t
   findings=$build/fuzz-findings/$t
   log=$build/fuzz-logs/$t.log
+  rm -rf "$findings"
   mkdir -p "$corpus" "$findings" "$(dirname "$log")" "$build/fuzz-seeds/$t"
   echo "== fuzz $t for ${seconds}s"
   # The corpus folder keeps what earlier runs learnt; the seeds are read only.
-  if "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -malloc_limit_mb=2048 -max_len=1048576 -print_final_stats=1 \
-      -artifact_prefix="$findings/" "$corpus" "$build/fuzz-seeds/$t" >"$log" 2>&1; then
+  status=0
+  "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -malloc_limit_mb=2048 -max_len=1048576 -print_final_stats=1 ${keep_going[@]+"${keep_going[@]}"} \
+      -artifact_prefix="$findings/" "$corpus" "$build/fuzz-seeds/$t" >"$log" 2>&1 || status=$?
+  if [ "$status" -eq 0 ] && [ -z "$(ls -A "$findings")" ]; then
     grep -aE '^stat::number_of_executed_units|^Done' "$log" | tr '\n' ' ' || true
     echo
   else

@@ -249,16 +249,22 @@ void kvcFile(const uint8_t* data, size_t size) {
     TQuorConfig again;
     again.Load(copy);
     auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
-    if (again.RunName != config.RunName || again.OptionName != config.OptionName ||
-        again.RunDescription != config.RunDescription || again.DiscRateList() != config.DiscRateList() ||
-        !same(again.DiscountRate, config.DiscountRate) || again.NumberOfVLoops != config.NumberOfVLoops ||
-        again.Seed != config.Seed || again.SystemType != config.SystemType ||
-        again.OCategoryDefs.size() != config.OCategoryDefs.size())
-        throw FuzzFault("the run configuration reads differently after it was saved and loaded again");
+    auto differs = [](const char* what) {
+        throw FuzzFault(std::string("the run configuration's ") + what +
+                        " reads differently after it was saved and loaded again");
+    };
+    if (again.RunName != config.RunName) differs("RunName");
+    if (again.OptionName != config.OptionName) differs("OptionName");
+    if (again.RunDescription != config.RunDescription) differs("RunDescription");
+    if (again.DiscRateList() != config.DiscRateList()) differs("DiscRateList");
+    if (!same(again.DiscountRate, config.DiscountRate)) differs("DiscountRate");
+    if (again.NumberOfVLoops != config.NumberOfVLoops) differs("NumberOfVLoops");
+    if (again.Seed != config.Seed) differs("Seed");
+    if (again.SystemType != config.SystemType) differs("SystemType");
+    if (again.OCategoryDefs.size() != config.OCategoryDefs.size()) differs("category count");
     for (size_t o = 0; o < 2; ++o)
         for (size_t c = 0; c < 9; ++c)
-            if (!same(again.PWSRevenue[o][c], config.PWSRevenue[o][c]))
-                throw FuzzFault("a revenue value reads differently after it was saved and loaded again");
+            if (!same(again.PWSRevenue[o][c], config.PWSRevenue[o][c])) differs("PWSRevenue");
 }
 
 // ------------------------------------------------------------ samples

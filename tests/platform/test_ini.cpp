@@ -288,6 +288,28 @@ TEST(IniFile, LoneCarriageReturnStaysInItsValue) {
     EXPECT_FALSE(back.valueExists("General", "Not"));
 }
 
+// A byte-order mark promises UTF-8; bytes that break the promise are read
+// in the 8-bit code page all the same, so every text read is UTF-8 and
+// reads the same from a file it is written to.
+TEST(IniFile, ByteOrderMarkOverBytesThatAreNoUtf8) {
+    TempDir dir;
+    const std::string path = dir.file("bom.ini");
+    writeRaw(path, "\xEF\xBB\xBF[G]\r\nName=J\xF6rg\r\n");
+    std::string name;
+    {
+        IniFile ini(path);
+        name = ini.readString("G", "Name", "");
+        EXPECT_EQ(name, "J\xC3\xB6rg");
+    }
+    const std::string copy = dir.file("copy.ini");
+    {
+        IniFile out(copy);
+        out.writeString("G", "Name", name);
+    }
+    IniFile back(copy);
+    EXPECT_EQ(back.readString("G", "Name", ""), "J\xC3\xB6rg");
+}
+
 TEST(IniFile, EncodingsOfExistingFiles) {
     TempDir dir;
     const std::string ansi = dir.file("ansi.ini");
