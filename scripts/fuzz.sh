@@ -5,7 +5,8 @@
 # a run finds a crash, an input taking over 10 seconds or an allocation
 # above 2 GB; the input is left in build-fuzz/fuzz-findings/<target>/ and
 # belongs, once understood, in tests/fuzz/regressions/<target>/.
-# QUOR_FUZZ_JOBS sets the parallel build jobs (default: all cores).
+# QUOR_FUZZ_JOBS sets the parallel build jobs (default: all cores),
+# QUOR_FUZZ_BUILD the build folder (default build-fuzz).
 # QUOR_FUZZ_KEEP_GOING=1 (long runs) goes on after a finding, collecting
 # every one, and fails at the end all the same.
 set -euo pipefail
@@ -17,7 +18,7 @@ all=(xlsx xlsx_parts xls access ini kvc samples percentile formula)
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then targets=("${all[@]}"); fi
 
-build=$root/build-fuzz
+build=${QUOR_FUZZ_BUILD:-$root/build-fuzz}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   gen=()
   if command -v ninja >/dev/null 2>&1; then gen=(-G Ninja); fi

@@ -278,7 +278,7 @@ void sampleFiles(const uint8_t* data, size_t size) {
     const std::string_view scen = nul == std::string_view::npos ? all : all.substr(nul + 1);
     const std::string basePath = scratch().write("base.csv", base);
     const std::string scenPath = scratch().write("scen.csv", scen);
-    TQuorConfig config;
+    static const TQuorConfig config;  // the reader only looks things up in it
     TPWSRecords records(config);
     try {
         records.OpenFromCSVPair(basePath, scenPath);

@@ -121,7 +121,7 @@ def main():
             corpus.add("percentile", data, base)
 
     # Sample files go in as baseline NUL option pairs; the demo pair is cut
-    # to its first lines to keep inputs small.
+    # to its first lines to keep inputs small (the demo lines are long).
     def head(path, lines):
         return b"".join(read(path).splitlines(keepends=True)[:lines])
     samples = os.path.join(root, "tests/fixtures/samples")
@@ -133,8 +133,8 @@ def main():
     ]
     for base, scen in pairs:
         if os.path.exists(base) and os.path.exists(scen):
-            corpus.add("samples", head(base, 40) + b"\0" + head(scen, 60), os.path.basename(scen))
-            corpus.add("samples", head(scen, 30), os.path.basename(scen) + "-alone")
+            corpus.add("samples", head(base, 8) + b"\0" + head(scen, 12), os.path.basename(scen))
+            corpus.add("samples", head(scen, 8), os.path.basename(scen) + "-alone")
 
     for path in files_under(root, "data/sources", "tests/fixtures/compiled"):
         if path.endswith("_steps.csv"):
