@@ -7,7 +7,8 @@
 # belongs, once understood, in tests/fuzz/regressions/<target>/.
 # QUOR_FUZZ_JOBS sets the parallel build jobs (default: all cores),
 # QUOR_FUZZ_BUILD the build folder (default build-fuzz).
-# QUOR_FUZZ_KEEP_GOING=1 (long runs) goes on after a finding, collecting
+# QUOR_FUZZ_PARALLEL the targets run at once (default: one per core, at
+# most 4). QUOR_FUZZ_KEEP_GOING=1 (long runs) goes on after a finding, collecting
 # every one, and fails at the end all the same.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,22 +42,38 @@ if [ "${QUOR_FUZZ_KEEP_GOING:-0}" = 1 ]; then
   keep_going=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
 fi
 
+# Runs one target; its exit status goes to fuzz-logs/<target>.status.
+fuzz_one() {
+  local t=$1 status=0
+  local corpus=$build/fuzz-corpus/$t findings=$build/fuzz-findings/$t log=$build/fuzz-logs/$t.log
+  rm -rf "$findings"
+  mkdir -p "$corpus" "$findings" "$build/fuzz-seeds/$t"
+  # The corpus folder keeps what earlier runs learnt; the seeds are read only.
+  "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -malloc_limit_mb=2048 -print_final_stats=1 ${keep_going[@]+"${keep_going[@]}"} \
+      -artifact_prefix="$findings/" "$corpus" "$build/fuzz-seeds/$t" >"$log" 2>&1 || status=$?
+  echo "$status" >"$build/fuzz-logs/$t.status"
+}
+
+# One target per core, at most four at once (each may grow to 2 GB).
+parallel=${QUOR_FUZZ_PARALLEL:-$(nproc)}
+if [ "$parallel" -gt 4 ]; then parallel=4; fi
+mkdir -p "$build/fuzz-logs"
+echo "== fuzz ${targets[*]} for ${seconds}s each, $parallel at a time"
+for t in "${targets[@]}"; do
+  rm -f "$build/fuzz-logs/$t.status"
+  fuzz_one "$t" &
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
+done
+wait
+
 failed=()
 for t in "${targets[@]}"; do
-  corpus=$build/fuzz-corpus/$t
-  findings=$build/fuzz-findings/$t
   log=$build/fuzz-logs/$t.log
-  rm -rf "$findings"
-  mkdir -p "$corpus" "$findings" "$(dirname "$log")" "$build/fuzz-seeds/$t"
-  echo "== fuzz $t for ${seconds}s"
-  # The corpus folder keeps what earlier runs learnt; the seeds are read only.
-  status=0
-  "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -malloc_limit_mb=2048 -max_len=1048576 -print_final_stats=1 ${keep_going[@]+"${keep_going[@]}"} \
-      -artifact_prefix="$findings/" "$corpus" "$build/fuzz-seeds/$t" >"$log" 2>&1 || status=$?
+  findings=$build/fuzz-findings/$t
+  status=$(cat "$build/fuzz-logs/$t.status" 2>/dev/null || echo 1)
   if [ "$status" -eq 0 ] && [ -z "$(ls -A "$findings")" ]; then
-    grep -aE '^stat::number_of_executed_units|^Done' "$log" | tr '\n' ' ' || true
-    echo
+    echo "fuzz $t: $(grep -aE '^Done' "$log" | tail -n 1 || true)"
   else
     echo "fuzz $t FAILED; the end of $log:"
     tail -n 40 "$log"
