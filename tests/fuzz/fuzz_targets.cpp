@@ -248,7 +248,15 @@ void kvcFile(const uint8_t* data, size_t size) {
     config.Save(copy);
     TQuorConfig again;
     again.Load(copy);
-    auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    // Numbers are stored in the 15-digit general form, so a value given with
+    // more digits comes back rounded to 15.
+    auto same = [](double a, double b) {
+        if (a == b || (std::isnan(a) && std::isnan(b))) return true;
+        char x[32], y[32];
+        std::snprintf(x, sizeof x, "%.15g", a);
+        std::snprintf(y, sizeof y, "%.15g", b);
+        return std::strcmp(x, y) == 0;
+    };
     auto differs = [](const char* what) {
         throw FuzzFault(std::string("the run configuration's ") + what +
                         " reads differently after it was saved and loaded again");
