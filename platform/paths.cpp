@@ -1,8 +1,10 @@
 #include "platform/paths.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -58,6 +60,30 @@ std::string executableFolder() {
         if (static_cast<size_t>(n) < buf.size()) return extractFilePath(std::string_view(buf.data(), static_cast<size_t>(n)));
         buf.resize(buf.size() * 2);
     }
+}
+
+namespace {
+// The absolute form with "." and ".." resolved and the existing part of the
+// path's links followed, so two spellings of one missing file still compare.
+std::string normalisedPath(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path p = fs::path(nativePath(path));
+    fs::path abs = fs::absolute(p, ec);
+    if (ec) abs = p;
+    fs::path canon = fs::weakly_canonical(abs, ec);
+    if (ec) canon = abs.lexically_normal();
+    return canon.lexically_normal().string();
+}
+}  // namespace
+
+bool sameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    struct stat sa {}, sb {};
+    const std::string na = nativePath(a), nb = nativePath(b);
+    if (::stat(na.c_str(), &sa) == 0 && ::stat(nb.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return normalisedPath(a) == normalisedPath(b);
 }
 
 }  // namespace quor

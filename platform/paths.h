@@ -16,4 +16,11 @@ std::string extractFileExt(std::string_view path);  // with the ".", "" when non
 // The folder of the running executable, ending with "/".
 std::string executableFolder();
 
+// True when both names reach the same file: the same device and inode when
+// both exist, otherwise the same absolute, normalised path ("\" read as "/",
+// "." and ".." resolved, symbolic links in existing folders followed). A
+// program that writes files compares each target with every file it reads
+// and with its other targets before writing anything.
+bool sameFile(const std::string& a, const std::string& b);
+
 }  // namespace quor
