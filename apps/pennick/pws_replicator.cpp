@@ -285,15 +285,17 @@ void TPWSReplicator::WriteBaseline3() {
     auto wb = Workbook::open(NereonFile);
     wb->selectSheet(InventorySheet);
     const std::string target = BaselineTarget();
-    ReplacingTextWriter out(target, TextEncoding::Utf8);
+    std::unique_ptr<ReplacingTextWriter> out;
+    if (!DrawOnly) out = std::make_unique<ReplacingTextWriter>(target, TextEncoding::Utf8);
     TCostVars& vars = BaseCostSteps->CostVars();
+    const size_t size = static_cast<size_t>(Y) + 1;
     TDoubleArray rates, chng, sig, treat;
-    std::vector<int32_t> binLSL(static_cast<size_t>(Y) + 1), binNoLSL(static_cast<size_t>(Y) + 1);
+    std::vector<int32_t> binLSL(size), binNoLSL(size);
     std::string line;
     const int last = wb->lastRow();
     for (int r = 1; r <= last; ++r) {
         if (r == 1) {
-            out.writeLine(joinFields(BaselineHeader()));
+            if (out) out->writeLine(joinFields(BaselineHeader()));
             continue;
         }
         if (MakeProfileSample && globalRandom() > SampRate) continue;
@@ -302,6 +304,7 @@ void TPWSReplicator::WriteBaseline3() {
         const int32_t n = GetReplicateCount(row.Type, row.SizeClass, row.Source);
         for (int32_t k = 1; k <= n; ++k) {
             const std::string pwsid = row.Id + "_" + std::to_string(k);
+            // Every draw of the record first, in their fixed order.
             BaseCostSteps->DetermineSystemPValues(row.SizeClass, row.Source, 1, row.CCT, row.Type, true, PValueSystem,
                                                   false);
             const TPWS_p_valuesRec& pv = BaseCostSteps->PWS_p_values();
@@ -328,9 +331,28 @@ void TPWSReplicator::WriteBaseline3() {
             if (UseSavedBins) {
                 saved = PWSSampleBins->GetData(pwsid);
                 if (!saved) throw EPWSReplicatorError("Unable to get bin value for PWSId: " + pwsid);
+            } else {
+                rates.assign(size, 0.0);
+                vars.DrawLSLReplacementRates(row.SizeClass, row.Source, pv.p_lsl, row.CCT, row.Type, Y, "Baseline",
+                                             rates);
+                chng.assign(size, 0.0);
+                sig.assign(size, 0.0);
+                treat.assign(size, 0.0);
+                vars.DrawP_Source_Chng(row.SizeClass, row.Source, pv.p_lsl, row.CCT, row.Type, Y, eps, "", chng);
+                vars.DrawP_Source_Sig(row.SizeClass, row.Source, pv.p_lsl, row.CCT, row.Type, Y, eps, "", sig);
+                vars.DrawP_Treat_Change(row.SizeClass, row.Source, pv.p_lsl, row.CCT, row.Type, Y, eps, "", treat);
+                auto changed = [&](int y) {
+                    return chng[static_cast<size_t>(y)] == 1 || treat[static_cast<size_t>(y)] == 1;
+                };
+                for (int y = 1; y <= Y; ++y)
+                    binLSL[static_cast<size_t>(y)] = changed(y) ? BaseCostSteps->AssignNewBinBaseline(row.CCT, 1) : 0;
+                for (int y = 1; y <= Y; ++y)
+                    binNoLSL[static_cast<size_t>(y)] =
+                        changed(y) ? BaseCostSteps->AssignNewBinBaseline(row.CCT, 0) : 0;
             }
-            auto savedText = [&](const std::string& label) { return PWSSampleBins->GetDataValue(label, *saved); };
+            if (!out) continue;
 
+            auto savedText = [&](const std::string& label) { return PWSSampleBins->GetDataValue(label, *saved); };
             line.clear();
             line += pwsid + ',' + std::to_string(row.Type) + ',' + std::to_string(row.Population) + ',' +
                     std::to_string(connections) + ',' + row.SourceText + ',' + std::to_string(row.CCT) + ',' +
@@ -348,42 +370,24 @@ void TPWSReplicator::WriteBaseline3() {
                 line += std::to_string(v) + ',';
             line += (saved ? savedText("Bin") : std::to_string(bin)) + ",0,0,";
             appendVariables(line, *BaseCostSteps);
-
             if (saved) {
                 for (int y = 4; y <= Y; ++y) line += savedText("pp_lsl_replacement_" + std::to_string(y)) + ',';
                 for (const char* block :
                      {"p_source_chng_", "p_source_sig_", "p_treat_change_", "BinChgLSL_", "BinChgNoLSL_"})
                     for (int y = 1; y <= Y; ++y) line += savedText(block + std::to_string(y)) + ',';
             } else {
-                const size_t size = static_cast<size_t>(Y) + 1;
-                rates.assign(size, 0.0);
-                vars.DrawLSLReplacementRates(row.SizeClass, row.Source, pv.p_lsl, row.CCT, row.Type, Y, "Baseline",
-                                             rates);
                 for (int y = 4; y <= Y; ++y) line += formatGeneral(rates[static_cast<size_t>(y)]) + ',';
-                chng.assign(size, 0.0);
-                sig.assign(size, 0.0);
-                treat.assign(size, 0.0);
-                vars.DrawP_Source_Chng(row.SizeClass, row.Source, pv.p_lsl, row.CCT, row.Type, Y, eps, "", chng);
-                vars.DrawP_Source_Sig(row.SizeClass, row.Source, pv.p_lsl, row.CCT, row.Type, Y, eps, "", sig);
-                vars.DrawP_Treat_Change(row.SizeClass, row.Source, pv.p_lsl, row.CCT, row.Type, Y, eps, "", treat);
                 for (const TDoubleArray* a : {&chng, &sig, &treat})
                     for (int y = 1; y <= Y; ++y) line += formatGeneral((*a)[static_cast<size_t>(y)]) + ',';
-                auto changed = [&](int y) {
-                    return chng[static_cast<size_t>(y)] == 1 || treat[static_cast<size_t>(y)] == 1;
-                };
-                for (int y = 1; y <= Y; ++y)
-                    binLSL[static_cast<size_t>(y)] = changed(y) ? BaseCostSteps->AssignNewBinBaseline(row.CCT, 1) : 0;
-                for (int y = 1; y <= Y; ++y)
-                    binNoLSL[static_cast<size_t>(y)] =
-                        changed(y) ? BaseCostSteps->AssignNewBinBaseline(row.CCT, 0) : 0;
                 for (const auto* a : {&binLSL, &binNoLSL})
                     for (int y = 1; y <= Y; ++y) line += std::to_string((*a)[static_cast<size_t>(y)]) + ',';
             }
             dropTrailingComma(line);
-            out.writeLine(line);
+            out->writeLine(line);
         }
     }
-    out.commit();
+    if (!out) return;
+    out->commit();
     BaselineSampleFilename = target;
 }
 
@@ -395,8 +399,11 @@ void TPWSReplicator::WriteOption() {
     const std::string source = BaselineTarget();
     TSampleLineReader in(source);
     const std::string target = OptionTarget();
-    ReplacingTextWriter out(target, TextEncoding::Utf8);
-    out.writeLine(joinFields(OptionHeader()));
+    std::unique_ptr<ReplacingTextWriter> out;
+    if (!DrawOnly) {
+        out = std::make_unique<ReplacingTextWriter>(target, TextEncoding::Utf8);
+        out->writeLine(joinFields(OptionHeader()));
+    }
 
     std::vector<std::string> BaselineCols, BaselineData;
     std::string line;
@@ -472,16 +479,7 @@ void TPWSReplicator::WriteOption() {
         }
         auto savedText = [&](const std::string& label) { return PWSSampleBins->GetDataValue(label, *saved); };
 
-        middle.clear();
-        for (const Col& c : copied) middle += ',' + field(c);
-        middle += ',' + (saved ? savedText("Bin") : std::to_string(optionBin)) + ',';
-
-        rest.clear();
-        rest += ',';
-        appendVariables(rest, *ScenCostSteps);
-        if (saved) {
-            for (int y = 4; y <= Y; ++y) rest += savedText("pp_lsl_replacement_" + std::to_string(y)) + ',';
-        } else {
+        if (!saved) {
             const size_t size = static_cast<size_t>(Y) + 1;
             rates.assign(size, 0.0);
             vars.DrawLSLReplacementRates(popCat, src, lsl, cct, sysType, Y, OptionName, rates);
@@ -494,6 +492,19 @@ void TPWSReplicator::WriteOption() {
                 binNoLSL[static_cast<size_t>(y)] =
                     changed ? ScenCostSteps->AssignNewBinOption(cct, 0, OptionName) : 0;
             }
+        }
+        if (!out) continue;
+
+        middle.clear();
+        for (const Col& c : copied) middle += ',' + field(c);
+        middle += ',' + (saved ? savedText("Bin") : std::to_string(optionBin)) + ',';
+
+        rest.clear();
+        rest += ',';
+        appendVariables(rest, *ScenCostSteps);
+        if (saved) {
+            for (int y = 4; y <= Y; ++y) rest += savedText("pp_lsl_replacement_" + std::to_string(y)) + ',';
+        } else {
             for (int y = 4; y <= Y; ++y) rest += formatGeneral(rates[static_cast<size_t>(y)]) + ',';
         }
         for (const auto* block : {&chngCols, &sigCols, &treatCols})
@@ -516,7 +527,7 @@ void TPWSReplicator::WriteOption() {
             record += middle;
             record += std::to_string(smallCorrect) + ',' + std::to_string(numProxies);
             record += rest;
-            out.writeLine(record);
+            out->writeLine(record);
         };
         if (!ProxyRecords || (sysType == 1 && population > SmallProxyPop)) {
             WriteOptionRecord(0, 0, "");
@@ -529,7 +540,8 @@ void TPWSReplicator::WriteOption() {
             WriteOptionRecord(3, 3, "c");
         }
     }
-    out.commit();
+    if (!out) return;
+    out->commit();
     OptionSampleFilename = target;
 }
 

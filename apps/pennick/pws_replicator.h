@@ -79,6 +79,9 @@ public:
     bool UseSavedBins = false;
     std::string LSLLevel;
     std::string SmallProxyLabel;
+    // Makes every draw of the writers, in the same order, and writes
+    // nothing: the benchmark's measure of the draws alone.
+    bool DrawOnly = false;
 
     // Category tables, zero until ReadNereon.
     TCategoryTable<int32_t> CategoryCount{};

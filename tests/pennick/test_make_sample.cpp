@@ -20,6 +20,7 @@
 #include "common/quor_config.h"
 #include "pennick_world.h"
 #include "platform/numtext.h"
+#include "platform/random.h"
 
 using namespace quor;
 using namespace quor::pennicktest;
@@ -520,4 +521,47 @@ TEST(MakeSample, VelmarchRunsUnattendedOnABuiltPair) {
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 0) << output;
     EXPECT_EQ(output.find("Mismatch"), std::string::npos) << output;
+}
+
+// The benchmark's second case: every draw of both writers, nothing written.
+TEST(MakeSample, DrawOnlyMakesTheSameDrawsAndWritesNothing) {
+    PennickWorld w;
+    TQuorConfig config;
+    config.ConnectExcelEPProbs();
+    uint32_t seedAfter[2] = {0, 0};
+    std::string baseBytes, optBytes;
+    for (const bool drawOnly : {false, true}) {
+        auto bv = TCostVars::FromDatabase(kFixtures + "baseline_vars.accdb", nullptr);
+        auto ov = TCostVars::FromDatabase(kFixtures + "option_vars.accdb", bv.get());
+        TSampleDrawSteps bs(*bv), os(*ov);
+        setGlobalRandSeed(1);
+        TPWSReplicator r;
+        r.NereonFile = w.inv + "inventory.xlsx";
+        r.SampleName = "NoRep";
+        r.OptionName = "Vesk5L";
+        r.NoReplication = true;
+        r.ProxyRecords = true;
+        r.SmallProxyPop = 3300;
+        r.PWS90PctBp1 = 10;
+        r.PWS90PctBp2 = 15;
+        r.Config = &config;
+        r.BaseCostSteps = &bs;
+        r.ScenCostSteps = &os;
+        r.DrawOnly = drawOnly;
+        r.ReadNereon();
+        r.WriteBaseline3();
+        r.WriteOption();
+        seedAfter[drawOnly] = globalRandSeed();
+        if (!drawOnly) {
+            baseBytes = readBytes(w.baseline());
+            optBytes = readBytes(w.option());
+        } else {
+            EXPECT_TRUE(r.BaselineSampleFilename.empty());
+            EXPECT_TRUE(r.OptionSampleFilename.empty());
+        }
+    }
+    EXPECT_EQ(seedAfter[0], seedAfter[1]);
+    EXPECT_EQ(readBytes(w.baseline()), baseBytes);
+    EXPECT_EQ(readBytes(w.option()), optBytes);
+    EXPECT_TRUE(w.temporaryFiles().empty());
 }
