@@ -1,6 +1,7 @@
 #include "apps/pennick/pws_replicator.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "apps/pennick/pws_sample_bins.h"
@@ -58,17 +59,30 @@ int32_t intCell(const Workbook& wb, int r, int c) {
     return *i;
 }
 
+void appendNumber(std::string& line, double v) {
+    appendSampleNumber(line, v);
+    line += ',';
+}
+
+void appendInt(std::string& line, int64_t v) {
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    line.append(buf, res.ptr);
+    line += ',';
+}
+
+void appendText(std::string& line, std::string_view t) {
+    line += t;
+    line += ',';
+}
+
 void appendVariables(std::string& line, const TSampleSteps& steps) {
     const auto& vars = const_cast<TSampleSteps&>(steps).CostVars().DirectArray;
     const auto& cur = steps.Variables();
     const auto& raw = steps.RawVariables();
     for (size_t i = 0; i < vars.size(); ++i) {
-        line += formatGeneral(cur[i]);
-        line += ',';
-        if (vars[i]->fImAProb) {
-            line += formatGeneral(raw[i]);
-            line += ',';
-        }
+        appendNumber(line, cur[i]);
+        if (vars[i]->fImAProb) appendNumber(line, raw[i]);
     }
 }
 
@@ -354,33 +368,47 @@ void TPWSReplicator::WriteBaseline3() {
 
             auto savedText = [&](const std::string& label) { return PWSSampleBins->GetDataValue(label, *saved); };
             line.clear();
-            line += pwsid + ',' + std::to_string(row.Type) + ',' + std::to_string(row.Population) + ',' +
-                    std::to_string(connections) + ',' + row.SourceText + ',' + std::to_string(row.CCT) + ',' +
-                    std::to_string(row.SizeClass) + ',' + row.State + ',' + row.Owner + ',' +
-                    std::to_string(row.FirstAle) + ',' +
-                    formatGeneral(GetCategoryWeight(row.Type, row.SizeClass, row.Source)) + ',' +
-                    std::to_string(eps) + ',';
-            line += (saved ? savedText("LSL") : std::to_string(pv.p_lsl)) + ',';
-            line += formatGeneral(static_cast<double>(std::min(row.Population, connections)) * pv.perc_lsl *
-                                  pv.p_lsl) +
-                    ',';
+            appendText(line, pwsid);
+            appendInt(line, row.Type);
+            appendInt(line, row.Population);
+            appendInt(line, connections);
+            appendText(line, row.SourceText);
+            appendInt(line, row.CCT);
+            appendInt(line, row.SizeClass);
+            appendText(line, row.State);
+            appendText(line, row.Owner);
+            appendInt(line, row.FirstAle);
+            appendText(line, formatGeneral(GetCategoryWeight(row.Type, row.SizeClass, row.Source)));
+            appendInt(line, eps);
+            if (saved) {
+                appendText(line, savedText("LSL"));
+            } else {
+                appendInt(line, pv.p_lsl);
+            }
+            appendText(line, formatGeneral(static_cast<double>(std::min(row.Population, connections)) *
+                                           pv.perc_lsl * pv.p_lsl));
             const bool cct = row.CCT == 1;
             for (int32_t v : {cct ? pv.pbasepo4 : 0, cct ? pv.pbaseph : 0, cct ? pv.pbasephpo4 : 0, pv.baselinepo4dose,
                               pv.baselineph_wph, pv.baselineph_woph, pv.baselineph_wocct, pv.baselineph_wpo4ph})
-                line += std::to_string(v) + ',';
-            line += (saved ? savedText("Bin") : std::to_string(bin)) + ",0,0,";
+                appendInt(line, v);
+            if (saved) {
+                appendText(line, savedText("Bin"));
+            } else {
+                appendInt(line, bin);
+            }
+            line += "0,0,";
             appendVariables(line, *BaseCostSteps);
             if (saved) {
-                for (int y = 4; y <= Y; ++y) line += savedText("pp_lsl_replacement_" + std::to_string(y)) + ',';
+                for (int y = 4; y <= Y; ++y) appendText(line, savedText("pp_lsl_replacement_" + std::to_string(y)));
                 for (const char* block :
                      {"p_source_chng_", "p_source_sig_", "p_treat_change_", "BinChgLSL_", "BinChgNoLSL_"})
-                    for (int y = 1; y <= Y; ++y) line += savedText(block + std::to_string(y)) + ',';
+                    for (int y = 1; y <= Y; ++y) appendText(line, savedText(block + std::to_string(y)));
             } else {
-                for (int y = 4; y <= Y; ++y) line += formatGeneral(rates[static_cast<size_t>(y)]) + ',';
+                for (int y = 4; y <= Y; ++y) appendNumber(line, rates[static_cast<size_t>(y)]);
                 for (const TDoubleArray* a : {&chng, &sig, &treat})
-                    for (int y = 1; y <= Y; ++y) line += formatGeneral((*a)[static_cast<size_t>(y)]) + ',';
+                    for (int y = 1; y <= Y; ++y) appendNumber(line, (*a)[static_cast<size_t>(y)]);
                 for (const auto* a : {&binLSL, &binNoLSL})
-                    for (int y = 1; y <= Y; ++y) line += std::to_string((*a)[static_cast<size_t>(y)]) + ',';
+                    for (int y = 1; y <= Y; ++y) appendInt(line, (*a)[static_cast<size_t>(y)]);
             }
             dropTrailingComma(line);
             out->writeLine(line);
@@ -496,27 +524,35 @@ void TPWSReplicator::WriteOption() {
         if (!out) continue;
 
         middle.clear();
-        for (const Col& c : copied) middle += ',' + field(c);
-        middle += ',' + (saved ? savedText("Bin") : std::to_string(optionBin)) + ',';
+        for (const Col& c : copied) {
+            middle += ',';
+            middle += field(c);
+        }
+        middle += ',';
+        if (saved) {
+            appendText(middle, savedText("Bin"));
+        } else {
+            appendInt(middle, optionBin);
+        }
 
         rest.clear();
         rest += ',';
         appendVariables(rest, *ScenCostSteps);
         if (saved) {
-            for (int y = 4; y <= Y; ++y) rest += savedText("pp_lsl_replacement_" + std::to_string(y)) + ',';
+            for (int y = 4; y <= Y; ++y) appendText(rest, savedText("pp_lsl_replacement_" + std::to_string(y)));
         } else {
-            for (int y = 4; y <= Y; ++y) rest += formatGeneral(rates[static_cast<size_t>(y)]) + ',';
+            for (int y = 4; y <= Y; ++y) appendNumber(rest, rates[static_cast<size_t>(y)]);
         }
         for (const auto* block : {&chngCols, &sigCols, &treatCols})
-            for (const Col& c : *block) rest += field(c) + ',';
+            for (const Col& c : *block) appendText(rest, field(c));
         if (saved) {
-            for (int y = 1; y <= Y; ++y) rest += savedText("pp_lsl_replaced_vol_pct" + std::to_string(y)) + ',';
+            for (int y = 1; y <= Y; ++y) appendText(rest, savedText("pp_lsl_replaced_vol_pct" + std::to_string(y)));
             for (const char* block : {"BinChgLSL_", "BinChgNoLSL_"})
-                for (int y = 1; y <= Y; ++y) rest += savedText(block + std::to_string(y)) + ',';
+                for (int y = 1; y <= Y; ++y) appendText(rest, savedText(block + std::to_string(y)));
         } else {
-            for (int y = 1; y <= Y; ++y) rest += formatGeneral(volPct[static_cast<size_t>(y)]) + ',';
+            for (int y = 1; y <= Y; ++y) appendNumber(rest, volPct[static_cast<size_t>(y)]);
             for (const auto* a : {&binLSL, &binNoLSL})
-                for (int y = 1; y <= Y; ++y) rest += std::to_string((*a)[static_cast<size_t>(y)]) + ',';
+                for (int y = 1; y <= Y; ++y) appendInt(rest, (*a)[static_cast<size_t>(y)]);
         }
         dropTrailingComma(rest);
 
@@ -525,7 +561,8 @@ void TPWSReplicator::WriteOption() {
             record += pwsid;
             record += suffix;
             record += middle;
-            record += std::to_string(smallCorrect) + ',' + std::to_string(numProxies);
+            appendInt(record, smallCorrect);
+            record += std::to_string(numProxies);
             record += rest;
             out->writeLine(record);
         };

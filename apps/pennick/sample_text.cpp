@@ -1,5 +1,8 @@
 #include "apps/pennick/sample_text.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <stdexcept>
 
 #include "platform/numtext.h"
@@ -24,6 +27,27 @@ std::vector<std::string> splitAtCommas(std::string_view line) {
     std::vector<std::string> fields;
     splitAtCommas(line, fields);
     return fields;
+}
+
+void appendSampleNumber(std::string& out, double v) {
+    char buf[40];
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+        // "-0" prints as "0".
+        const auto res = std::to_chars(buf, buf + sizeof buf, v == 0 ? 0LL : static_cast<long long>(v));
+        out.append(buf, res.ptr);
+        return;
+    }
+    // Fifteen significant digits rounded from the exact binary value, plain
+    // from 0.0001 up to below 10^15 and trailing zeros dropped: the general
+    // form's own rule, so only the exponent form is left to it.
+    if (std::isfinite(v)) {
+        const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+        if (res.ec == std::errc() && std::find(buf, res.ptr, 'e') == res.ptr) {
+            out.append(buf, res.ptr);
+            return;
+        }
+    }
+    out += formatGeneral(v);
 }
 
 TSampleLineReader::TSampleLineReader(const std::string& path) : path_(path), in_(path, std::ios::binary) {

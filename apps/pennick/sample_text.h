@@ -15,6 +15,10 @@ namespace quor {
 std::vector<std::string> splitAtCommas(std::string_view line);
 void splitAtCommas(std::string_view line, std::vector<std::string>& fields);
 
+// Appends a Double as the samples write it: formatGeneral's text, found
+// directly for whole numbers and for magnitudes written without exponent.
+void appendSampleNumber(std::string& out, double v);
+
 // Streams the lines of a text file. UTF-8 (a mark is skipped) is read as it
 // comes; a file with a UTF-16 mark is decoded whole, as such files are small.
 // Lines end with CR LF, LF or CR.

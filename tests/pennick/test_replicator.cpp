@@ -4,9 +4,12 @@
 // entry-point draw.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "apps/pennick/pws_replicator.h"
+#include "apps/pennick/sample_text.h"
+#include "platform/numtext.h"
 #include "common/quor_config.h"
 #include "pennick_world.h"
 
@@ -212,4 +215,26 @@ TEST(Replicator, EntryPointsNeverZero) {
     config.EntryPointProbs[1][2] = {};
     const std::string e = testutil::errorOf([&] { TPWSReplicator::EntryPointsFor(config, 2, 1, 0.3); });
     EXPECT_NE(e.find("source 2, size class 3"), std::string::npos) << e;
+}
+
+// The samples' number text is the general form, found faster.
+TEST(Replicator, SampleNumbersAreTheGeneralForm) {
+    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5, 0.1, 1e-4, 9.99999999999999e-5, 0.000123456789012345,
+                                  1e14, 999999999999999.0, 1e15, 1.5e17, 123456.789, -2.5e-7, 0.3 - 0.1,
+                                  1.0 / 3.0, 2.0 / 3.0, 1e300, 5e-324, 0.00009999999999999999};
+    uint64_t x = 88172645463325252ull;
+    for (int i = 0; i < 200000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        const double mantissa = static_cast<double>(x % 1000000007ull) / 1000000007.0;
+        const int exponent = static_cast<int>((x >> 40) % 40) - 20;
+        values.push_back((i % 2 ? -1 : 1) * mantissa * std::pow(10.0, exponent));
+        values.push_back(static_cast<double>(x % 100000) / 1000.0);  // few digits, as costs and rates are
+    }
+    for (double v : values) {
+        std::string s;
+        appendSampleNumber(s, v);
+        ASSERT_EQ(s, formatGeneral(v)) << std::hexfloat << v;
+    }
 }
