@@ -486,12 +486,14 @@ TEST(MakeSample, AFieldThatDoesNotConvertIsNamed) {
     EXPECT_FALSE(fs::exists(w.baseline()));
 }
 
-// Velmarch's unattended mode runs on a pair built with the demo databases.
+// Velmarch's unattended mode runs on a pair built with the demo databases
+// from the demo inventory (the fixture inventory while the data set has none).
 TEST(MakeSample, VelmarchRunsUnattendedOnABuiltPair) {
     const fs::path bin = fs::path(QUOR_BUILD_DIR) / "bin";
     if (!fs::exists(bin / "velmarch")) GTEST_SKIP() << "velmarch is not built";
     PennickWorld w;
-    fs::copy_file(kFixtures + "inventory_known_sources.xlsx", w.inv + "inventory.xlsx",
+    const std::string demo = kRepoData + "inventory/DemoInventory.xlsx";
+    fs::copy_file(fs::exists(demo) ? demo : kFixtures + "inventory_known_sources.xlsx", w.inv + "inventory.xlsx",
                   fs::copy_options::overwrite_existing);
     TMakeSampleInputs in = w.inputs();
     in.BaselineDatabase = kRepoData + "Baseline_DataRequest.accdb";
