@@ -567,3 +567,39 @@ TEST(MakeSample, DrawOnlyMakesTheSameDrawsAndWritesNothing) {
     EXPECT_EQ(readBytes(w.option()), optBytes);
     EXPECT_TRUE(w.temporaryFiles().empty());
 }
+
+// A cut-off typed "03300" acts as 3300 in the proxy rule and keeps its text
+// in the saved-bins file names.
+TEST(MakeSample, CutOffTextNamesTheSavedBinsFile) {
+    PennickWorld w;
+    TMakeSampleInputs in = w.inputs();
+    in.SmallProxyPop = "03300";
+    MakeSample(in);
+    const Csv opt(w.option());
+    EXPECT_EQ(opt.rows.size(), 4u + 11u * 3u);  // as with 3300
+    in.UseSavedBins = true;
+    in.LSLLevel = "Low";
+    EXPECT_EQ(testutil::errorOf([&] { MakeSample(in); }),
+              "Cannot find file: " + w.data + "Baseline_Bins_Low_03300.csv");
+}
+
+// The profile sample keeps a row when a draw made before its records does
+// not exceed the rate.
+TEST(MakeSample, ProfileSampleKeepsRowsByTheirRate) {
+    PennickWorld w;
+    TMakeSampleInputs in = w.inputs();
+    in.MakeOption = false;
+    MakeSample(in);
+    const std::string all = readBytes(w.baseline());
+    in.MakeProfileSample = true;
+    in.SampRate = "1";  // every draw is below 1: all rows, other draws
+    MakeSample(in);
+    const Csv kept(w.baseline());
+    EXPECT_EQ(kept.rows.size(), 15u);
+    EXPECT_NE(readBytes(w.baseline()), all);
+    in.SampRate = "0.5";
+    MakeSample(in);
+    const Csv half(w.baseline());
+    EXPECT_GT(half.rows.size(), 0u);
+    EXPECT_LT(half.rows.size(), 15u);
+}

@@ -10,6 +10,7 @@
 #include "apps/pennick/pws_replicator.h"
 #include "apps/pennick/sample_text.h"
 #include "platform/numtext.h"
+#include "platform/workbook.h"
 #include "common/quor_config.h"
 #include "pennick_world.h"
 
@@ -237,4 +238,18 @@ TEST(Replicator, SampleNumbersAreTheGeneralForm) {
         appendSampleNumber(s, v);
         ASSERT_EQ(s, formatGeneral(v)) << std::hexfloat << v;
     }
+}
+
+// Inventory numbers round half to even: 2500.5 -> 2500, 1000.5 -> 1000,
+// 2501.5 -> 2502, 1001.5 -> 1002.
+TEST(Replicator, InventoryNumbersRoundHalfToEven) {
+    auto wb = Workbook::open(kFixtures + "inventory_halves.xlsx");
+    wb->selectSheet(TPWSReplicator::InventorySheet);
+    const TInventoryRow a = TPWSReplicator::ReadInventoryRow(*wb, 2);
+    const TInventoryRow b = TPWSReplicator::ReadInventoryRow(*wb, 3);
+    EXPECT_EQ(a.Id, "HV0000001");
+    EXPECT_EQ(a.Population, 2500);
+    EXPECT_EQ(a.Connections, 1000);
+    EXPECT_EQ(b.Population, 2502);
+    EXPECT_EQ(b.Connections, 1002);
 }
