@@ -4,6 +4,9 @@
 
 #include <cstdio>
 
+#if QUOR_PENNICK_COSTING_STEPS
+#include "apps/pennick/costing_sample_steps.h"
+#endif
 #include "apps/pennick/pws_replicator.h"
 #include "apps/pennick/pws_sample_bins.h"
 #include "apps/pennick/sample_steps.h"
@@ -54,10 +57,16 @@ const char* checked(bool b) { return b ? "Checked" : "Not checked"; }
 
 }  // namespace
 
+#if QUOR_PENNICK_COSTING_STEPS
+std::unique_ptr<TSampleSteps> DefaultSampleSteps(TCostVars& vars, const std::string& workbook, bool isBaseline) {
+    return CostingSampleSteps(vars, workbook, isBaseline);
+}
+#else
 std::unique_ptr<TSampleSteps> DefaultSampleSteps(TCostVars& vars, const std::string& workbook, bool) {
     Workbook::open(workbook)->selectSheet("Steps");
     return std::make_unique<TSampleDrawSteps>(vars);
 }
+#endif
 
 void CheckWriteTargets(const std::vector<std::pair<std::string, std::string>>& targets,
                        const std::vector<std::pair<std::string, std::string>>& reads) {
