@@ -57,6 +57,14 @@ const char* checked(bool b) { return b ? "Checked" : "Not checked"; }
 
 }  // namespace
 
+bool CostingStepsBuiltIn() {
+#if QUOR_PENNICK_COSTING_STEPS
+    return true;
+#else
+    return false;
+#endif
+}
+
 #if QUOR_PENNICK_COSTING_STEPS
 std::unique_ptr<TSampleSteps> DefaultSampleSteps(TCostVars& vars, const std::string& workbook, bool isBaseline) {
     return CostingSampleSteps(vars, workbook, isBaseline);

@@ -67,6 +67,8 @@ using TSampleStepsFactory =
 // otherwise the draws straight from the variable set, after checking that
 // the costing workbook opens and has its sheet "Steps".
 std::unique_ptr<TSampleSteps> DefaultSampleSteps(TCostVars& vars, const std::string& workbook, bool isBaseline);
+// Whether DefaultSampleSteps builds the costing-step sets.
+bool CostingStepsBuiltIn();
 
 struct TMakeSampleHooks {
     // Local date and time of the run log; the clock when empty.

@@ -603,3 +603,22 @@ TEST(MakeSample, ProfileSampleKeepsRowsByTheirRate) {
     EXPECT_GT(half.rows.size(), 0u);
     EXPECT_LT(half.rows.size(), 15u);
 }
+
+// The costing-step sets and the plain draws over the variables make the same
+// draws in the same order: the samples do not depend on which one is used.
+TEST(MakeSample, CostingStepsAndPlainDrawsWriteTheSameSamples) {
+    if (!CostingStepsBuiltIn()) GTEST_SKIP() << "the costing logic is not built in";
+    PennickWorld w;
+    TMakeSampleInputs in = w.inputs();
+    in.NoReplication = false;
+    in.MinPerCategory = "3";
+    MakeSample(in);
+    const std::string base1 = readBytes(w.baseline()), opt1 = readBytes(w.option());
+    TMakeSampleHooks hooks;
+    hooks.Steps = [](TCostVars& vars, const std::string&, bool) -> std::unique_ptr<TSampleSteps> {
+        return std::make_unique<TSampleDrawSteps>(vars);
+    };
+    MakeSample(in, hooks);
+    EXPECT_EQ(readBytes(w.baseline()), base1);
+    EXPECT_EQ(readBytes(w.option()), opt1);
+}
