@@ -51,8 +51,9 @@ const TBinClassTable& Option5LBinClasses();  // option "Vesk5L"
 int32_t BinClassFor(const TBinClassTable& table, int32_t CCT, int32_t LSL, double u);
 
 // The sample writers' needs met straight from a variable set, without a
-// costing workbook: the same draws in the same order as the costing-step
-// sets make them, so the samples do not depend on which one is used.
+// costing workbook: per record the same draws in the same order as the
+// costing-step sets make them. (Loading a costing-step set draws the random
+// years of its steps, which this does not, so a whole run differs.)
 class TSampleDrawSteps : public TSampleSteps {
 public:
     explicit TSampleDrawSteps(TCostVars& vars);

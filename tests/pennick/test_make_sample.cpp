@@ -83,6 +83,25 @@ struct Csv {
     }
 };
 
+// Where two sample texts first differ: "line N, column LABEL: A / B"; "" when equal.
+std::string firstDifference(const std::string& a, const std::string& b) {
+    if (a == b) return "";
+    const auto la = splitLines(a), lb = splitLines(b);
+    const auto header = la.empty() ? std::vector<std::string>() : splitAtCommas(la[0]);
+    for (size_t i = 0; i < std::max(la.size(), lb.size()); ++i) {
+        if (i >= la.size() || i >= lb.size()) return "line " + std::to_string(i + 1) + " in one file only";
+        if (la[i] == lb[i]) continue;
+        const auto fa = splitAtCommas(la[i]), fb = splitAtCommas(lb[i]);
+        for (size_t k = 0; k < std::max(fa.size(), fb.size()); ++k) {
+            const std::string x = k < fa.size() ? fa[k] : "(none)", y = k < fb.size() ? fb[k] : "(none)";
+            if (x != y)
+                return "line " + std::to_string(i + 1) + ", column " + (k < header.size() ? header[k] : "?") +
+                       ": " + x + " / " + y;
+        }
+    }
+    return "line ends differ";
+}
+
 size_t variableColumns(const std::string& database, const TCostVars* baseline = nullptr) {
     auto vars = TCostVars::FromDatabase(database, baseline);
     size_t n = 0;
@@ -605,7 +624,8 @@ TEST(MakeSample, ProfileSampleKeepsRowsByTheirRate) {
 }
 
 // The costing-step sets and the plain draws over the variables make the same
-// draws in the same order: the samples do not depend on which one is used.
+// draws per record. Loading a set takes draws of its own (the random years
+// of its steps), so the plain draws here come after a set was loaded.
 TEST(MakeSample, CostingStepsAndPlainDrawsWriteTheSameSamples) {
     if (!CostingStepsBuiltIn()) GTEST_SKIP() << "the costing logic is not built in";
     PennickWorld w;
@@ -615,10 +635,11 @@ TEST(MakeSample, CostingStepsAndPlainDrawsWriteTheSameSamples) {
     MakeSample(in);
     const std::string base1 = readBytes(w.baseline()), opt1 = readBytes(w.option());
     TMakeSampleHooks hooks;
-    hooks.Steps = [](TCostVars& vars, const std::string&, bool) -> std::unique_ptr<TSampleSteps> {
+    hooks.Steps = [](TCostVars& vars, const std::string& workbook, bool isBaseline) -> std::unique_ptr<TSampleSteps> {
+        DefaultSampleSteps(vars, workbook, isBaseline);
         return std::make_unique<TSampleDrawSteps>(vars);
     };
     MakeSample(in, hooks);
-    EXPECT_EQ(readBytes(w.baseline()), base1);
-    EXPECT_EQ(readBytes(w.option()), opt1);
+    EXPECT_EQ(firstDifference(readBytes(w.baseline()), base1), "") << w.baseline();
+    EXPECT_EQ(firstDifference(readBytes(w.option()), opt1), "") << w.option();
 }
