@@ -4,7 +4,6 @@
 // The baseline sample is read back by the option writer line by line.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "apps/pennick/pws_replicator.h"
+#include "bench/xlsx_generator.h"
 #include "apps/pennick/sample_steps.h"
 #include "common/cost_vars.h"
 #include "common/quor_config.h"
@@ -24,12 +24,6 @@
 namespace {
 
 constexpr int kSystems = 50000;
-
-std::string columnLetters(int col) {
-    std::string s;
-    for (int c = col; c > 0; c = (c - 1) / 26) s.insert(s.begin(), static_cast<char>('A' + (c - 1) % 26));
-    return s;
-}
 
 std::string escapeXml(const std::string& t) {
     std::string r;
@@ -53,11 +47,11 @@ void writeInventory(const std::string& path, int systems) {
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
     auto text = [&](int r, int c, const std::string& t) {
-        sheet += "<c r=\"" + columnLetters(c) + std::to_string(r) + "\" t=\"inlineStr\"><is><t>" + escapeXml(t) +
+        sheet += "<c r=\"" + quor::testgen::columnLetters(c) + std::to_string(r) + "\" t=\"inlineStr\"><is><t>" + escapeXml(t) +
                  "</t></is></c>";
     };
     auto number = [&](int r, int c, long long v) {
-        sheet += "<c r=\"" + columnLetters(c) + std::to_string(r) + "\"><v>" + std::to_string(v) + "</v></c>";
+        sheet += "<c r=\"" + quor::testgen::columnLetters(c) + std::to_string(r) + "\"><v>" + std::to_string(v) + "</v></c>";
     };
     sheet += "<row r=\"1\">";
     for (int c = 1; c <= 37; ++c) text(1, c, "Col" + std::to_string(c));
@@ -86,50 +80,34 @@ void writeInventory(const std::string& path, int systems) {
         sheet += "</row>";
     }
     sheet += "</sheetData></worksheet>";
-    const std::vector<std::pair<std::string, std::string>> parts = {
-        {"[Content_Types].xml",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-         "<Override PartName=\"/xl/workbook.xml\" "
-         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-         "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
-         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>"},
-        {"_rels/.rels",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" "
-         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-         "Target=\"xl/workbook.xml\"/></Relationships>"},
-        {"xl/workbook.xml",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-         "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-         "<sheets><sheet name=\"Inventory Characteristics\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" "
-         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-         "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-        {"xl/worksheets/sheet1.xml", sheet},
+    const std::vector<std::string> names = {"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml",
+                                            "xl/_rels/workbook.xml.rels", "xl/worksheets/sheet1.xml"};
+    const std::vector<std::string> parts = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+            "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+            "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+            "<Override PartName=\"/xl/workbook.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+            "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+            "Target=\"xl/workbook.xml\"/></Relationships>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+            "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+            "<sheets><sheet name=\"Inventory Characteristics\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+            "Target=\"worksheets/sheet1.xml\"/></Relationships>",
+        sheet,
     };
-    int err = 0;
-    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!z) throw std::runtime_error("cannot create " + path);
-    for (const auto& [name, data] : parts) {
-        zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
-        if (!src || zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE) < 0) {
-            if (src) zip_source_free(src);
-            zip_discard(z);
-            throw std::runtime_error("cannot write " + path);
-        }
-    }
-    if (zip_close(z) != 0) {
-        zip_discard(z);
-        throw std::runtime_error("cannot close " + path);
-    }
+    quor::testgen::writeZipPackage(path, names, parts);
 }
 
 struct World {
