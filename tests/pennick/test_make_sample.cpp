@@ -471,6 +471,24 @@ TEST(MakeSample, SavedBinsAreCopiedVerbatimAndAMissingReplicateIsNamed) {
         EXPECT_EQ(opt.at(i, "pp_lsl_replaced_vol_pct_9"), oldOpt.at(i, "pp_lsl_replaced_vol_pct_9"));
     }
 
+    // An option saved line whose Bin is empty.
+    {
+        auto lines = optLines;
+        auto f = splitAtCommas(lines[3]);
+        const auto header = splitAtCommas(lines[0]);
+        f[std::find(header.begin(), header.end(), "Bin") - header.begin()] = "";
+        std::string s;
+        for (size_t i = 0; i < f.size(); ++i) s += (i ? "," : "") + f[i];
+        lines[3] = s;
+        std::string all;
+        for (const auto& l : lines) all += l + "\n";
+        writeBytes(w.data + "Option_Bins_High_3300.csv", all);
+        // The baseline sample of this run is already written whole by then.
+        const std::string e = testutil::errorOf([&] { MakeSample(in); });
+        EXPECT_EQ(e.rfind("Unable to get bin value for PWSId: " + f[0] + "\n", 0), 0u) << e;
+        EXPECT_NE(e.find("was already replaced"), std::string::npos) << e;
+    }
+
     // A replicate without a saved line.
     baseLines.erase(baseLines.begin() + 2);
     saved.clear();

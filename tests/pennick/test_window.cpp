@@ -153,6 +153,13 @@ TEST(Window, PickersSetTitleFilterAndFolder) {
         EXPECT_EQ(c.edit->text(), QString("/chosen/") + c.title);
     }
     EXPECT_EQ(asked.size(), 10u);
+
+    // A button whose Tag is not its own leaves the title the last picker set.
+    f.btnOpenOptionDatabase->setProperty("Tag", 9);
+    answer.clear();
+    w.click(f.btnOpenOptionDatabase);
+    EXPECT_EQ(asked.back().title, "Select Nereon sample file");
+    EXPECT_EQ(asked.back().filter, "Access database|*.accdb");
 }
 
 TEST(Window, MakeSampleWritesBothSamplesAndTheRunLog) {
