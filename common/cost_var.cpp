@@ -1,5 +1,7 @@
 #include "common/cost_var.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "common/cost_vars.h"
@@ -70,6 +72,77 @@ std::string stratumText(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, i
            ", CCT " + std::to_string(aCCT) + ", type " + std::to_string(aType);
 }
 
+// Why a row's parameters lie outside their distribution's domain, "" when
+// they do not. The draws use them as given (a uniform minimum above its
+// maximum draws between the two, custom points that fall short of 1 give
+// the last index above their sum): the user is told, nothing is changed.
+std::string domainFault(int32_t code, bool isProbability, const TCostVarParams& p, std::string_view customText) {
+    std::vector<std::string> faults;
+    const auto g = [](double v) { return formatGeneral(v); };
+    auto checkFinite = [&](double v, const char* what) {
+        if (!std::isfinite(v)) faults.push_back(std::string(what) + " " + g(v) + " is not a finite number");
+    };
+    auto checkProbability = [&](double v, const char* what) {
+        if (isProbability && std::isfinite(v) && (v < 0.0 || v > 1.0))
+            faults.push_back(std::string("the probability's ") + what + " " + g(v) + " lies outside 0 to 1");
+    };
+    switch (code) {
+        case dtConstant:
+            checkFinite(p.p1, "the value");
+            checkProbability(p.p1, "value");
+            break;
+        case dtUniform:
+        case dtTriangular:
+            checkFinite(p.p1, "the minimum");
+            checkFinite(p.p2, "the maximum");
+            if (code == dtTriangular) checkFinite(p.p3, "the mode");
+            if (p.p1 > p.p2) faults.push_back("the minimum " + g(p.p1) + " is above the maximum " + g(p.p2));
+            if (code == dtTriangular && std::isfinite(p.p3) &&
+                (p.p3 < std::min(p.p1, p.p2) || p.p3 > std::max(p.p1, p.p2)))
+                faults.push_back("the mode " + g(p.p3) + " lies outside the minimum and the maximum");
+            checkProbability(p.p1, "minimum");
+            checkProbability(p.p2, "maximum");
+            if (code == dtTriangular) checkProbability(p.p3, "mode");
+            break;
+        case dtCustom: {
+            if (p.CustomPoints.empty()) {
+                faults.push_back("the custom list has no points");
+                break;
+            }
+            double sum = 0.0;
+            bool finite = true;
+            for (std::size_t k = 0; k < p.CustomPoints.size(); ++k) {
+                const double v = p.CustomPoints[k];
+                if (!std::isfinite(v)) {
+                    faults.push_back("point " + std::to_string(k + 1) + " is " + g(v) + ", not a number");
+                    finite = false;
+                } else if (v < 0.0) {
+                    faults.push_back("point " + std::to_string(k + 1) + " is the negative probability " + g(v));
+                }
+                sum += v;
+            }
+            if (finite && std::fabs(sum - 1.0) > 1e-9) {
+                std::string fault = "the points' probabilities sum to " + g(sum) + ", not 1";
+                // "0,2 0,3 0,5": decimal commas split into six points.
+                bool commaBetweenDigits = false;
+                for (std::size_t i = 1; i + 1 < customText.size(); ++i)
+                    if (customText[i] == ',' && std::isdigit(static_cast<unsigned char>(customText[i - 1])) &&
+                        std::isdigit(static_cast<unsigned char>(customText[i + 1])))
+                        commaBetweenDigits = true;
+                if (commaBetweenDigits && customText.find(' ') != std::string_view::npos)
+                    fault += " (decimal commas? points are separated by commas or blanks and written with a "
+                             "decimal point)";
+                faults.push_back(fault);
+            }
+            break;
+        }
+        default: break;
+    }
+    std::string out;
+    for (const std::string& f : faults) out += (out.empty() ? "" : "; ") + f;
+    return out;
+}
+
 }  // namespace
 
 int32_t TCostVar::NameSeed(std::string_view name) {
@@ -129,7 +202,7 @@ int32_t TCostVar::MakeId(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, 
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(key)));
 }
 
-void TCostVar::AddFromDS(const Dataset& V, const std::string& rowContext) {
+void TCostVar::AddFromDS(const Dataset& V, const std::string& rowContext, std::vector<std::string>* warnings) {
     const std::string ctx = rowContext.empty() ? "" : " (" + rowContext + ")";
     int32_t lsl = fByLSL ? readStratumColumn(V, "LSL", fID, ctx) : 0;
     int32_t cct = fByCCT ? readStratumColumn(V, "CCT", fID, ctx) : 0;
@@ -139,6 +212,7 @@ void TCostVar::AddFromDS(const Dataset& V, const std::string& rowContext) {
     const int32_t key = MakeId(sz, src, lsl, cct, type);
 
     TCostVarParams p;
+    std::string customText;
     switch (fDistType) {
         case dtConstant: p.p1 = V.fieldDouble("XValue"); break;
         case dtTriangular:
@@ -153,7 +227,8 @@ void TCostVar::AddFromDS(const Dataset& V, const std::string& rowContext) {
             break;
         case dtCustom: {
             const char sep = processNumberFormat().decimalSeparator;
-            for (const std::string& item : splitPointList(V.fieldText("Custom"))) {
+            customText = V.fieldText("Custom");
+            for (const std::string& item : splitPointList(customText)) {
                 auto d = parseDouble(item, sep);
                 if (!d)
                     throw ECostVarError("'" + item + "' is not a valid floating point value: custom point of variable \"" +
@@ -164,9 +239,42 @@ void TCostVar::AddFromDS(const Dataset& V, const std::string& rowContext) {
         }
         default: break;
     }
+    if (warnings) {
+        const std::string fault = domainFault(fDistType, fImAProb, p, customText);
+        if (!fault.empty())
+            warnings->push_back("Variable \"" + fID + "\", stratum " + stratumOf(sz, src, lsl, cct, type) + ctx + ", " +
+                                DistNameOfType(fDistType) + " " +
+                                DistParamsText(fDistType, p.p1, p.p2, p.p3, p.CustomPoints) +
+                                (fDistType == dtCustom ? " (cell \"" + customText + "\")" : "") + ": " + fault +
+                                "; drawn as given");
+    }
     if (!fData.emplace(key, std::move(p)).second)
         throw ECostVarError("Duplicates not allowed: variable \"" + fID + "\" already has stratum key " +
                             std::to_string(key) + ctx);
+}
+
+std::string TCostVar::stratumOf(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType) const {
+    std::string s;
+    auto add = [&](bool by, const char* what, int32_t v) {
+        if (by) s += (s.empty() ? "" : ", ") + std::string(what) + " " + std::to_string(v);
+    };
+    add(fBySize, "size", aSz);
+    add(fBySource, "source", aSrc);
+    add(fByLSL, "LSL", aLSL);
+    add(fByCCT, "CCT", aCCT);
+    add(fByType, "type", aType);
+    return s.empty() ? "of all systems" : s;
+}
+
+std::string TCostVar::DescribeDraw(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType) const {
+    if (fSameBaseline && fBaselineVar)
+        return "\"" + fID + "\" through the baseline's " + fBaselineVar->DescribeDraw(aSz, aSrc, aLSL, aCCT, aType);
+    std::string s = "\"" + fID + "\" (stratum " + stratumOf(aSz, aSrc, aLSL, aCCT, aType) + "; ";
+    if (const TCostVarParams* p = paramsFor(MakeId(aSz, aSrc, aLSL, aCCT, aType)))
+        s += DistNameOfType(fDistType) + " " + DistParamsText(fDistType, p->p1, p->p2, p->p3, p->CustomPoints);
+    else
+        s += "no value row";
+    return s + ")";
 }
 
 const TCostVarParams* TCostVar::paramsFor(int32_t key) const {

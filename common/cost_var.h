@@ -46,8 +46,12 @@ public:
     static std::unique_ptr<TCostVar> CreateZero(const std::string& name);
 
     // Adds the parameters of the current row of an "InputValues" table;
-    // `rowContext` names the row in error messages.
-    void AddFromDS(const Dataset& V, const std::string& rowContext = "");
+    // `rowContext` names the row in error messages. Parameters outside their
+    // distribution's domain are kept as they are (the draws use them as
+    // given); with `warnings` one line per row names the variable, the
+    // stratum and the values.
+    void AddFromDS(const Dataset& V, const std::string& rowContext = "",
+                   std::vector<std::string>* warnings = nullptr);
 
     int32_t MakeId(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType) const;
 
@@ -66,6 +70,10 @@ public:
     double GetMeanValue(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType, bool SetProbsTo01);
     void GetCurValue(double& CurValue, double& RawValue) const;
     void GetCostVarParams(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType);
+    // The variable, the stratum of these characteristics, its distribution
+    // and parameters, for messages about a draw: "\"x\" (stratum size 3,
+    // source 1; triangular minimum 1, maximum 0, mode 2)".
+    std::string DescribeDraw(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType) const;
     // Arms the variable's next plain or two-row draw to reseed the
     // process-wide generator with PWSSeed + fSeedValue.
     void SetCustomSeed(int32_t PWSSeed);
@@ -103,6 +111,7 @@ private:
     TCostVar() = default;
     void applySeed();
     const TCostVarParams* paramsFor(int32_t key) const;
+    std::string stratumOf(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType) const;
     // Steps 4..7 of a plain draw on the given side, with p1 divided by
     // `p1Divisor` for every code but 318.
     void drawFromData(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType, bool SetProbsTo01,

@@ -123,7 +123,17 @@ std::unique_ptr<TCostVars> TCostVars::FromDatabase(const std::string& databasePa
     auto db = AccessDatabase::open(databasePath);
     auto desc = db->openTable("InputDesc");
     auto values = db->openTable("InputValues");
-    return std::make_unique<TCostVars>(*desc, *values, changeFileExt(databasePath, ".xlsm"), BaselineVars);
+    // An empty table would load as the computed variables alone, every
+    // described variable then drawing 0 without a word.
+    for (Dataset* t : {desc.get(), values.get()}) {
+        t->first();
+        if (t->eof())
+            throw ECostVarError("Variable database \"" + databasePath + "\": table \"" + t->tableName() +
+                                "\" holds no row");
+    }
+    auto set = std::make_unique<TCostVars>(*desc, *values, changeFileExt(databasePath, ".xlsm"), BaselineVars);
+    for (std::string& w : set->Warnings) w = "Variable database \"" + databasePath + "\": " + w;
+    return set;
 }
 
 void TCostVars::add(std::unique_ptr<TCostVar> v, const std::string& context) {
@@ -157,7 +167,8 @@ void TCostVars::build(Dataset& D, Dataset& V, const std::vector<std::string>& Sh
     for (V.first(); !V.eof(); V.next()) {
         ++row;
         // Rows of names that the description table does not hold are ignored.
-        if (TCostVar* v = Find(V.fieldText("ID_Name"))) v->AddFromDS(V, valueTable + " row " + std::to_string(row));
+        if (TCostVar* v = Find(V.fieldText("ID_Name")))
+            v->AddFromDS(V, valueTable + " row " + std::to_string(row), &Warnings);
     }
     addSheetNamesAndFixed(SheetNames);
     finish();

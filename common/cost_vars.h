@@ -68,7 +68,8 @@ public:
     // Request" from row 3 on, in sheet order).
     TCostVars(Dataset& D, Dataset& V, const std::vector<std::string>& SheetNames, const TCostVars* BaselineVars);
     // Opens the Access database at `databasePath`, reads both tables and the
-    // companion beside it (same path, extension ".xlsm").
+    // companion beside it (same path, extension ".xlsm"). A table without
+    // rows is an error naming the database and the table.
     static std::unique_ptr<TCostVars> FromDatabase(const std::string& databasePath, const TCostVars* BaselineVars);
 
     TCostVars(const TCostVars&) = delete;
@@ -120,6 +121,10 @@ public:
     std::vector<std::string> SpecialVars;
     // All variables in the set's order; DirectArray[i]->fIDX == i.
     std::vector<TCostVar*> DirectArray;
+    // One line per variable and stratum whose parameters lie outside their
+    // distribution's domain (kept and drawn as given), for the run log;
+    // FromDatabase puts the database's name in front of each.
+    std::vector<std::string> Warnings;
 
 private:
     template <class Draw>

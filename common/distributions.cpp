@@ -1,5 +1,6 @@
 #include "common/distributions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -55,22 +56,80 @@ double lognormalCdf(double x, double mu, double sigma) {
 // n = P2 rounded half to even, kept as a double: no conversion to an integer.
 double binomialTrials(double P2) { return std::isfinite(P2) ? static_cast<double>(roundHalfEven(P2)) : NaN; }
 
+// Above this variance the binomial quantile comes from its Cornish-Fisher
+// expansion instead of the incomplete beta function, whose cost grows with
+// the number of trials (milliseconds a call near 1e12 trials, a tenth of a
+// second near 1e19). There the expansion's error in the quantile is of the
+// order of 1 / variance, a millionth of a trial, so it rounds to the same
+// integer but for draws within about 1e-6 of a step of the distribution.
+constexpr double kBinomialExactVariance = 1e6;
+
+// The continuous quantile of the binomial, from the normal quantile with
+// the skewness and kurtosis terms of the Cornish-Fisher expansion.
+double binomialCornishFisher(double p, double n, double prob) {
+    const double q = 1.0 - prob;
+    const double var = n * prob * q;
+    const double sd = std::sqrt(var);
+    if (p <= 0.0) return -std::numeric_limits<double>::infinity();
+    if (p >= 1.0) return std::numeric_limits<double>::infinity();
+    const double z = boost::math::quantile(boost::math::normal_distribution<double, QuietPolicy>(0.0, 1.0), p);
+    const double skew = (q - prob) / sd;
+    const double kurt = (1.0 - 6.0 * prob * q) / var;
+    const double w = z + skew * (z * z - 1.0) / 6.0 + kurt * (z * z * z - 3.0 * z) / 24.0 -
+                     skew * skew * (2.0 * z * z * z - 5.0 * z) / 36.0;
+    return n * prob + sd * w;
+}
+
 double binomialQuantile(double p, double prob, double P2) {
     const double n = binomialTrials(P2);
     if (!(n >= 0.0) || !isProbability(prob) || !isProbability(p)) return NaN;
     if (n == 0.0) return 0.0;
+    // The discrete quantile is the smallest integer k whose continuous
+    // counterpart k + 1/2 reaches the continuous quantile.
+    double cf = binomialCornishFisher(p, n, prob);
+    if (std::isnan(cf)) cf = n * prob;  // no variance: success certain or impossible
+    const double guess = std::clamp(std::ceil(cf - 0.5), 0.0, n);
+    if (n * prob * (1.0 - prob) > kBinomialExactVariance) return guess;
+
+    // Smallest k in 0..n whose cumulative probability reaches p; n when none
+    // does. The search runs over the integers a double holds: from the guess
+    // it widens a bracket lo < answer <= hi by doubling steps, then halves it
+    // until no such integer lies strictly between lo and hi (above 2^53 not
+    // every integer is a double, so a midpoint may round to an end).
     const boost::math::binomial_distribution<double, QuietPolicy> d(n, prob);
-    // Smallest k in 0..n whose cumulative probability reaches p; n when none does.
-    if (boost::math::cdf(d, 0.0) >= p) return 0.0;
-    double lo = 0.0, hi = n;  // cdf(lo) < p; the answer is at most hi
-    while (hi - lo > 1.0) {
+    auto reaches = [&](double k) { return k >= n || boost::math::cdf(d, k) >= p; };
+    double lo, hi;
+    if (reaches(guess)) {
+        hi = guess;
+        for (double step = 1.0;; step *= 2.0) {
+            lo = hi - step;
+            if (lo < 0.0) {
+                lo = -1.0;  // below the support: nothing reaches p there
+                break;
+            }
+            if (!reaches(lo)) break;
+            hi = lo;
+        }
+    } else {
+        lo = guess;
+        for (double step = 1.0;; step *= 2.0) {
+            hi = lo + step;
+            if (hi >= n) {
+                hi = n;
+                break;
+            }
+            if (reaches(hi)) break;
+            lo = hi;
+        }
+    }
+    for (;;) {
         const double mid = std::floor(lo + (hi - lo) / 2.0);
-        if (boost::math::cdf(d, mid) >= p)
+        if (!(mid > lo && mid < hi)) return hi;
+        if (reaches(mid))
             hi = mid;
         else
             lo = mid;
     }
-    return hi;
 }
 
 double binomialCdf(double x, double prob, double P2) {
@@ -138,6 +197,48 @@ int32_t DistTypeFromName(std::string_view name) {
     for (const Entry& e : table)
         if (n == e.name) return e.code;
     return dtConstant;
+}
+
+std::string DistNameOfType(int32_t code) {
+    switch (code) {
+        case dtConstant: return "constant";
+        case dtNormal: return "normal";
+        case dtTriangular: return "triangular";
+        case dtPoisson: return "Poisson";
+        case dtBinomial: return "binomial";
+        case dtLognormal: return "lognormal";
+        case dtUniform: return "uniform";
+        case dtExponential: return "exponential";
+        case dtGeometric: return "geometric";
+        case dtWeibull: return "Weibull";
+        case dtGamma: return "gamma";
+        case dtLogistic: return "logistic";
+        case dtBeta: return "beta";
+        case dtPareto: return "Pareto";
+        case dtCauchy: return "Cauchy";
+        case dtHML: return "H-M-L";
+        case dtStudentT: return "Student t";
+        case dtVariableCustom: return "variable custom";
+        case dtCustom: return "custom";
+        default: return "code " + std::to_string(code);
+    }
+}
+
+std::string DistParamsText(int32_t code, double P1, double P2, double P3, const std::vector<double>& points) {
+    const auto g = [](double v) { return formatGeneral(v); };
+    switch (code) {
+        case dtConstant: return "value " + g(P1);
+        case dtTriangular: return "minimum " + g(P1) + ", maximum " + g(P2) + ", mode " + g(P3);
+        case dtUniform: return "minimum " + g(P1) + ", maximum " + g(P2);
+        case dtBeta: return "alpha " + g(P1) + ", beta " + g(P2);
+        case dtCustom: {
+            std::string s = "points";
+            if (points.empty()) return "no points";
+            for (std::size_t i = 0; i < points.size(); ++i) s += (i ? ", " : " ") + g(points[i]);
+            return s;
+        }
+        default: return "parameters " + g(P1) + ", " + g(P2) + ", " + g(P3);
+    }
 }
 
 double UniformInverse(double p, double min, double max) { return min + (max - min) * p; }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quor {
 
@@ -39,6 +40,12 @@ enum : int32_t {
 // The name of a variable database's "Distribution" column as a code: ASCII
 // upper case, compared whole; anything unknown (the empty text too) is 299.
 int32_t DistTypeFromName(std::string_view name);
+// The word for a code in messages ("triangular", "custom"; "constant" for 299,
+// "code N" for a code without a word).
+std::string DistNameOfType(int32_t code);
+// The parameters of a code in words, for messages: "minimum 1, maximum 9,
+// mode 4"; custom points as "points 0.2, 0.3, 0.5".
+std::string DistParamsText(int32_t code, double P1, double P2, double P3, const std::vector<double>& points = {});
 
 // Inverse distribution function of `code` at probability p. Codes without a
 // formula (300, 303, 307, 308, 310, 311, 313, 314, 315, 317, 318 and codes

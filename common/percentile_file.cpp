@@ -27,9 +27,13 @@ std::optional<std::string> loadBytes(const std::string& fileName) {
 
 // Lines as a text-line list sees them: CR LF, LF or CR end a line, a final
 // line end adds no empty line, and a UTF-8 byte-order mark is not text.
+// Blank lines at the end are no rows: editors and spreadsheet exports leave
+// them, and counted as rows they made the whole file unreadable.
 std::vector<std::string> linesWithoutBom(std::string_view text) {
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    return quor::splitLines(text);
+    std::vector<std::string> lines = quor::splitLines(text);
+    while (!lines.empty() && trim(lines.back()).empty()) lines.pop_back();
+    return lines;
 }
 
 struct PercentileRows {

@@ -147,7 +147,9 @@ long double IntPower(long double base, int64_t exponent) {
 }
 
 void SetDiscountFactors(double rate) {
-    const long double base = static_cast<long double>(1.0 + rate);
+    // 1 + rate rounded to a double loses the rate's last bits (1.03 stands
+    // 2.7e-17 off), and a hundredfold power multiplies that error by 100.
+    const long double base = 1.0L + static_cast<long double>(rate);
     for (int t = 0; t <= DiscountFactorYears; ++t)
         DiscountFactors[static_cast<size_t>(t)] = static_cast<double>(IntPower(base, t));
 }

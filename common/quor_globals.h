@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/component.h"
 #include "platform/textio.h"
 
 namespace quor {
@@ -28,11 +29,8 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
-// A text that does not convert to a number.
-class EConvertError : public std::invalid_argument {
-public:
-    using std::invalid_argument::invalid_argument;
-};
+// EConvertError, a text that does not convert to a number, is the class
+// library's conversion error (platform/component.h): one class for both.
 
 // ---------------------------------------------------------------- enumerations
 // Ordinals from 0, in this order; sample records hold these ordinals.

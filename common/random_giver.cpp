@@ -12,6 +12,7 @@
 #include "platform/numtext.h"
 #include "platform/paths.h"
 #include "platform/random.h"
+#include "platform/textio.h"
 
 namespace quor {
 
@@ -61,19 +62,36 @@ void readStream(const std::string& path, std::vector<double>& out) {
     }
 }
 
+// Written to a temporary file renamed over the target, so that a process
+// killed while writing never leaves a short stream file under its name.
 void writeStream(const std::string& path, const std::vector<double>& values) {
     std::vector<unsigned char> bytes(values.size() * 8);
     for (std::size_t i = 0; i < values.size(); ++i) {
         uint64_t u = std::bit_cast<uint64_t>(values[i]);
         for (int b = 0; b < 8; ++b) bytes[i * 8 + static_cast<std::size_t>(b)] = static_cast<unsigned char>(u >> (8 * b));
     }
-    FilePtr f(std::fopen(path.c_str(), "wb"));
-    if (!f) throw RandomStreamWriteError("Cannot create random stream file \"" + path + "\": " + errnoText());
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
-        throw RandomStreamWriteError("Cannot write random stream file \"" + path + "\": " + errnoText());
-    std::FILE* raw = f.release();
-    if (std::fclose(raw) != 0)
-        throw RandomStreamWriteError("Cannot write random stream file \"" + path + "\": " + errnoText());
+    try {
+        replaceFileBytes(path, bytes.data(), bytes.size());
+    } catch (const FileError& e) {
+        throw RandomStreamWriteError(e.what());
+    }
+}
+
+// Why an existing pair cannot be read as it stands, or "" when it can: a
+// file missing, not a plain file, or shorter than a stream.
+std::string pairFault(const std::string& basePath, const std::string& scenPath) {
+    for (const std::string* p : {&basePath, &scenPath}) {
+        std::error_code ec;
+        const auto status = std::filesystem::status(*p, ec);
+        if (!std::filesystem::exists(status))
+            return "random stream file \"" + *p + "\" is missing";
+        if (!std::filesystem::is_regular_file(status))
+            return "random stream file \"" + *p + "\" is not a file";
+        const auto size = std::filesystem::file_size(*p, ec);
+        if (!ec && size < TRandomGiver::StreamBytes)
+            return "random stream file \"" + *p + "\" holds " + std::to_string(size) + " bytes; 8000000 expected";
+    }
+    return {};
 }
 
 }  // namespace
@@ -113,14 +131,28 @@ void TRandomGiver::resetIndexes() {
 
 bool TRandomGiver::Open(const std::string& folder) {
     const std::string basePath = streamPath(folder, BaseFileName);
+    const std::string scenPath = streamPath(folder, ScenFileName);
     std::error_code ec;
     if (!std::filesystem::exists(basePath, ec)) {
+        const bool loneScen = std::filesystem::exists(scenPath, ec);
         MakeSaveOpen(folder);
+        if (loneScen)
+            fNotes.push_back("Random stream file \"" + scenPath + "\" was found without \"" + basePath +
+                             "\": both were made again");
+        return true;
+    }
+    // A pair cut short by a process killed while making it (or by a full
+    // disk) is made again as a missing one is; only a pair that is whole
+    // but cannot be read stops the start.
+    if (const std::string fault = pairFault(basePath, scenPath); !fault.empty()) {
+        const std::string note = "The " + fault + ": both random stream files were made again";
+        MakeSaveOpen(folder);
+        fNotes.push_back(note);
         return true;
     }
     std::vector<double> base, scen;
     readStream(basePath, base);
-    readStream(streamPath(folder, ScenFileName), scen);
+    readStream(scenPath, scen);
     fBase = std::move(base);
     fScen = std::move(scen);
     resetIndexes();
@@ -143,15 +175,19 @@ void TRandomGiver::MakeSaveOpen(const std::string& folder) {
     const std::string basePath = streamPath(folder, BaseFileName);
     const std::string scenPath = streamPath(folder, ScenFileName);
     try {
-        writeStream(basePath, fBase);
+        // "b2.rnd" last: a process killed between the two leaves the earlier
+        // "b2.rnd", and when that was missing or short, as it is on a first
+        // start, the next start makes both again.
         writeStream(scenPath, fScen);
-    } catch (const RandomStreamWriteError&) {
-        // A lone or short "b2.rnd" would make every later start fail on the
-        // pair it promises; without it the next start simply makes both anew.
+        writeStream(basePath, fBase);
+    } catch (const RandomStreamWriteError& e) {
+        // A lone or short "b2.rnd" left from before would promise a pair
+        // that is not there; without it the next start makes both anew.
         std::error_code ec;
         if (std::filesystem::is_regular_file(basePath, ec)) std::filesystem::remove(basePath, ec);
         if (std::filesystem::is_regular_file(scenPath, ec)) std::filesystem::remove(scenPath, ec);
-        throw;
+        throw RandomStreamWriteError("Random stream files \"" + basePath + "\" and \"" + scenPath +
+                                     "\" cannot be made: " + e.what());
     }
     std::vector<double> base, scen;
     readStream(streamPath(folder, BaseFileName), base);
@@ -162,6 +198,7 @@ void TRandomGiver::MakeSaveOpen(const std::string& folder) {
 }
 
 void TRandomGiver::Clear() {
+    fNotes.clear();
     std::vector<double>().swap(fBase);
     std::vector<double>().swap(fScen);
     fBIX = fSIX = fSC = fBC = 0;

@@ -15,7 +15,7 @@
 namespace quor {
 
 // Failure to create or write a stream file. Start-up tolerates it (the
-// streams then live in memory only); reading a broken pair does not.
+// streams then live in memory only); failing to read a whole pair it does not.
 class RandomStreamWriteError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -33,17 +33,22 @@ public:
     double GetS();
 
     // Loads the stored streams from `folder` ("" = the current folder), or
-    // makes them when "b2.rnd" is missing there. Returns true once both
-    // streams are in memory and backed by their files. A present but broken
-    // pair (missing "s2.rnd", a file shorter than 8,000,000 bytes, a read
-    // error) throws std::runtime_error naming the file; a failure to write
-    // made streams throws RandomStreamWriteError after they are in memory.
+    // makes them when "b2.rnd" is missing there. A lone or short stream file
+    // (one left by a process killed while making the pair) is made again as
+    // a missing one is, and a line saying so is added to StartUpNotes().
+    // Returns true once both streams are in memory and backed by their
+    // files. A whole pair that cannot be read throws std::runtime_error
+    // naming the file; a failure to write made streams throws
+    // RandomStreamWriteError after they are in memory.
     bool Open(const std::string& folder = "");
     // Makes both streams from the process-wide generator (baseline gets the
-    // odd-numbered draws, option the even ones), writes both files, reads
-    // them back. When a file cannot be written, both files are removed again
-    // before RandomStreamWriteError is thrown, so no half pair is left.
+    // odd-numbered draws, option the even ones), writes both files, each to
+    // a temporary file renamed over it when whole ("s2.rnd" first), and
+    // reads them back. When a file cannot be written, both files are
+    // removed before RandomStreamWriteError is thrown, so no half pair is left.
     void MakeSaveOpen(const std::string& folder = "");
+    // Lines for the run log about stream files made again at start-up.
+    const std::vector<std::string>& StartUpNotes() const { return fNotes; }
 
     // Drops the streams and zeroes every field, as if newly created.
     void Clear();
@@ -66,6 +71,7 @@ private:
     void resetIndexes();
     std::vector<double> fBase;  // value i at [i - 1]
     std::vector<double> fScen;
+    std::vector<std::string> fNotes;
 };
 
 // The one giver of the process; zero until start-up opens it.
@@ -85,7 +91,8 @@ int32_t DrawRoundedInt(int32_t Lo, int32_t Hi, bool IsBaseline);
 // Program start-up of the draws: FixedDraws off, UseSystemRandom on, the
 // giver opened on `folder` ("" = current folder). When the stream files
 // cannot be written the failure goes to the message sink and the program
-// goes on with the streams in memory. A broken existing pair still throws.
+// goes on with the streams in memory. A whole pair that cannot be read
+// throws.
 void randomGiverStartUp(const std::string& folder = "");
 void randomGiverShutDown();
 

@@ -32,9 +32,12 @@ void TRunLog::Strings(const std::vector<std::string>& lines) {
 }
 
 void TRunLog::WriteIt(const std::string& fileName) const {
-    TextFileWriter w(fileName, TextEncoding::Ansi1252);
+    // Written whole beside the target and renamed over it: a failed or
+    // killed write keeps the previous log, and a link in the target's place
+    // is replaced rather than written through.
+    ReplacingTextWriter w(fileName, TextEncoding::Ansi1252);
     for (const std::string& line : fLog) w.writeLine(line);
-    w.close();
+    w.commit();
 }
 
 void TRunLog::AddExtra(std::string_view tag, std::string_view html) {

@@ -22,9 +22,11 @@ public:
     // Adds each line of the list in order.
     void Strings(const std::vector<std::string>& lines);
 
-    // Creates (or empties) the file and writes one line per entry, each ended
-    // by CR LF, in the Windows-1252 code page. Throws FileError naming the
-    // file when it cannot be written; the lines stay in the log.
+    // Writes one line per entry, each ended by CR LF, in the Windows-1252
+    // code page, to a temporary file that then replaces the file (a link
+    // there is replaced, not followed). Throws FileError naming the file
+    // when it cannot be written; the lines stay in the log and an earlier
+    // file of that name stays as it was.
     void WriteIt(const std::string& fileName) const;
 
     // Adds tag + "!" + html to the extras.

@@ -29,7 +29,9 @@ struct Token {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isNameChar(char c) { return isDigit(c) || isLetter(c) || c == '_'; }
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+// The formula engine reads a line break (Alt+Enter in a cell) and a tab as
+// a blank; so does the generator.
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The offending character for a message: a whole UTF-8 sequence, or a code
 // for a control character.
@@ -217,28 +219,6 @@ std::string defaultGenerationTime() {
 std::string readTextFile(const std::string& path) {
     const auto bytes = readFileBytes(path);
     return std::string(bytes.begin(), bytes.end());
-}
-
-// Writes beside the target and renames, so that a failed write leaves the
-// earlier unit whole.
-void writeTextFileReplacing(const std::string& path, const std::string& text) {
-    const std::string tmp = path + ".tmp";
-    {
-        std::FILE* f = std::fopen(tmp.c_str(), "wb");
-        if (!f) throw FileError("Cannot create file \"" + tmp + "\"");
-        const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        const bool closed = std::fclose(f) == 0;
-        if (!ok || !closed) {
-            std::remove(tmp.c_str());
-            throw FileError("Cannot write file \"" + tmp + "\"");
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::remove(tmp.c_str());
-        throw FileError("Cannot replace file \"" + path + "\": " + ec.message());
-    }
 }
 
 const char* columnName(int col) {
@@ -505,7 +485,8 @@ void TQuorPreCompile::Go() {
     setMarker("9997", std::to_string(MaxR));
 
     tmpString = fillTemplate(text);
-    writeTextFileReplacing(folder + kUnitFileName, tmpString);
+    // A failed or killed write leaves the earlier unit whole.
+    replaceFileBytes(folder + kUnitFileName, tmpString.data(), tmpString.size());
 }
 
 }  // namespace quor

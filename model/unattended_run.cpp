@@ -10,6 +10,7 @@
 #include "common/pws_records.h"
 #include "common/quor_config.h"
 #include "common/quor_globals.h"
+#include "common/random_giver.h"
 #include "common/vls_system_data.h"
 #include "compiled/quor_compiled_cost.h"
 #include "platform/ini.h"
@@ -87,6 +88,9 @@ public:
         outcome_.Findings.push_back("Warning: " + line);
         showMessage(line, MessageKind::Warning);
     }
+    // A warning for the run log alone (one of many of a kind that a
+    // summary line announces).
+    void logWarning(const std::string& line) { config_.Log.TimeText("Warning: " + line); }
 
 private:
     TQuorConfig& config_;
@@ -120,6 +124,11 @@ std::unique_ptr<TCostVars> loadVariables(const std::string& path, const TCostVar
         std::string line = what + " " + file + ": " + std::to_string(vars->Count()) + " cost variables";
         if (!isBaseline) line += ", " + std::to_string(same) + " the same as the baseline's";
         f.found(line);
+        for (const std::string& w : vars->Warnings) f.logWarning(w);
+        if (!vars->Warnings.empty())
+            f.warn(what + " " + file + ": " + std::to_string(vars->Warnings.size()) +
+                   " strata of variables have parameters outside their distribution's domain; they are drawn as "
+                   "given, and each is named in the run log");
         return vars;
     } catch (const std::exception& e) {
         f.failed(what + " " + file + " (with " + changeFileExt(file, ".xlsm") + ") could not be read: " + e.what());
@@ -189,13 +198,18 @@ struct WalkCounts {
     int64_t verylarge = 0;
     int64_t drawn = 0;          // systems whose variables were drawn
     int64_t nonFinite = 0;      // values that came out NaN or infinite
+    std::vector<std::string> named;      // the first of them, one per side, variable and stratum
+    std::set<std::string> namedKeys;
 };
 
+// How many of the values that are not finite are named one by one.
+constexpr std::size_t kNamedNonFinite = 10;
+
 // Draws every cost variable of one side for a system as the costing would
-// at its first year, with the record's named values overriding, and counts
-// values that are not finite.
-int64_t drawSide(TCostVars& vars, const TPWSRecordObj& rec, int32_t seed, const TQuorConfig& config,
-                 bool isBaseline, TDoubleArray& a1, TDoubleArray& a2) {
+// at its first year, with the record's named values overriding; counts the
+// values that are not finite and names the first variables and strata.
+void drawSide(TCostVars& vars, const TPWSRecordObj& rec, int32_t seed, const TQuorConfig& config, bool isBaseline,
+              TDoubleArray& a1, TDoubleArray& a2, WalkCounts& n) {
     const int32_t aSz = static_cast<int32_t>(rec.SystemSize) + 1;
     const int32_t aSrc = static_cast<int32_t>(rec.SourceWater) + 1;
     const int32_t aType = static_cast<int32_t>(rec.SystemType) + 1;
@@ -203,10 +217,16 @@ int64_t drawSide(TCostVars& vars, const TPWSRecordObj& rec, int32_t seed, const 
     vars.ResetRandomSeeds(seed);
     vars.FillValueArray(a1, a2, aSz, aSrc, rec.LSL, rec.CCT, aType, 1, config.PWS90PctBp1, config.PWS90PctBp2, true,
                         true, &rec.fVars(), isBaseline);
-    int64_t bad = 0;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(vars.Count()); ++i)
-        if (!std::isfinite(a1[i]) || !std::isfinite(a2[i])) ++bad;
-    return bad;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(vars.Count()); ++i) {
+        if (std::isfinite(a1[i]) && std::isfinite(a2[i])) continue;
+        ++n.nonFinite;
+        if (n.named.size() >= kNamedNonFinite) continue;
+        const TCostVar& v = *vars.DirectArray[i];
+        const std::string drawn = v.DescribeDraw(aSz, aSrc, rec.LSL, rec.CCT, aType);
+        if (!n.namedKeys.insert(sideName(isBaseline) + drawn).second) continue;
+        n.named.push_back("the " + sideName(isBaseline) + " variable " + drawn + " gave " + formatGeneral(a1[i]) +
+                          " (raw " + formatGeneral(a2[i]) + ") first for system " + rec.PWSId);
+    }
 }
 
 void walkSamples(TQuorConfig& config, TCostVars* baseVars, TCostVars* scenVars, Findings& f) {
@@ -234,6 +254,8 @@ void walkSamples(TQuorConfig& config, TCostVars* baseVars, TCostVars* scenVars, 
     std::unique_ptr<TVLSSystemData> vls;
     std::string vlsFailure;
     TDoubleArray a1, a2;
+    TCostVars* drawBase = baseVars;
+    TCostVars* drawScen = scenVars;
     // Every run starts from the same generator state.
     setGlobalRandSeed(1);
     try {
@@ -261,11 +283,23 @@ void walkSamples(TQuorConfig& config, TCostVars* baseVars, TCostVars* scenVars, 
                     if (vlsFailure.empty()) vlsFailure = e.what();
                 }
             }
-            if (baseVars && pws.CurBasePWS())
-                n.nonFinite += drawSide(*baseVars, *pws.CurBasePWS(), pws.UserRandSeedB(), config, true, a1, a2);
-            if (scenVars && pws.CurScenPWS())
-                n.nonFinite += drawSide(*scenVars, *pws.CurScenPWS(), pws.UserRandSeedS(), config, false, a1, a2);
-            if (baseVars || scenVars) ++n.drawn;
+            // A draw that fails (custom points missing, a lead level that no
+            // draw brings into its bin) is the variable database's fault:
+            // named with it, and that side is drawn no further.
+            for (auto& [vars, current, seed, baseline] :
+                 {std::tuple{&drawBase, pws.CurBasePWS(), pws.UserRandSeedB(), true},
+                  std::tuple{&drawScen, pws.CurScenPWS(), pws.UserRandSeedS(), false}}) {
+                if (!*vars || !current) continue;
+                try {
+                    drawSide(**vars, *current, seed, config, baseline, a1, a2, n);
+                } catch (const std::exception& e) {
+                    f.failed("The " + sideName(baseline) + " variable database " +
+                             nativePath(baseline ? config.BaseVarData : config.ScenVarData) +
+                             ": drawing the cost variables of system " + current->PWSId + " failed: " + e.what());
+                    *vars = nullptr;
+                }
+            }
+            if (drawBase || drawScen) ++n.drawn;
         }
     } catch (const EPWSRecordsError& e) {
         f.failed(std::string("The sample files could not be walked: ") + e.what());
@@ -288,9 +322,11 @@ void walkSamples(TQuorConfig& config, TCostVars* baseVars, TCostVars* scenVars, 
     else if (n.verylarge)
         f.found("  every very large system was found in " + DataFolder + "VLSSystemData.xlsx");
     if (baseVars || scenVars) {
-        if (n.nonFinite)
+        if (n.nonFinite) {
             f.warn("Drawing the cost variables of " + std::to_string(n.drawn) + " systems gave " +
                    std::to_string(n.nonFinite) + " values that are not finite");
+            for (const std::string& line : n.named) f.warn("  " + line);
+        }
         else
             f.found("  drew every cost variable of " + std::to_string(n.drawn) +
                     " systems on the sides read: every value finite");
@@ -407,6 +443,7 @@ TUnattendedOutcome RunFromIniFile(const std::string& iniName, std::ostream& out)
     }
 
     config.Log.TimeText("Unattended run \"" + config.RunName + "\" from " + outcome.IniFile);
+    for (const std::string& note : RandomGiver.StartUpNotes()) config.Log.TimeText(note);
     f.found("Configuration saved: " + configFile);
     std::string runs = config.RunDifference ? "baseline and option (incremental)"
                        : config.RunBaselineOnly ? "baseline only"

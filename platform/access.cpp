@@ -16,6 +16,7 @@
 
 #include <mdbtools.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -28,6 +29,17 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace quor {
 namespace {
@@ -282,64 +294,104 @@ uint32_t le32(const unsigned char* p) {
 }
 uint64_t le64(const unsigned char* p) { return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32); }
 
-class MdbDatabase : public AccessDatabase {
+// ---------------------------------------------------------------------------
+// The reading process: frames sent to the program that asked.
+//
+// A frame is a kind byte and its fields: numbers little-endian, a text as
+// its length (4 bytes) and its bytes. The reader sends the table names
+// ('T'), or a table's field names ('C') and its rows ('R': per field a flag
+// byte, 1 when a stored number follows as 8 bytes, then the text); then
+// 'D' when done, or 'E' and a message naming the file.
+enum FrameKind : char { kTablesFrame = 'T', kColumnsFrame = 'C', kRowFrame = 'R', kErrorFrame = 'E', kDoneFrame = 'D' };
+
+class FrameWriter {
 public:
-    MdbDatabase(std::string path, std::string absolute, uintmax_t fileSize)
-        : AccessDatabase(std::move(path)), fileSize_(fileSize) {
+    explicit FrameWriter(int fd) : fd_(fd), lastSend_(std::chrono::steady_clock::now()) {}
+    void kind(FrameKind k) { buf_ += static_cast<char>(k); }
+    void flag(bool b) { buf_ += static_cast<char>(b ? 1 : 0); }
+    void u32(uint32_t v) {
+        for (int i = 0; i < 4; ++i) buf_ += static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+    void f64(double d) {
+        uint64_t b;
+        std::memcpy(&b, &d, sizeof b);
+        for (int i = 0; i < 8; ++i) buf_ += static_cast<char>((b >> (8 * i)) & 0xFF);
+    }
+    void text(std::string_view t) {
+        u32(static_cast<uint32_t>(t.size()));
+        buf_.append(t);
+    }
+    // Sends what has gathered once it is large or has waited half a second,
+    // so the waiting program sees progress while a long table is read.
+    void endFrame() {
+        if (buf_.size() >= (size_t{1} << 16) || std::chrono::steady_clock::now() - lastSend_ > std::chrono::milliseconds(500))
+            send();
+    }
+    void send() {
+        size_t done = 0;
+        while (done < buf_.size()) {
+            ssize_t n = ::write(fd_, buf_.data() + done, buf_.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ::_exit(3);  // the program that asked is gone
+            done += static_cast<size_t>(n);
+        }
+        buf_.clear();
+        lastSend_ = std::chrono::steady_clock::now();
+    }
+
+private:
+    int fd_;
+    std::string buf_;
+    std::chrono::steady_clock::time_point lastSend_;
+};
+
+// libmdb over one file. It trusts the file, so it is used only inside the
+// reading process; what it hands back is checked before it is used again.
+class MdbReader {
+public:
+    MdbReader(std::string path, std::string absolute, uintmax_t fileSize)
+        : path_(std::move(path)), fileSize_(fileSize) {
         // An absolute path: libmdb looks a relative name up along MDBPATH
         // when it is not found, and we open exactly the file we checked.
         handle_.reset(mdb_open(absolute.c_str(), MDB_NOFLAGS));
         if (!handle_) throw DatabaseError("File " + inQuotes(path_) + " could not be opened as an Access database");
         forceUtf8(handle_.get());
         mdb_set_boolean_fmt_numbers(handle_.get());
-        if (!mdb_read_catalog(handle_.get(), MDB_TABLE))
+        if (!mdb_read_catalog(handle_.get(), MDB_TABLE) || !handle_->catalog ||
+            handle_->num_catalog > handle_->catalog->len)
             throw DatabaseError("The table catalog of Access database " + inQuotes(path_) + " could not be read");
         for (unsigned i = 0; i < handle_->num_catalog; ++i) {
             auto* e = static_cast<MdbCatalogEntry*>(g_ptr_array_index(handle_->catalog, i));
+            if (!e) throw DatabaseError("The table catalog of Access database " + inQuotes(path_) + " is damaged");
+            e->object_name[MDB_MAX_OBJ_NAME] = '\0';
             if (e->object_type == MDB_TABLE && mdb_is_user_table(e)) tables_.push_back(e);
         }
     }
 
-    std::vector<std::string> tableNames() const override {
-        std::vector<std::string> names;
-        for (auto* e : tables_) names.emplace_back(e->object_name);
-        return names;
-    }
+    const std::vector<MdbCatalogEntry*>& tables() const { return tables_; }
 
-    std::unique_ptr<Dataset> openTable(const std::string& table) const override {
-        MdbCatalogEntry* entry = nullptr;
-        for (auto* e : tables_)
-            if (table == e->object_name) entry = e;
-        if (!entry)
-            for (auto* e : tables_)
-                if (!entry && sameTextAscii(table, e->object_name)) entry = e;
-        if (!entry) throw DatabaseError("Table " + inQuotes(table) + " not found in Access database " + inQuotes(path_));
-        return std::make_unique<AccessDataset>(readTable(entry));
-    }
-
-private:
-    [[noreturn]] void fail(const MdbCatalogEntry* e, const std::string& what) const {
-        throw DatabaseError("Table " + inQuotes(e->object_name) + " of Access database " + inQuotes(path_) + ": " +
-                            what);
-    }
-
-    std::shared_ptr<const TableData> readTable(MdbCatalogEntry* entry) const {
+    // Sends the table's field names, then its rows as they are read.
+    void sendTable(MdbCatalogEntry* entry, FrameWriter& out) const {
         MdbHandle* mdb = handle_.get();
-        auto data = std::make_shared<TableData>();
-        data->name = entry->object_name;
-        data->source = " of Access database " + inQuotes(path_);
-
         std::unique_ptr<MdbTableDef, TableFreer> t(mdb_read_table(entry));
         if (!t) fail(entry, "its definition could not be read");
-        if (!mdb_read_columns(t.get())) fail(entry, "its columns could not be read");
+        if (!mdb_read_columns(t.get()) || !t->columns || t->num_cols != t->columns->len)
+            fail(entry, "its columns could not be read");
+        // libmdb finds a table's rows through its map of data pages and
+        // fetches without looking at it: a damaged table may have none.
+        if (!t->usage_map || t->map_sz < 1 || t->usage_map[0] > 1 || (t->usage_map[0] == 0 && t->map_sz < 5))
+            fail(entry, "its map of data pages is missing or damaged");
         std::vector<MdbColumn*> cols;
-        std::vector<std::string> names;
+        out.kind(kColumnsFrame);
+        out.u32(t->num_cols);
         for (unsigned i = 0; i < t->num_cols; ++i) {
             auto* col = static_cast<MdbColumn*>(g_ptr_array_index(t->columns, i));
+            if (!col) fail(entry, "its columns could not be read");
+            col->name[MDB_MAX_OBJ_NAME] = '\0';
             cols.push_back(col);
-            names.emplace_back(col->name);
+            out.text(col->name);
         }
-        data->setColumns(std::move(names));
+        out.endFrame();
 
         // Yes/No lives in the row's null mask: libmdb's bound text ("1"/"0")
         // is its only public reading.
@@ -349,8 +401,8 @@ private:
 
         mdb_set_bind_size(mdb, MDB_BIND_SIZE);
         mdb_rewind_table(t.get());
+        std::vector<Cell> row(cols.size());
         while (mdb_fetch_row(t.get())) {
-            std::vector<Cell> row(cols.size());
             // Memos last: libmdb follows a long memo onto its own pages
             // through the shared page buffers, so the row's other values are
             // taken from the row's page first.
@@ -359,10 +411,21 @@ private:
                     bool memo = cols[i]->col_type == MDB_MEMO;
                     if (memo == (pass == 1)) row[i] = readCell(entry, cols[i], boolText[i].data());
                 }
-            data->rows.push_back(std::move(row));
+            out.kind(kRowFrame);
+            for (const Cell& c : row) {
+                out.flag(c.numeric);
+                if (c.numeric) out.f64(c.number);
+                out.text(c.text);
+            }
+            out.endFrame();
         }
         mdb_set_bind_size(mdb, MDB_BIND_SIZE);
-        return data;
+    }
+
+private:
+    [[noreturn]] void fail(const MdbCatalogEntry* e, const std::string& what) const {
+        throw DatabaseError("Table " + inQuotes(e->object_name) + " of Access database " + inQuotes(path_) + ": " +
+                            what);
     }
 
     Cell readCell(const MdbCatalogEntry* entry, MdbColumn* col, const char* boolText) const {
@@ -447,6 +510,7 @@ private:
             return c;
         }
         case MDB_NUMERIC: {
+            need(17);  // a sign byte and four 32-bit words
             char* s = mdb_numeric_to_string(mdb, start, col->col_scale, col->col_prec);
             c.text = trimDecimalZeros(s ? s : "");
             g_free(s);
@@ -484,9 +548,364 @@ private:
         }
     }
 
+    std::string path_;
+    uintmax_t fileSize_;
     std::unique_ptr<MdbHandle, HandleCloser> handle_;
     std::vector<MdbCatalogEntry*> tables_;
-    uintmax_t fileSize_;
+};
+
+// ---------------------------------------------------------------------------
+// The reading process.
+//
+// libmdb trusts the file it reads: a damaged one can make it crash, loop
+// or take memory without end, and print warnings. So a database is never
+// read in the program's own process. Each request (the table names; one
+// table) starts this same program again, from /proc/self/exe, in a reading
+// mode that is entered before main() (see startReaderIfAsked below): it
+// reads the file, sends frames down a pipe and ends. posix_spawn starts it
+// the way vfork does, running nothing but system calls between fork and
+// exec, so this is safe from a program with many threads (a window, a
+// fuzzer); it costs one process start per request. The waiting side ends
+// the reader when it stalls or grows past the limits in access.h, and turns
+// a crash into a DatabaseError naming the file. The reader's standard output and error go to /dev/null unless
+// QUOR_ACCESS_MESSAGES is set.
+
+constexpr const char* kReaderVar = "QUOR_ACCESS_READER";  // the asking process's id
+constexpr const char* kPathVar = "QUOR_ACCESS_PATH";      // the path as given, for messages
+constexpr const char* kFileVar = "QUOR_ACCESS_FILE";      // the absolute path
+constexpr const char* kTableVar = "QUOR_ACCESS_TABLE";    // catalog position of the table; absent: names
+constexpr const char* kMemoryVar = "QUOR_ACCESS_MEMORY";  // address-space limit in bytes; 0: none
+constexpr int kReaderFd = 3;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::string envText(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// The reading mode: limits itself, reads, sends, and never returns.
+[[noreturn]] void runReader() {
+    // The limits a runaway meets even if the asking program is killed and
+    // cannot end it: the address space (not under a sanitizer, which
+    // reserves terabytes of it), the processor time, and the asking
+    // program's end.
+    const uint64_t memory = std::strtoull(envText(kMemoryVar).c_str(), nullptr, 10);
+    if (memory > 0) {
+        rlimit as{static_cast<rlim_t>(memory), static_cast<rlim_t>(memory)};
+        ::setrlimit(RLIMIT_AS, &as);
+    }
+    rlimit cpu{600, 600};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (std::to_string(::getppid()) != envText(kReaderVar)) ::_exit(4);  // the asking process ended already
+
+    FrameWriter out(kReaderFd);
+    const std::string path = envText(kPathVar);
+    try {
+        const std::string file = envText(kFileVar);
+        std::error_code ec;
+        const uintmax_t size = std::filesystem::file_size(file, ec);
+        if (ec) throw DatabaseError("Access database " + inQuotes(path) + " could not be read");
+        MdbReader reader(path, file, size);
+        const char* table = std::getenv(kTableVar);
+        if (!table) {
+            out.kind(kTablesFrame);
+            out.u32(static_cast<uint32_t>(reader.tables().size()));
+            for (auto* e : reader.tables()) out.text(e->object_name);
+        } else {
+            const size_t index = std::strtoull(table, nullptr, 10);
+            if (index >= reader.tables().size())
+                throw DatabaseError("The table catalog of Access database " + inQuotes(path) + " changed while it was read");
+            reader.sendTable(reader.tables()[index], out);
+        }
+        out.kind(kDoneFrame);
+    } catch (const DatabaseError& e) {
+        out.kind(kErrorFrame);
+        out.text(e.what());
+    } catch (const std::bad_alloc&) {
+        out.kind(kErrorFrame);
+        out.text("Access database " + inQuotes(path) + " could not be read: it needs more memory than is allowed");
+    } catch (const std::exception& e) {
+        out.kind(kErrorFrame);
+        out.text("Access database " + inQuotes(path) + " could not be read (" + e.what() + ")");
+    }
+    out.send();
+    ::_exit(0);
+}
+
+// Entered as the program starts, before main(): the reading mode is asked
+// for by the environment the asking process gives, and only a child of that
+// process takes it (runReader checks the parent's id).
+__attribute__((constructor)) void startReaderIfAsked() {
+    const char* parent = std::getenv(kReaderVar);
+    if (parent && std::to_string(::getppid()) == parent) runReader();
+}
+
+// Reads the frames of a reply, checking every length against what arrived.
+class FrameReader {
+public:
+    FrameReader(const std::string& bytes, const std::string& path) : b_(bytes), path_(path) {}
+    bool atEnd() const { return pos_ >= b_.size(); }
+    char kind() { return static_cast<char>(take(1)[0]); }
+    bool flag() { return take(1)[0] != 0; }
+    uint32_t u32() {
+        auto p = reinterpret_cast<const unsigned char*>(take(4));
+        return le32(p);
+    }
+    double f64() {
+        auto p = reinterpret_cast<const unsigned char*>(take(8));
+        uint64_t bits = le64(p);
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+    std::string text() {
+        uint32_t n = u32();
+        return std::string(take(n), n);
+    }
+
+private:
+    const char* take(size_t n) {
+        if (b_.size() - pos_ < n)
+            throw DatabaseError("Access database " + inQuotes(path_) + " could not be read (its reader's reply is cut short)");
+        const char* p = b_.data() + pos_;
+        pos_ += n;
+        return p;
+    }
+    const std::string& b_;
+    const std::string& path_;
+    size_t pos_ = 0;
+};
+
+// What the reader has used so far: processor time and resident memory.
+struct Usage {
+    double cpuSeconds = 0;
+    uint64_t residentBytes = 0;
+};
+
+Usage usageOf(pid_t pid) {
+    // /proc/PID/stat: "pid (name) state ..." with utime and stime (clock
+    // ticks) the 12th and 13th fields after the name, rss (pages) the 22nd.
+    Usage u;
+    char text[1024] = {};
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return u;
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return u;
+    const char* p = std::strrchr(text, ')');
+    if (!p) return u;
+    uint64_t field[22] = {};
+    for (size_t i = 0; i < 22; ++i) {
+        while (*p && *p != ' ') ++p;
+        while (*p == ' ') ++p;
+        if (i == 0) continue;  // the state letter
+        std::from_chars(p, text + n, field[i]);
+    }
+    u.cpuSeconds = static_cast<double>(field[11] + field[12]) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    u.residentBytes = field[21] * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    return u;
+}
+
+// Starts the reader for one request and returns its reply, which ends in a
+// 'D' or an 'E' frame. Throws DatabaseError naming the file when the reader
+// cannot start, crashes, stalls or grows too large.
+std::string runRequest(const std::string& path, const std::string& file, std::optional<size_t> table,
+                       const std::string& what) {
+    // Everything the child needs is made before it starts.
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        std::string_view v(*e);
+        if (v.substr(0, 12) != "QUOR_ACCESS_" || v.substr(0, 21) == "QUOR_ACCESS_MESSAGES=") env.emplace_back(v);
+    }
+    env.push_back(std::string(kReaderVar) + "=" + std::to_string(::getpid()));
+    env.push_back(std::string(kPathVar) + "=" + path);
+    env.push_back(std::string(kFileVar) + "=" + file);
+    if (table) env.push_back(std::string(kTableVar) + "=" + std::to_string(*table));
+    env.push_back(std::string(kMemoryVar) + "=" + std::to_string(kSanitized ? 0 : kAccessReadMemoryBytes));
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char name[] = "quor-access-reader";
+    char* argv[] = {name, nullptr};
+
+    const std::string cannot = "Access database " + inQuotes(path) + " could not be read";
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw DatabaseError(cannot + ": " + std::strerror(errno));
+    // The write end goes to the reader as descriptor 3; as descriptor 3
+    // already, dup2 would leave it marked close-on-exec.
+    if (fds[1] == kReaderFd) {
+        int moved = ::fcntl(fds[1], F_DUPFD_CLOEXEC, kReaderFd + 1);
+        ::close(fds[1]);
+        fds[1] = moved;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (!std::getenv("QUOR_ACCESS_MESSAGES")) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], kReaderFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kReaderFd + 1);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, "/proc/self/exe", &actions, &attr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        throw DatabaseError(cannot + ": its reading process could not be started (" + std::strerror(rc) + ")");
+    }
+
+    // Reaps the reader however this ends; a reader still running is killed.
+    struct Child {
+        pid_t pid;
+        int fd;
+        int status = 0;
+        bool reaped = false;
+        void reap(bool kill) {
+            if (reaped) return;
+            if (kill) ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            reaped = true;
+        }
+        ~Child() {
+            ::close(fd);
+            reap(true);
+        }
+    } child{pid, fds[0]};
+
+    using Clock = std::chrono::steady_clock;
+    std::string reply;
+    auto lastNews = Clock::now();
+    auto lastLook = lastNews;  // at the reader's use of time and memory
+    double cpuAtNews = 0;
+    double cpu = 0;
+    char buf[1 << 16];
+    for (;;) {
+        pollfd p{child.fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 100);
+        if (ready < 0 && errno != EINTR) throw DatabaseError(cannot + ": " + std::strerror(errno));
+        if (ready > 0) {
+            const ssize_t n = ::read(child.fd, buf, sizeof buf);
+            if (n == 0) break;
+            if (n < 0 && errno != EINTR && errno != EAGAIN) throw DatabaseError(cannot + ": " + std::strerror(errno));
+            if (n > 0) {
+                reply.append(buf, static_cast<size_t>(n));
+                lastNews = Clock::now();
+                cpuAtNews = cpu;
+                if (reply.size() > kAccessReadMemoryBytes / 2)
+                    throw DatabaseError(cannot + ": " + what + " gives more than " +
+                                        std::to_string(kAccessReadMemoryBytes / 2 >> 20) + " MiB (the file is damaged)");
+            }
+        }
+        if (Clock::now() - lastNews > std::chrono::seconds(kAccessReadWallSeconds))
+            throw DatabaseError(cannot + ": its reading process gave no answer for " +
+                                std::to_string(kAccessReadWallSeconds) + " seconds " + what);
+        if (Clock::now() - lastLook < std::chrono::milliseconds(100)) continue;
+        lastLook = Clock::now();
+        const Usage used = usageOf(pid);
+        cpu = std::max(cpu, used.cpuSeconds);
+        if (cpu - cpuAtNews > kAccessReadCpuSeconds)
+            throw DatabaseError(cannot + ": the Access library did not finish " + what + " within " +
+                                std::to_string(kAccessReadCpuSeconds) + " seconds (the file is damaged)");
+        if (used.residentBytes > kAccessReadMemoryBytes)
+            throw DatabaseError(cannot + ": the Access library took more than " +
+                                std::to_string(kAccessReadMemoryBytes >> 20) + " MiB " + what +
+                                " (the file is damaged)");
+    }
+    child.reap(false);
+    if (WIFSIGNALED(child.status))
+        throw DatabaseError("Access database " + inQuotes(path) + " is damaged: the Access library failed (signal " +
+                            std::to_string(WTERMSIG(child.status)) + ", " + strsignal(WTERMSIG(child.status)) +
+                            ") while " + what);
+    if (!WIFEXITED(child.status) || WEXITSTATUS(child.status) != 0)
+        throw DatabaseError(cannot + ": its reading process ended without an answer while " + what);
+    return reply;
+}
+
+// A database whose reading is done by the reading process.
+class IsolatedDatabase : public AccessDatabase {
+public:
+    IsolatedDatabase(std::string path, std::string absolute) : AccessDatabase(std::move(path)), file_(std::move(absolute)) {
+        const std::string reply = runRequest(path_, file_, std::nullopt, "reading its catalog");
+        FrameReader in(reply, path_);
+        for (;;) {
+            const char k = in.kind();
+            if (k == kErrorFrame) throw DatabaseError(in.text());
+            if (k == kDoneFrame) break;
+            if (k != kTablesFrame) throw DatabaseError(badReply());
+            const uint32_t n = in.u32();
+            for (uint32_t i = 0; i < n; ++i) tables_.push_back(in.text());
+        }
+    }
+
+    std::vector<std::string> tableNames() const override { return tables_; }
+
+    std::unique_ptr<Dataset> openTable(const std::string& table) const override {
+        std::optional<size_t> index;
+        for (size_t i = 0; i < tables_.size() && !index; ++i)
+            if (table == tables_[i]) index = i;
+        for (size_t i = 0; i < tables_.size() && !index; ++i)
+            if (sameTextAscii(table, tables_[i])) index = i;
+        if (!index) throw DatabaseError("Table " + inQuotes(table) + " not found in Access database " + inQuotes(path_));
+        const std::string& name = tables_[*index];
+        const std::string reply = runRequest(path_, file_, index, "reading table " + inQuotes(name));
+        auto data = std::make_shared<TableData>();
+        data->name = name;
+        data->source = " of Access database " + inQuotes(path_);
+        FrameReader in(reply, path_);
+        bool haveColumns = false;
+        for (;;) {
+            const char k = in.kind();
+            if (k == kErrorFrame) throw DatabaseError(in.text());
+            if (k == kDoneFrame) break;
+            if (k == kColumnsFrame && !haveColumns) {
+                std::vector<std::string> names;
+                for (uint32_t i = 0, n = in.u32(); i < n; ++i) names.push_back(in.text());
+                data->setColumns(std::move(names));
+                haveColumns = true;
+            } else if (k == kRowFrame && haveColumns) {
+                std::vector<Cell> row(data->columns.size());
+                for (Cell& c : row) {
+                    c.numeric = in.flag();
+                    if (c.numeric) c.number = in.f64();
+                    c.text = in.text();
+                }
+                data->rows.push_back(std::move(row));
+            } else {
+                throw DatabaseError(badReply());
+            }
+        }
+        return std::make_unique<AccessDataset>(std::move(data));
+    }
+
+private:
+    std::string badReply() const {
+        return "Access database " + inQuotes(path_) + " could not be read (its reader's reply is damaged)";
+    }
+    std::string file_;
+    std::vector<std::string> tables_;
 };
 
 }  // namespace
@@ -521,7 +940,7 @@ std::unique_ptr<AccessDatabase> AccessDatabase::open(const std::string& path) {
 
     fs::path absolute = fs::absolute(p, ec);
     if (ec) throw DatabaseError("Access database " + inQuotes(path) + " could not be read");
-    return std::make_unique<MdbDatabase>(path, absolute.string(), size);
+    return std::make_unique<IsolatedDatabase>(path, absolute.string());
 }
 
 // ---------------------------------------------------------------------------

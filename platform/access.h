@@ -51,9 +51,26 @@ public:
     virtual const std::string& tableName() const = 0;
 };
 
+// Limits on reading an Access file. The Access library trusts the file, so
+// it reads each database in a separate process (this program, started again
+// in a reading mode before main() runs): a damaged file that makes it crash,
+// loop or take memory without end gives a DatabaseError naming the file.
+// The reader is ended when it works kAccessReadCpuSeconds of processor time
+// without sending anything (a sound file gives its catalog or the next rows
+// within milliseconds), when it sends nothing at all for
+// kAccessReadWallSeconds (a loaded machine may hold a process up for
+// seconds, so this one is generous), or when it takes more than
+// kAccessReadMemoryBytes. Its warnings are not shown unless the environment
+// variable QUOR_ACCESS_MESSAGES is set.
+constexpr int kAccessReadCpuSeconds = 5;
+constexpr int kAccessReadWallSeconds = 60;
+constexpr uint64_t kAccessReadMemoryBytes = uint64_t{2} << 30;
+
 // An Access database opened by its path (never a connection string): the
-// file named is the only file read. openTable reads the whole table into
-// memory, so datasets stay valid after the database object is gone.
+// file named is the only file read. open reads the table names and
+// openTable reads the whole table into memory, each in a reading process
+// of its own (see above), so datasets stay valid after the database object
+// is gone.
 class AccessDatabase {
 public:
     // Throws DatabaseError naming the file when it is missing or not Access.

@@ -9,7 +9,8 @@
 
 namespace quor {
 
-// Raised when one object cannot take the contents of another.
+// Raised when one object cannot take the contents of another, and when a
+// text does not convert to the number or value asked for.
 class EConvertError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
-#include <sys/stat.h>
 
 #include "platform/numtext.h"
 #include "platform/textio.h"
@@ -330,24 +329,10 @@ void IniFile::updateFile() {
         std::string ansi = encodeText(out, TextEncoding::Ansi1252);
         if (decodeAnsi1252(ansi) == out) out = std::move(ansi);
     }
-    // Write beside the file and rename over it, so that a failed write
-    // (a full disk, say) leaves the previous file whole.
-    const std::string temp = path_ + ".~tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) throw std::runtime_error("Cannot write ini file \"" + path_ + "\": " + std::strerror(errno));
-    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok) {
-        // Keep the permissions of the file being replaced.
-        struct stat st {};
-        if (::stat(path_.c_str(), &st) == 0) ::chmod(temp.c_str(), st.st_mode & 07777);
-        ok = std::rename(temp.c_str(), path_.c_str()) == 0;
-    }
-    if (!ok) {
-        int err = errno;
-        std::remove(temp.c_str());
-        throw std::runtime_error("Cannot write ini file \"" + path_ + "\": " + std::strerror(err));
-    }
+    // Written beside the file and renamed over it, so that a failed or killed
+    // write leaves the previous file whole.
+    // FileError names the file.
+    replaceFileBytes(path_, out.data(), out.size());
     dirty_ = false;
 }
 

@@ -15,12 +15,12 @@ std::string changeFileExt(std::string_view path, std::string_view newExt);
 std::string extractFileExt(std::string_view path);  // with the ".", "" when none
 // The folder of the running executable, ending with "/".
 std::string executableFolder();
-
-// True when both names reach the same file: the same device and inode when
-// both exist, otherwise the same absolute, normalised path ("\" read as "/",
-// "." and ".." resolved, symbolic links in existing folders followed). A
-// program that writes files compares each target with every file it reads
-// and with its other targets before writing anything.
+// Whether two names reach the same file: when both exist, by device and
+// inode (links and different spellings of one file agree); otherwise by
+// their absolute, normalised forms, a backslash counting as a separator,
+// "." and ".." resolved and links in the existing folders followed. An
+// empty name reaches no file. A program that writes files compares each
+// target with every file it reads and with its other targets first.
 bool sameFile(const std::string& a, const std::string& b);
 
 }  // namespace quor

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <stdexcept>
 #include <sys/stat.h>
 
 namespace quor {
@@ -39,6 +40,11 @@ void appendUtf8(std::string& out, uint32_t cp) {
 }
 
 Cell& SheetData::slot(int row, int col) {
+    // A damaged sheet can name any row or column; nothing is stored outside
+    // the sheet's grid (the loader turns this into an error naming the sheet).
+    if (row < 1 || row > kMaxRows || col < 1 || col > kMaxCols)
+        throw std::out_of_range("a cell at row " + std::to_string(row) + ", column " + std::to_string(col) +
+                                " lies outside the sheet");
     if (static_cast<size_t>(row) > rows_.size()) rows_.resize(static_cast<size_t>(row));
     auto& r = rows_[static_cast<size_t>(row) - 1];
     if (static_cast<size_t>(col) > r.size()) {
@@ -209,11 +215,49 @@ const SheetData& BasicWorkbook::current() const {
     static const SheetData kEmpty;
     if (selected_ >= names_.size()) return kEmpty;
     auto& slot = cache_[selected_];
-    if (!slot) slot = loadSheet(selected_);
+    if (!slot) {
+        try {
+            slot = loadSheet(selected_);
+        } catch (const std::out_of_range& e) {
+            fail("sheet " + quoted(names_[selected_]) + ": " + e.what());
+        }
+    }
     return *slot;
 }
 
 }  // namespace workbook_detail
+
+namespace {
+
+// A password-protected .xlsx is not a zip package: it is a compound file
+// (the container of .xls files) holding the encrypted package in a stream
+// "EncryptedPackage" beside its key data, "EncryptionInfo". Directory
+// entries are 128 bytes at 128-byte boundaries of the file (sectors are 512
+// or 4096 bytes, after a header sector of the same size), so the entries are
+// found without following the container's sector chains. An encrypted .xls
+// keeps its "Workbook" stream and is recognised by the .xls reader.
+bool isEncryptedPackage(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    auto isStream = [](const unsigned char* e, const char* name) {
+        const size_t n = std::strlen(name);
+        if (e[66] != 2 || (e[64] | (e[65] << 8)) != static_cast<int>(2 * (n + 1))) return false;
+        for (size_t i = 0; i <= n; ++i)
+            if (e[2 * i] != static_cast<unsigned char>(name[i]) || e[2 * i + 1] != 0) return false;
+        return true;
+    };
+    bool info = false, package = false;
+    unsigned char block[128];
+    for (long at = 0; !(info && package) && std::fread(block, 1, sizeof block, f) == sizeof block; at += 128) {
+        if (at < 512) continue;  // the header
+        info = info || isStream(block, "EncryptionInfo");
+        package = package || isStream(block, "EncryptedPackage");
+    }
+    std::fclose(f);
+    return info && package;
+}
+
+}  // namespace
 
 std::unique_ptr<Workbook> Workbook::open(const std::string& rawPath) {
     const std::string path = nativePath(rawPath);
@@ -235,7 +279,15 @@ std::unique_ptr<Workbook> Workbook::open(const std::string& rawPath) {
     static const unsigned char kZip[4] = {'P', 'K', 3, 4};
     static const unsigned char kOle[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     if (got >= 4 && std::memcmp(head, kZip, 4) == 0) return openXlsx(path);
-    if (got == 8 && std::memcmp(head, kOle, 8) == 0) return openXls(path);
+    if (got == 8 && std::memcmp(head, kOle, 8) == 0) {
+        if (isEncryptedPackage(path)) throw WorkbookError("Workbook " + quoted(path) + " is protected by a password");
+        return openXls(path);
+    }
+    // A bare BIFF record stream, not in a compound file: Excel 2.x to 4.0
+    // files (refused naming their version) and some other programs' files.
+    if (got >= 4 && head[0] == 0x09 && (head[1] == 0x00 || head[1] == 0x02 || head[1] == 0x04 || head[1] == 0x08) &&
+        head[3] == 0 && head[2] >= 4 && head[2] <= 20)
+        return openXls(path);
     throw WorkbookError(quoted(path) + " is not a workbook");
 }
 

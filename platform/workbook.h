@@ -16,6 +16,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Limits on what one part of an .xlsx package may inflate to. A package is
+// small on disk but its parts are read whole, so a damaged or hostile
+// package declaring (or inflating to) gigabytes is refused with an error
+// naming file and part instead of exhausting memory. 1 GiB is far above
+// the tens of megabytes of XML of a 50,000-row sheet.
+constexpr uint64_t kMaxWorkbookPartBytes = uint64_t{1} << 30;
+// Beyond kWorkbookRatioCheckBytes, a part that inflates to more than
+// kMaxWorkbookPartRatio times its packed size is refused too: real sheets
+// pack about 5 to 50 times, while a "zip bomb" reaches 1000 times.
+constexpr uint64_t kWorkbookRatioCheckBytes = uint64_t{64} << 20;
+constexpr uint64_t kMaxWorkbookPartRatio = 200;
+
 // A cell as the workbook stores it: empty, a number, a text or a Boolean.
 // Formula cells appear as their cached result; error values (e.g. "#DIV/0!")
 // as texts. A text cell holding "" is empty: it shows nothing and does not

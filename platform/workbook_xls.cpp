@@ -1,37 +1,52 @@
-// BIFF workbooks (.xls, Excel 97 and later, and older BIFF5).
+// BIFF workbooks (.xls): Excel 5.0/95 (BIFF5, BIFF7) and Excel 97 and later
+// (BIFF8), read record by record from the workbook stream.
 //
-// libfreexl reads the sheet names and the text cells (shared string table,
-// code pages). It does not give everything a workbook user expects, so the
-// workbook stream is also walked here, record by record:
-// - formula cells: freexl reports them as empty; their cached result
-//   (number, text, Boolean or error) is taken from the FORMULA record and,
-//   for a text, the STRING record after it;
-// - Booleans and errors: freexl turns Booleans into integers and drops
-//   errors; BOOLERR gives them as they are;
-// - numbers: freexl turns date-formatted numbers into date text and drops
-//   the fraction of a second; NUMBER, RK and MULRK give the stored value, so
-//   that a date reads as its serial number as it does in .xlsx files;
-// - number formats: the XF records (cell styles) and FORMAT records (codes
-//   of custom formats and of built-in ones the file spells out) and the
-//   DATEMODE record (1904 date system) give each number's format;
-// - the active sheet: freexl cannot tell which sheet the window showed. Here
-//   "active sheet" is the sheet of the workbook window's current tab (the
-//   WINDOW1 record's itabCur), as in .xlsx files; when the record is absent
-//   or names no worksheet, the first sheet.
-// The walk also checks the file's structure before libfreexl reads it, since
-// libfreexl trusts lengths stored in the file: a damaged file is refused with
-// an error instead.
+// The stream sits in a compound file (OLE2): header, an allocation table of
+// sectors, a directory and a mini stream for small streams. The reader walks
+// that container itself (CompoundFile below), so every sector number, chain,
+// length and index stored in the file is checked before it is used; nothing
+// stored in the file sizes an allocation before it is known to fit in the
+// file. A damaged file ends in a WorkbookError naming it, never in a read
+// outside the file's bytes.
+//
+// What is read from the records:
+// - the sheets (BOUNDSHEET; worksheets only, charts, macro and module sheets
+//   are not listed) and the active tab (WINDOW1's current tab, as in .xlsx;
+//   the first sheet when the record is absent or names no worksheet);
+// - texts: BIFF8 strings are UTF-16 (or their compressed 8-bit form); BIFF5
+//   strings are bytes in the workbook's code page (CODEPAGE; Windows-1252
+//   when the file gives none), converted with iconv;
+// - the shared string table (SST and its CONTINUE records);
+// - cells: NUMBER, RK, MULRK, LABEL, RSTRING, LABELSST, BOOLERR (Booleans
+//   and error values) and FORMULA with its cached result (a text result in
+//   the STRING record after it). Dates are numbers, their serial day numbers;
+// - number formats: XF (cell styles), FORMAT (codes of custom formats and of
+//   built-in ones the file spells out) and DATEMODE (1904 date system).
+// Charts embedded in a sheet nest their own BOF ... EOF substream inside the
+// sheet's; their records are skipped. The sheet's declared DIMENSIONS are not
+// trusted (cells beyond them are kept); a second DIMENSIONS record in one
+// sheet is damage. BIFF2 to BIFF4 files (Excel 2.x to 4.0) are refused with
+// their version named.
 #include "platform/workbook_detail.h"
 
-#include <freexl.h>
+#include <iconv.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace quor::workbook_detail {
 namespace {
+
+// A fault in the file's structure; the caller adds the file (and sheet).
+struct Damage : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t le32(const unsigned char* p) {
@@ -45,7 +60,14 @@ double leDouble(const unsigned char* p) {
     return d;
 }
 
-// UTF-16LE units (or 8-bit Latin-1 when `compressed`) to UTF-8.
+std::string hex(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%X", v);
+    return buf;
+}
+
+// UTF-16LE units (or their compressed 8-bit form, the first 256 code points)
+// to UTF-8. Unpaired surrogates become U+FFFD.
 void appendChars(std::string& out, const unsigned char* p, size_t count, bool compressed) {
     for (size_t i = 0; i < count; ++i) {
         uint32_t u = compressed ? p[i] : le16(p + 2 * i);
@@ -62,149 +84,392 @@ void appendChars(std::string& out, const unsigned char* p, size_t count, bool co
     }
 }
 
-// The compound-file container (OLE2) an .xls is stored in: just enough to
-// read one stream. Every index is checked, and the directory is checked as a
-// whole before libfreexl sees the file (it trusts the entries' name lengths).
+// ---------------------------------------------------------------------------
+// The compound-file container.
+
+constexpr uint32_t kMaxRegSect = 0xFFFFFFFA;  // sector numbers at and above it are markers
+constexpr uint32_t kNoStream = 0xFFFFFFFF;
+
 class CompoundFile {
 public:
-    enum class Status { Ok, Damaged, NoStream };
-
-    explicit CompoundFile(std::vector<unsigned char> bytes) : f_(std::move(bytes)) {}
-
-    // The stream called `name1` or `name2` (compared in lower case).
-    Status stream(const char* name1, const char* name2, std::vector<unsigned char>& out) {
-        if (f_.size() < 512) return Status::Damaged;
-        unsigned shift = le16(&f_[0x1E]);
-        unsigned miniShift = le16(&f_[0x20]);
-        if ((shift != 9 && shift != 12) || miniShift != 6) return Status::Damaged;
+    // `file` is the whole file. A last sector cut short (a writer that does
+    // not pad the file to whole sectors) reads as if padded with zeros.
+    explicit CompoundFile(std::vector<unsigned char> file) : f_(std::move(file)) {
+        if (f_.size() < 512) throw Damage("the file is shorter than its header");
+        const unsigned shift = le16(&f_[0x1E]);
+        const unsigned miniShift = le16(&f_[0x20]);
+        if (shift != 9 && shift != 12) throw Damage("sector size 2^" + std::to_string(shift) + " is not allowed");
+        if (miniShift != 6) throw Damage("mini sector size 2^" + std::to_string(miniShift) + " is not allowed");
         sector_ = size_t{1} << shift;
-        miniSector_ = size_t{1} << miniShift;
-        // Sectors of the allocation table: 109 in the header, more in a chain.
+        if (f_.size() <= sector_) throw Damage("the file holds no sectors");
+        sectors_ = (f_.size() - sector_ + sector_ - 1) / sector_;
+        f_.resize((sectors_ + 1) * sector_, 0);
+        version4_ = shift == 12;
+
+        // The allocation table's sectors: 109 listed in the header, more in
+        // a chain of DIFAT sectors.
         std::vector<uint32_t> fatSectors;
         for (size_t i = 0; i < 109; ++i) {
             uint32_t s = le32(&f_[0x4C + 4 * i]);
-            if (s < 0xFFFFFFFA) fatSectors.push_back(s);
+            if (s < kMaxRegSect) fatSectors.push_back(s);
         }
-        uint32_t difat = le32(&f_[0x44]);
-        for (size_t guard = 0; difat < 0xFFFFFFFA; ++guard) {
-            const unsigned char* p = sectorPtr(difat);
-            if (!p || guard > f_.size() / sector_) return Status::Damaged;
-            size_t n = sector_ / 4 - 1;
+        std::vector<bool> seen(sectors_, false);
+        for (uint32_t difat = le32(&f_[0x44]); difat < kMaxRegSect;) {
+            const unsigned char* p = sector(difat);
+            if (seen[difat]) throw Damage("the allocation table's sector list loops");
+            seen[difat] = true;
+            const size_t n = sector_ / 4 - 1;
             for (size_t i = 0; i < n; ++i) {
                 uint32_t s = le32(p + 4 * i);
-                if (s < 0xFFFFFFFA) fatSectors.push_back(s);
+                if (s < kMaxRegSect) fatSectors.push_back(s);
             }
             difat = le32(p + 4 * n);
         }
-        if (fatSectors.size() > f_.size() / sector_) return Status::Damaged;
+        if (fatSectors.size() > sectors_) throw Damage("the allocation table lists more sectors than the file has");
+        fat_.reserve(fatSectors.size() * (sector_ / 4));
         for (uint32_t s : fatSectors) {
-            const unsigned char* p = sectorPtr(s);
-            if (!p) return Status::Damaged;
+            const unsigned char* p = sector(s);
             for (size_t i = 0; i < sector_ / 4; ++i) fat_.push_back(le32(p + 4 * i));
         }
-        auto dir = chain(le32(&f_[0x30]), SIZE_MAX);
-        if (!dir || dir->size() < 128) return Status::Damaged;
-        std::optional<std::vector<unsigned char>> miniStream;
-        std::vector<uint32_t> miniFat;
-        uint32_t cutoff = le32(&f_[0x38]);
-        std::optional<std::pair<uint32_t, uint32_t>> found;  // start, size
-        for (size_t off = 0; off + 128 <= dir->size(); off += 128) {
-            const unsigned char* e = dir->data() + off;
-            unsigned nameLen = le16(e + 64);
-            unsigned type = e[66];
-            uint32_t start = le32(e + 116);
-            uint32_t size = le32(e + 120);
-            if (nameLen > 64 || (nameLen & 1) || (type != 0 && type != 1 && type != 2 && type != 5))
-                return Status::Damaged;
-            if (type == 5) {  // root: holds the mini stream
-                if (off != 0) return Status::Damaged;
-                miniStream = chain(start, size);
-                auto mf = chain(le32(&f_[0x3C]), SIZE_MAX);
-                if (mf)
-                    for (size_t i = 0; i + 4 <= mf->size(); i += 4) miniFat.push_back(le32(mf->data() + i));
-                continue;
-            }
-            if (off == 0) return Status::Damaged;  // the first entry is the root
-            if (type != 2 || nameLen < 2 || found) continue;
+        dir_ = chain(le32(&f_[0x30]), std::nullopt, "directory");
+        if (dir_.size() < 128) throw Damage("the directory is empty");
+        const unsigned char* root = &dir_[0];
+        checkEntry(root, 0);
+        if (root[66] != 5) throw Damage("the directory's first entry is not the root");
+    }
+
+    // The workbook stream: "Workbook" (BIFF8; also BIFF5 from some writers)
+    // or else "Book" (BIFF5), names compared without regard to case, among
+    // the root storage's own streams (an embedded object's storage may hold
+    // a workbook of its own). nullopt when there is none.
+    std::optional<std::vector<unsigned char>> workbookStream() {
+        const unsigned char* book = nullptr;
+        const unsigned char* workbook = nullptr;
+        // The root's children form a tree through the left and right links.
+        std::vector<uint32_t> todo{le32(&dir_[76])};
+        std::vector<bool> seen(dir_.size() / 128, false);
+        while (!todo.empty()) {
+            uint32_t id = todo.back();
+            todo.pop_back();
+            if (id == kNoStream) continue;
+            if (id >= seen.size() || id == 0) throw Damage("a directory entry refers to entry " + std::to_string(id));
+            if (seen[id]) throw Damage("the directory's tree loops");
+            seen[id] = true;
+            const unsigned char* e = &dir_[static_cast<size_t>(id) * 128];
+            checkEntry(e, id);
+            todo.push_back(le32(e + 68));
+            todo.push_back(le32(e + 72));
+            if (e[66] != 2) continue;
             std::string name;
-            for (unsigned i = 0; i + 2 < nameLen; i += 2) name += static_cast<char>(std::tolower(e[i]));
-            if (name == name1 || name == name2) found = std::make_pair(start, size);
+            const unsigned nameLen = le16(e + 64);
+            for (unsigned i = 0; i + 2 < nameLen; i += 2) {
+                const uint16_t u = le16(e + i);
+                name += u < 0x80 ? static_cast<char>(std::tolower(u)) : '?';
+            }
+            if (name == "workbook" && !workbook) workbook = e;
+            if (name == "book" && !book) book = e;
         }
-        if (!found) return Status::NoStream;
-        auto data = found->second < cutoff ? (miniStream ? miniChain(*miniStream, miniFat, found->first, found->second)
-                                                         : std::nullopt)
-                                           : chain(found->first, found->second);
-        if (!data) return Status::Damaged;
-        out = std::move(*data);
-        return Status::Ok;
+        const unsigned char* e = workbook ? workbook : book;
+        if (!e) return std::nullopt;
+        return stream(e, "workbook stream");
     }
 
 private:
-    const unsigned char* sectorPtr(uint32_t s) const {
-        size_t off = (static_cast<size_t>(s) + 1) * sector_;
-        if (off + sector_ > f_.size()) return nullptr;
-        return &f_[off];
+    // Sector `s`, whole (the file is padded to whole sectors).
+    const unsigned char* sector(uint32_t s) const {
+        if (s >= sectors_) throw Damage("sector " + std::to_string(s) + " lies beyond the file's end");
+        return &f_[(static_cast<size_t>(s) + 1) * sector_];
     }
 
-    std::optional<std::vector<unsigned char>> chain(uint32_t start, size_t size) const {
+    void checkEntry(const unsigned char* e, uint32_t id) const {
+        const unsigned nameLen = le16(e + 64);
+        const unsigned type = e[66];
+        if (nameLen > 64 || (nameLen & 1))
+            throw Damage("directory entry " + std::to_string(id) + " has a name " + std::to_string(nameLen) +
+                         " bytes long");
+        if (type != 0 && type != 1 && type != 2 && type != 5)
+            throw Damage("directory entry " + std::to_string(id) + " is of unknown type " + std::to_string(type));
+    }
+
+    // The declared size of a directory entry's stream. Version 3 files keep
+    // only the low 32 bits (some writers leave the high ones undefined).
+    size_t entrySize(const unsigned char* e, const char* what) const {
+        const uint32_t high = le32(e + 124);
+        if (version4_ && high != 0) throw Damage(std::string("the ") + what + " is larger than the file");
+        return le32(e + 120);
+    }
+
+    // The bytes of a sector chain; `size` (when given) is the stream's size:
+    // the chain must hold it, and bytes beyond it are dropped.
+    std::vector<unsigned char> chain(uint32_t start, std::optional<size_t> size, const char* what) const {
+        if (size && *size > sectors_ * sector_)
+            throw Damage(std::string("the ") + what + " is larger than the file");
         std::vector<unsigned char> out;
-        uint32_t s = start;
-        for (size_t guard = 0; s < 0xFFFFFFFA; ++guard) {
-            if (guard > fat_.size()) return std::nullopt;  // a loop in the chain
-            size_t off = (static_cast<size_t>(s) + 1) * sector_;
-            if (off >= f_.size()) return std::nullopt;
-            size_t n = std::min(sector_, f_.size() - off);
-            out.insert(out.end(), f_.begin() + static_cast<long>(off), f_.begin() + static_cast<long>(off + n));
-            if (out.size() >= size) break;
-            if (s >= fat_.size()) return std::nullopt;
+        std::vector<bool> seen(sectors_, false);
+        for (uint32_t s = start; s < kMaxRegSect && (!size || out.size() < *size);) {
+            const unsigned char* p = sector(s);
+            if (seen[s]) throw Damage(std::string("the ") + what + "'s sector chain loops");
+            seen[s] = true;
+            out.insert(out.end(), p, p + sector_);
+            if (s >= fat_.size()) throw Damage("sector " + std::to_string(s) + " is outside the allocation table");
             s = fat_[s];
         }
-        if (size != SIZE_MAX) {
-            if (out.size() < size) return std::nullopt;
-            out.resize(size);
+        if (size) {
+            if (out.size() < *size) throw Damage(std::string("the ") + what + " ends before its declared size");
+            out.resize(*size);
         }
         return out;
     }
 
-    std::optional<std::vector<unsigned char>> miniChain(const std::vector<unsigned char>& mini,
-                                                        const std::vector<uint32_t>& miniFat, uint32_t start,
-                                                        size_t size) const {
-        std::vector<unsigned char> out;
-        uint32_t s = start;
-        for (size_t guard = 0; s < 0xFFFFFFFA && out.size() < size; ++guard) {
-            if (guard > miniFat.size()) return std::nullopt;
-            size_t off = static_cast<size_t>(s) * miniSector_;
-            if (off + miniSector_ > mini.size()) return std::nullopt;
-            out.insert(out.end(), mini.begin() + static_cast<long>(off),
-                       mini.begin() + static_cast<long>(off + miniSector_));
-            if (s >= miniFat.size()) break;
-            s = miniFat[s];
+    std::vector<unsigned char> stream(const unsigned char* e, const char* what) {
+        const size_t size = entrySize(e, what);
+        const uint32_t start = le32(e + 116);
+        if (size >= le32(&f_[0x38])) return chain(start, size, what);
+        // A small stream lives in the mini stream (the root entry's chain),
+        // in 64-byte mini sectors listed by the mini allocation table.
+        if (!mini_) {
+            const unsigned char* root = &dir_[0];
+            mini_ = chain(le32(root + 116), entrySize(root, "mini stream"), "mini stream");
+            const uint32_t miniFatStart = le32(&f_[0x3C]);
+            std::vector<unsigned char> mf =
+                miniFatStart < kMaxRegSect ? chain(miniFatStart, std::nullopt, "mini allocation table")
+                                           : std::vector<unsigned char>{};
+            for (size_t i = 0; i + 4 <= mf.size(); i += 4) miniFat_.push_back(le32(&mf[i]));
         }
-        if (out.size() < size) return std::nullopt;
+        if (size > mini_->size()) throw Damage(std::string("the ") + what + " is larger than the mini stream");
+        std::vector<unsigned char> out;
+        std::vector<bool> seen(mini_->size() / 64, false);
+        for (uint32_t s = start; out.size() < size;) {
+            if (s >= kMaxRegSect) throw Damage(std::string("the ") + what + " ends before its declared size");
+            if (s >= seen.size() || s >= miniFat_.size())
+                throw Damage(std::string("the ") + what + " refers to mini sector " + std::to_string(s) +
+                             ", beyond the mini stream");
+            if (seen[s]) throw Damage(std::string("the ") + what + "'s mini sector chain loops");
+            seen[s] = true;
+            const unsigned char* p = mini_->data() + static_cast<size_t>(s) * 64;
+            out.insert(out.end(), p, p + 64);
+            s = miniFat_[s];
+        }
         out.resize(size);
         return out;
     }
 
     std::vector<unsigned char> f_;
-    std::vector<uint32_t> fat_;
     size_t sector_ = 512;
-    size_t miniSector_ = 64;
+    size_t sectors_ = 0;
+    bool version4_ = false;
+    std::vector<uint32_t> fat_;
+    std::vector<unsigned char> dir_;
+    std::optional<std::vector<unsigned char>> mini_;
+    std::vector<uint32_t> miniFat_;
 };
 
-// What the record walk finds for one sheet.
-struct WalkedCell {
-    enum Kind { Number, Boolean, Text, StyleOnly } kind;  // StyleOnly: a text cell freexl reads
-    double number = 0.0;
-    std::string text;
-    uint16_t xf = 0;
-};
-using WalkedSheet = std::map<std::pair<int, int>, WalkedCell>;  // (row, col), 1-based
+// ---------------------------------------------------------------------------
+// Code pages of BIFF5 texts.
 
-struct BoundSheet {
-    std::string name;
-    uint32_t offset = 0;
-    unsigned type = 0;  // 0 worksheet, 2 chart, 6 VBA module, 1 macro sheet
+// The iconv name of a Windows code page number; "" for Latin-1 itself.
+std::string iconvName(unsigned codePage) {
+    switch (codePage) {
+    case 367:  // US-ASCII: Windows-1252 reads it the same
+    case 32769:  // Windows-1252 as Excel 2.x to 4.0 names it
+        return "CP1252";
+    case 1200: return "";  // UTF-16: BIFF5 stores such texts as 8-bit
+    case 1361: return "JOHAB";
+    case 10000:
+    case 32768: return "MACINTOSH";  // Mac Roman
+    case 10007: return "MAC-CYRILLIC";
+    case 10029: return "MAC-CENTRALEUROPE";
+    case 10079: return "MAC-IS";
+    default: return "CP" + std::to_string(codePage);
+    }
+}
+
+class CodePage {
+public:
+    CodePage() = default;
+    CodePage(const CodePage&) = delete;
+    CodePage& operator=(const CodePage&) = delete;
+    ~CodePage() {
+        if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+    }
+
+    // False when iconv does not know the code page.
+    bool set(unsigned codePage) {
+        name_ = iconvName(codePage);
+        if (name_.empty()) return true;
+        cd_ = iconv_open("UTF-8", name_.c_str());
+        return cd_ != reinterpret_cast<iconv_t>(-1);
+    }
+
+    // Bytes undefined in the code page become U+FFFD.
+    std::string decode(const unsigned char* p, size_t n) const {
+        std::string out;
+        if (name_.empty()) {
+            appendChars(out, p, n, true);
+            return out;
+        }
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(p));
+        size_t inLeft = n;
+        char buf[1024];
+        while (inLeft > 0) {
+            char* o = buf;
+            size_t oLeft = sizeof buf;
+            const size_t rc = iconv(cd_, &in, &inLeft, &o, &oLeft);
+            const int err = rc == static_cast<size_t>(-1) ? errno : 0;
+            out.append(buf, static_cast<size_t>(o - buf));
+            if (err == EILSEQ || err == EINVAL) {
+                appendUtf8(out, 0xFFFD);
+                ++in;
+                --inLeft;
+            } else if (err && err != E2BIG) {
+                break;
+            }
+        }
+        // A stateful conversion holds back its last letter in case a
+        // combining accent follows (Vietnamese, 1258): flush it.
+        for (;;) {
+            char* o = buf;
+            size_t oLeft = sizeof buf;
+            const size_t rc = iconv(cd_, nullptr, nullptr, &o, &oLeft);
+            out.append(buf, static_cast<size_t>(o - buf));
+            if (rc != static_cast<size_t>(-1) || errno != E2BIG) break;
+        }
+        return out;
+    }
+
+private:
+    std::string name_;
+    iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
 };
+
+// ---------------------------------------------------------------------------
+// The record stream.
+
+constexpr uint16_t kBof = 0x0809, kEof = 0x000A, kContinue = 0x003C;
+
+bool isBof(uint16_t type) { return type == 0x0809 || type == 0x0409 || type == 0x0209 || type == 0x0009; }
+
+struct Record {
+    uint16_t type = 0;
+    size_t len = 0;
+    const unsigned char* d = nullptr;
+    size_t at = 0;  // offset of the record's header in the stream
+};
+
+class Records {
+public:
+    explicit Records(const std::vector<unsigned char>& s) : s_(s) {}
+
+    // Reads the record at `pos` and moves past it; false at the stream's end.
+    bool next(size_t& pos, Record& r) const {
+        if (pos >= s_.size()) return false;
+        if (s_.size() - pos < 4) throw Damage("a record header is cut off at offset " + std::to_string(pos));
+        r.at = pos;
+        r.type = le16(&s_[pos]);
+        r.len = le16(&s_[pos + 2]);
+        if (s_.size() - pos - 4 < r.len)
+            throw Damage("record " + hex(r.type) + " at offset " + std::to_string(pos) + " runs " +
+                         std::to_string(r.len + 4 - (s_.size() - pos)) + " bytes past the workbook stream");
+        r.d = s_.data() + pos + 4;
+        pos += 4 + r.len;
+        return true;
+    }
+
+
+private:
+    const std::vector<unsigned char>& s_;
+};
+
+// Reads bytes across a record and the CONTINUE records after it, as a long
+// string or the shared string table needs: a string's characters go on in
+// the next CONTINUE, which then starts with its own compression flag.
+class ContinuedReader {
+public:
+    ContinuedReader(const Records& recs, const Record& first, size_t afterFirst)
+        : recs_(recs), seg_(first.d), segLen_(first.len), next_(afterFirst) {}
+
+    // The position just past the last record used.
+    size_t end() const { return next_; }
+    bool atEnd() {
+        while (p_ >= segLen_)
+            if (!nextSegment()) return true;
+        return false;
+    }
+
+    void read(size_t n, unsigned char* out, const char* what) {
+        while (n > 0) {
+            if (p_ >= segLen_ && !nextSegment()) throw Damage(std::string(what) + " is cut off");
+            const size_t k = std::min(n, segLen_ - p_);
+            if (out) {
+                std::memcpy(out, seg_ + p_, k);
+                out += k;
+            }
+            p_ += k;
+            n -= k;
+        }
+    }
+
+    // `count` characters, 8-bit or 16-bit as `flags` says, switching width
+    // where the characters go on in a CONTINUE record.
+    void chars(std::string& out, size_t count, unsigned flags, const char* what) {
+        bool high = flags & 1;
+        while (count > 0) {
+            if (p_ >= segLen_) {
+                if (!nextSegment() || segLen_ < 1) throw Damage(std::string(what) + " is cut off");
+                high = seg_[0] & 1;
+                p_ = 1;
+                continue;
+            }
+            const size_t unit = high ? 2 : 1;
+            const size_t k = std::min(count, (segLen_ - p_) / unit);
+            if (k == 0) throw Damage(std::string(what) + " splits a character");
+            appendChars(out, seg_ + p_, k, !high);
+            p_ += k * unit;
+            count -= k;
+        }
+    }
+
+private:
+    bool nextSegment() {
+        size_t q = next_;
+        Record r;
+        if (!recs_.next(q, r) || r.type != kContinue) return false;
+        next_ = q;
+        seg_ = r.d;
+        segLen_ = r.len;
+        p_ = 0;
+        return true;
+    }
+
+    const Records& recs_;
+    const unsigned char* seg_;
+    size_t segLen_;
+    size_t p_ = 0;
+    size_t next_;
+};
+
+// A BIFF8 unicode string (16-bit count, flags, optional run and extension
+// sizes, characters, then the runs and the extension).
+std::string unicodeString(ContinuedReader& in, const char* what) {
+    unsigned char h[4];
+    in.read(3, h, what);
+    const size_t count = le16(h);
+    const unsigned flags = h[2];
+    size_t extra = 0;
+    if (flags & 8) {
+        in.read(2, h, what);
+        extra += 4 * static_cast<size_t>(le16(h));
+    }
+    if (flags & 4) {
+        in.read(4, h, what);
+        extra += le32(h);
+    }
+    std::string out;
+    in.chars(out, count, flags, what);
+    in.read(extra, nullptr, what);
+    return out;
+}
 
 const char* errorText(unsigned code) {
     switch (code) {
@@ -230,469 +495,337 @@ double rkValue(uint32_t rk) {
     return (rk & 1) ? v / 100.0 : v;
 }
 
-// The BIFF record stream of the workbook.
-class BiffStream {
-public:
-    explicit BiffStream(std::vector<unsigned char> s) : s_(std::move(s)) {}
+// BIFF8 holds 65536 rows and 256 columns; the row number cannot exceed its
+// 16 bits, a column beyond 256 is damage.
+constexpr int kBiffCols = 256;
+constexpr int kMaxNesting = 8;
 
-    // The sheets, the active tab and the number format code of each XF
-    // (cell style) from the workbook globals.
-    bool readGlobals(std::vector<BoundSheet>& sheets, std::optional<unsigned>& activeTab,
-                     std::vector<std::string>& xfCodes, bool& date1904) {
-        std::map<unsigned, std::string> formats;
-        std::vector<unsigned> xfFormat;
-        size_t pos = 0;
-        uint16_t type, len;
-        const unsigned char* d;
-        if (!record(pos, type, len, d) || (type != 0x0809 && type != 0x0209 && type != 0x0409)) return false;
-        biff8_ = type == 0x0809 && len >= 2 && le16(d) == 0x0600;
-        while (record(pos, type, len, d)) {
-            if (type == 0x000A) break;  // EOF
-            if (type == 0x002F) {  // FILEPASS
-                encrypted_ = true;
-                return false;
+struct Sheet {
+    std::string name;
+    size_t offset = 0;
+};
+
+class XlsWorkbook : public BasicWorkbook {
+public:
+    XlsWorkbook(const std::string& path, std::vector<unsigned char> file) : BasicWorkbook(path) {
+        static const unsigned char kOle[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+        try {
+            if (file.size() >= 8 && std::memcmp(file.data(), kOle, 8) == 0) {
+                CompoundFile cf(std::move(file));
+                auto s = cf.workbookStream();
+                if (!s) throw WorkbookError(quoted(path) + " is not a workbook (no workbook stream in the file)");
+                stream_ = std::move(*s);
+            } else {
+                stream_ = std::move(file);  // a bare record stream, as some programs write
             }
-            if (type == 0x003D && len >= 12 && !activeTab) activeTab = le16(d + 10);
-            if (type == 0x0022 && len >= 2) date1904 = le16(d) == 1;  // DATEMODE
-            if (type == 0x00E0 && len >= 4 && xfFormat.size() < kNoStyle) xfFormat.push_back(le16(d + 2));  // XF
-            if (type == 0x041E && len >= 3) formats[le16(d)] = formatRecordText(d, len);  // FORMAT
-            if (type == 0x0085 && len >= 8) {
-                BoundSheet b;
-                b.offset = le32(d);
-                b.type = d[5];
-                size_t cch = d[6];
-                if (biff8_) {
-                    bool high = len >= 8 && (d[7] & 1);
-                    size_t need = 8 + cch * (high ? 2 : 1);
-                    if (need <= len) appendChars(b.name, d + 8, cch, !high);
-                } else if (7 + cch <= len) {
-                    appendChars(b.name, d + 7, cch, true);
-                }
-                sheets.push_back(std::move(b));
-            }
+            readGlobals();
+        } catch (const Damage& e) {
+            throw WorkbookError("Workbook " + quoted(path) + " is damaged (" + e.what() + ")");
         }
-        for (unsigned ifmt : xfFormat) {
-            auto it = formats.find(ifmt);
-            std::string code = it != formats.end() ? it->second : builtinFormatCode(static_cast<int>(ifmt));
-            xfCodes.push_back(code.empty() ? "General" : code);
-        }
-        return true;
     }
 
-    bool encrypted() const { return encrypted_; }
+protected:
+    std::unique_ptr<SheetData> loadSheet(size_t index) const override {
+        const Sheet& sheet = sheets_[index];
+        try {
+            return readSheet(sheet.offset);
+        } catch (const Damage& e) {
+            fail("sheet " + quoted(sheet.name) + " is damaged (" + e.what() + ")");
+        }
+    }
 
-    // Checks the structure libfreexl relies on without checking it itself:
-    // every record inside the stream, the sheet names, the shared string
-    // table and the text cells within their records. False: damaged.
-    bool validate(const std::vector<BoundSheet>& sheets) const {
+private:
+    void readGlobals() {
+        Records recs(stream_);
         size_t pos = 0;
-        uint16_t type, len;
-        const unsigned char* d;
-        if (!record(pos, type, len, d)) return false;
-        uint32_t sstCount = 0;
+        Record r;
+        if (!recs.next(pos, r) || !isBof(r.type) || r.len < 4)
+            throw WorkbookError(quoted(path_) + " is not a workbook (no BIFF workbook stream)");
+        if (r.type != kBof) {
+            const char* version = r.type == 0x0009 ? "BIFF2 (Excel 2.x)"
+                                  : r.type == 0x0209 ? "BIFF3 (Excel 3.0)"
+                                                     : "BIFF4 (Excel 4.0)";
+            throw WorkbookError("Workbook " + quoted(path_) + " is in the " + version +
+                                " format, which is not read: save it in the Excel 97-2003 (.xls) or .xlsx format");
+        }
+        biff8_ = le16(r.d) != 0x0500;
+
+        struct Bound {
+            std::string name;
+            uint32_t offset;
+            bool worksheet;
+        };
+        std::vector<Bound> bound;
+        std::vector<std::vector<unsigned char>> rawNames;  // BIFF5: bytes in the code page
+        std::vector<std::pair<unsigned, std::vector<unsigned char>>> rawFormats;
+        std::vector<std::pair<unsigned, std::string>> formats;
+        std::vector<unsigned> xfFormat;
+        std::optional<unsigned> activeTab;
+        unsigned codePage = 1252;
+        bool date1904 = false;
         bool eof = false;
-        while (record(pos, type, len, d)) {
-            if (type == 0x000A) {
+        while (recs.next(pos, r)) {
+            const unsigned char* d = r.d;
+            if (r.type == kEof) {
                 eof = true;
                 break;
             }
-            if (type == 0x00FC && biff8_ && !checkSst(pos, d, len, sstCount)) return false;
-            if (type == 0x0085) {
-                if (len < 8) return false;
-                size_t cch = d[6];
-                if (biff8_ ? 8 + cch * ((d[7] & 1) ? 2 : 1) > len : 7 + cch > len) return false;
+            switch (r.type) {
+            case 0x002F:  // FILEPASS
+                throw WorkbookError("Workbook " + quoted(path_) + " is protected by a password");
+            case 0x0042:  // CODEPAGE
+                if (r.len >= 2) codePage = le16(d);
+                break;
+            case 0x003D:  // WINDOW1
+                if (r.len >= 12 && !activeTab) activeTab = le16(d + 10);
+                break;
+            case 0x0022:  // DATEMODE
+                if (r.len >= 2) date1904 = le16(d) == 1;
+                break;
+            case 0x00E0:  // XF
+                if (r.len >= 4 && xfFormat.size() < kNoStyle) xfFormat.push_back(le16(d + 2));
+                break;
+            case 0x041E:  // FORMAT
+                if (biff8_ && r.len >= 5) {
+                    ContinuedReader in(recs, r, pos);
+                    unsigned char id[2];
+                    in.read(2, id, "a FORMAT record");
+                    formats.emplace_back(le16(id), unicodeString(in, "a FORMAT record"));
+                } else if (!biff8_ && r.len >= 3) {
+                    if (3u + d[2] > r.len) throw Damage("a FORMAT record is cut off");
+                    rawFormats.emplace_back(le16(d), std::vector<unsigned char>(d + 3, d + 3 + d[2]));
+                }
+                break;
+            case 0x0085: {  // BOUNDSHEET
+                if (r.len < 7 || (biff8_ && r.len < 8)) throw Damage("a BOUNDSHEET record is cut off");
+                Bound b{{}, le32(d), d[5] == 0};
+                const size_t cch = d[6];
+                if (biff8_) {
+                    const bool high = d[7] & 1;
+                    if (8 + cch * (high ? 2 : 1) > r.len) throw Damage("a sheet name runs past its record");
+                    appendChars(b.name, d + 8, cch, !high);
+                    rawNames.emplace_back();
+                } else {
+                    if (7 + cch > r.len) throw Damage("a sheet name runs past its record");
+                    rawNames.emplace_back(d + 7, d + 7 + cch);
+                }
+                bound.push_back(std::move(b));
+                break;
+            }
+            case 0x00FC:  // SST
+                if (biff8_) readSst(recs, r, pos);
+                break;
+            default:
+                break;
             }
         }
-        if (!eof) return false;
-        for (const auto& sheet : sheets) {
-            pos = sheet.offset;
-            if (!record(pos, type, len, d) || !isBof(type)) return false;
-            eof = false;
-            int depth = 1;  // charts embedded in a sheet nest their own BOF ... EOF
-            while (record(pos, type, len, d)) {
-                if (isBof(type)) ++depth;
-                if (type == 0x000A && --depth == 0) {
-                    eof = true;
-                    break;
-                }
-                if (type == 0x0204 || type == 0x00D6) {  // LABEL, RSTRING
-                    if (biff8_) {
-                        if (len < 9 || 9 + le16(d + 6) * static_cast<size_t>((d[8] & 1) ? 2 : 1) > len) return false;
-                    } else if (len < 8 || 8u + le16(d + 6) > len) {
-                        return false;
-                    }
-                }
-                if (type == 0x00FD && (len < 10 || le32(d + 6) >= sstCount)) return false;  // LABELSST
-            }
-            if (!eof) return false;
+        if (!eof) throw Damage("the workbook globals have no EOF record");
+
+        // BIFF5 texts follow the code page, whose record may come late.
+        if (!biff8_) {
+            codePage_.emplace();
+            if (!codePage_->set(codePage))
+                throw WorkbookError("Workbook " + quoted(path_) + " uses code page " + std::to_string(codePage) +
+                                    ", which this reader cannot convert");
+            for (size_t i = 0; i < bound.size(); ++i)
+                bound[i].name = codePage_->decode(rawNames[i].data(), rawNames[i].size());
+            for (auto& [id, raw] : rawFormats) formats.emplace_back(id, codePage_->decode(raw.data(), raw.size()));
         }
-        return true;
+
+        std::vector<std::string> names;
+        std::set<uint32_t> offsets;
+        size_t active = 0;
+        for (size_t i = 0; i < bound.size(); ++i) {
+            if (!bound[i].worksheet) continue;
+            // Two sheets over one substream are damage (and would let a small
+            // file make many large sheets).
+            if (!offsets.insert(bound[i].offset).second)
+                throw Damage("two sheets share the record substream at offset " + std::to_string(bound[i].offset));
+            if (activeTab && *activeTab == i) active = names.size();
+            names.push_back(bound[i].name);
+            sheets_.push_back(Sheet{bound[i].name, bound[i].offset});
+        }
+        setSheets(std::move(names), active);
+
+        std::map<unsigned, std::string> codeOf;
+        for (auto& [id, text] : formats) codeOf[id] = std::move(text);  // the last record for an id wins
+        std::vector<std::string> xfCodes;
+        xfCodes.reserve(xfFormat.size());
+        for (unsigned ifmt : xfFormat) {
+            auto it = codeOf.find(ifmt);
+            std::string code = it != codeOf.end() ? it->second : std::string();
+            if (code.empty()) code = builtinFormatCode(static_cast<int>(ifmt));
+            xfCodes.push_back(code.empty() ? "General" : code);
+        }
+        setStyleFormats(xfCodes, date1904);
     }
 
-    WalkedSheet readSheet(uint32_t offset) const {
-        WalkedSheet cells;
+    // The shared string table: its count says how many strings follow; a
+    // table that ends early at a string's boundary keeps the strings it has.
+    void readSst(const Records& recs, const Record& r, size_t& pos) {
+        if (r.len < 8) throw Damage("the shared string table's record is cut off");
+        const uint32_t unique = le32(r.d + 4);
+        ContinuedReader in(recs, r, pos);
+        in.read(8, nullptr, "the shared string table");
+        sst_.clear();
+        for (uint32_t i = 0; i < unique && !in.atEnd(); ++i)
+            sst_.push_back(unicodeString(in, "a text of the shared string table"));
+        pos = in.end();
+    }
+
+    // A text of a sheet record at `p` of `r`: BIFF8 a unicode string with a
+    // 16-bit count; BIFF5 a 16-bit byte count and bytes in the code page.
+    std::string recordText(const Records& recs, const Record& r, size_t p, size_t after, const char* what) const {
+        if (!biff8_) {
+            if (p + 2 > r.len || p + 2 + le16(r.d + p) > r.len) throw Damage(std::string(what) + " is cut off");
+            return codePage_->decode(r.d + p + 2, le16(r.d + p));
+        }
+        ContinuedReader in(recs, r, after);
+        in.read(p, nullptr, what);
+        return unicodeString(in, what);
+    }
+
+    static void checkCell(int row, int col) {
+        if (col > kBiffCols)
+            throw Damage("cell " + cellReference(row, col) + " lies beyond column " + std::to_string(kBiffCols));
+    }
+
+    std::unique_ptr<SheetData> readSheet(size_t offset) const {
+        Records recs(stream_);
+        auto data = std::make_unique<SheetData>(&sst_);
         size_t pos = offset;
-        uint16_t type, len;
-        const unsigned char* d;
-        if (!record(pos, type, len, d) || !isBof(type)) return cells;
-        std::optional<std::pair<int, int>> pendingString;  // a formula waiting for its STRING record
+        Record r;
+        if (offset >= stream_.size() || !recs.next(pos, r) || !isBof(r.type))
+            throw Damage("no BOF record at its offset " + std::to_string(offset));
+        int pendingRow = 0, pendingCol = 0;  // a formula waiting for its STRING record; 0: none
         uint16_t pendingXf = 0;
         int depth = 1;
-        while (record(pos, type, len, d)) {
-            if (isBof(type)) ++depth;
-            if (type == 0x000A && --depth == 0) break;
-            if (depth > 1) continue;  // inside an embedded chart
+        bool dimensions = false;
+        while (depth > 0) {
+            if (!recs.next(pos, r)) throw Damage("the sheet has no EOF record");
+            // Charts nest one level; a limit keeps sheets from walking one
+            // another's records over and over.
+            if (isBof(r.type) && ++depth > kMaxNesting)
+                throw Damage("substreams nested more than " + std::to_string(kMaxNesting) + " deep at offset " +
+                             std::to_string(r.at));
+            if (r.type == kEof) --depth;
+            if (depth != 1) continue;  // the sheet's end, or inside an embedded chart
+            const unsigned char* d = r.d;
             // The STRING record follows the FORMULA, or the shared or array
             // formula record after it.
-            if (type != 0x0207 && type != 0x04BC && type != 0x0221 && type != 0x0236) pendingString.reset();
-            switch (type) {
+            if (r.type != 0x0207 && r.type != 0x04BC && r.type != 0x0221 && r.type != 0x0236) pendingRow = 0;
+            const int row = r.len >= 4 ? le16(d) + 1 : 0;
+            const int col = r.len >= 4 ? le16(d + 2) + 1 : 0;
+            const uint16_t xf = r.len >= 6 ? le16(d + 4) : 0;
+            auto need = [&](size_t n) {
+                if (r.len < n) throw Damage("record " + hex(r.type) + " at offset " + std::to_string(r.at) + " is cut off");
+                checkCell(row, col);
+            };
+            switch (r.type) {
+            case 0x0200:  // DIMENSIONS
+                if (dimensions) throw Damage("a second DIMENSIONS record at offset " + std::to_string(r.at));
+                dimensions = true;
+                break;
             case 0x0203:  // NUMBER
-                if (len >= 14) put(cells, d, WalkedCell{WalkedCell::Number, leDouble(d + 6), {}, le16(d + 4)});
+                need(14);
+                data->setNumber(row, col, leDouble(d + 6), xf);
                 break;
             case 0x027E:  // RK
-                if (len >= 10) put(cells, d, WalkedCell{WalkedCell::Number, rkValue(le32(d + 6)), {}, le16(d + 4)});
+                need(10);
+                data->setNumber(row, col, rkValue(le32(d + 6)), xf);
                 break;
+            case 0x00BD: {  // MULRK: row, first column, (style, RK) pairs, last column
+                need(6);
+                const size_t n = (r.len - 6) / 6;
+                checkCell(row, col + static_cast<int>(n) - 1);
+                for (size_t i = 0; i < n; ++i)
+                    data->setNumber(row, col + static_cast<int>(i), rkValue(le32(d + 4 + 6 * i + 2)), le16(d + 4 + 6 * i));
+                break;
+            }
             case 0x0204:  // LABEL
             case 0x00D6:  // RSTRING
-            case 0x00FD:  // LABELSST: freexl gives the text, the walk its style
-                if (len >= 6) put(cells, d, WalkedCell{WalkedCell::StyleOnly, 0.0, {}, le16(d + 4)});
+                need(8);
+                data->setText(row, col, recordText(recs, r, 6, pos, "a text cell"));
+                data->setStyle(row, col, xf);
                 break;
-            case 0x00BD: {  // MULRK
-                if (len < 6) break;
-                int row = le16(d) + 1;
-                int col = le16(d + 2) + 1;
-                for (size_t p = 4; p + 6 <= static_cast<size_t>(len) - 2; p += 6, ++col)
-                    cells[{row, col}] = WalkedCell{WalkedCell::Number, rkValue(le32(d + p + 2)), {}, le16(d + p)};
+            case 0x00FD: {  // LABELSST
+                need(10);
+                const uint32_t index = le32(d + 6);
+                if (index >= sst_.size())
+                    throw Damage("cell " + cellReference(row, col) + " refers to shared text " + std::to_string(index) +
+                                 " of " + std::to_string(sst_.size()));
+                data->setSharedText(row, col, index);
+                data->setStyle(row, col, xf);
                 break;
             }
             case 0x0205:  // BOOLERR
-                if (len >= 8) {
-                    if (d[7] == 0) put(cells, d, WalkedCell{WalkedCell::Boolean, d[6] ? 1.0 : 0.0, {}, le16(d + 4)});
-                    else put(cells, d, WalkedCell{WalkedCell::Text, 0.0, errorText(d[6]), le16(d + 4)});
-                }
+                need(8);
+                if (d[7] == 0) data->setBoolean(row, col, d[6] != 0);
+                else data->setText(row, col, errorText(d[6]));
+                data->setStyle(row, col, xf);
                 break;
-            case 0x0006:  // FORMULA: the cached result
-                if (len >= 14) {
-                    const unsigned char* r = d + 6;
-                    if (r[6] == 0xFF && r[7] == 0xFF) {
-                        switch (r[0]) {
-                        case 0:
-                            pendingString = std::make_pair(le16(d) + 1, le16(d + 2) + 1);
-                            pendingXf = le16(d + 4);
-                            break;
-                        case 1: put(cells, d, WalkedCell{WalkedCell::Boolean, r[2] ? 1.0 : 0.0, {}, le16(d + 4)}); break;
-                        case 2: put(cells, d, WalkedCell{WalkedCell::Text, 0.0, errorText(r[2]), le16(d + 4)}); break;
-                        default: break;  // empty text: an empty cell
-                        }
-                    } else {
-                        put(cells, d, WalkedCell{WalkedCell::Number, leDouble(r), {}, le16(d + 4)});
+            case 0x0006: {  // FORMULA: the cached result
+                need(14);
+                const unsigned char* res = d + 6;
+                if (res[6] == 0xFF && res[7] == 0xFF) {
+                    switch (res[0]) {
+                    case 0:  // a text, in the STRING record that follows
+                        pendingRow = row;
+                        pendingCol = col;
+                        pendingXf = xf;
+                        break;
+                    case 1: data->setBoolean(row, col, res[2] != 0); break;
+                    case 2: data->setText(row, col, errorText(res[2])); break;
+                    default: break;  // an empty text: an empty cell
                     }
+                } else {
+                    data->setNumber(row, col, leDouble(res), xf);
                 }
+                data->setStyle(row, col, xf);
                 break;
-            case 0x0207:  // STRING: text result of the formula before it
-                if (pendingString) {
-                    std::string text = stringRecord(pos, d, len);
-                    if (!text.empty())
-                        cells[*pendingString] = WalkedCell{WalkedCell::Text, 0.0, std::move(text), pendingXf};
-                    pendingString.reset();
+            }
+            case 0x0207:  // STRING: the text result of the formula before it
+                if (pendingRow) {
+                    const int frow = pendingRow, fcol = pendingCol;
+                    if (biff8_) {
+                        ContinuedReader in(recs, r, pos);
+                        data->setText(frow, fcol, unicodeString(in, "a formula's text result"));
+                        pos = in.end();
+                    } else {
+                        data->setText(frow, fcol, recordText(recs, r, 0, pos, "a formula's text result"));
+                    }
+                    data->setStyle(frow, fcol, pendingXf);
+                    pendingRow = 0;
                 }
                 break;
             default:
                 break;
             }
         }
-        return cells;
-    }
-
-private:
-    // Reads the record at `pos` and moves past it.
-    static bool isBof(uint16_t type) { return type == 0x0809 || type == 0x0409 || type == 0x0209 || type == 0x0009; }
-
-    bool record(size_t& pos, uint16_t& type, uint16_t& len, const unsigned char*& data) const {
-        if (pos + 4 > s_.size()) return false;
-        type = le16(&s_[pos]);
-        len = le16(&s_[pos + 2]);
-        if (pos + 4 + len > s_.size()) return false;
-        data = &s_[pos + 4];
-        pos += 4 + len;
-        return true;
-    }
-
-    static void put(WalkedSheet& cells, const unsigned char* d, WalkedCell c) {
-        cells[{le16(d) + 1, le16(d + 2) + 1}] = std::move(c);
-    }
-
-    // The text of a STRING record; a long one continues in CONTINUE records,
-    // each starting with its own compression flag. `pos` is just past it.
-    std::string stringRecord(size_t& pos, const unsigned char* d, uint16_t len) const {
-        std::string out;
-        if (!biff8_) {
-            if (len >= 2) appendChars(out, d + 2, std::min<size_t>(le16(d), len - 2u), true);
-            return out;
-        }
-        if (len < 3) return out;
-        size_t remaining = le16(d);
-        bool high = d[2] & 1;
-        size_t p = 3;
-        if (d[2] & 8) p += 2;  // rich text run count
-        if (d[2] & 4) p += 4;  // extended data size
-        const unsigned char* data = d;
-        size_t dataLen = len;
-        for (int guard = 0; remaining > 0 && guard < 1000; ++guard) {
-            size_t unit = high ? 2 : 1;
-            size_t avail = p < dataLen ? (dataLen - p) / unit : 0;
-            size_t n = std::min(avail, remaining);
-            appendChars(out, data + p, n, !high);
-            remaining -= n;
-            if (remaining == 0) break;
-            size_t next = pos;
-            uint16_t type, clen;
-            const unsigned char* cd;
-            if (!record(next, type, clen, cd) || type != 0x003C || clen < 1) break;
-            pos = next;
-            data = cd;
-            dataLen = clen;
-            high = cd[0] & 1;
-            p = 1;
-        }
-        return out;
-    }
-
-    // The code of a FORMAT record: BIFF8 a 16-bit length, option flags and
-    // 8- or 16-bit characters; BIFF5 an 8-bit length and 8-bit characters.
-    std::string formatRecordText(const unsigned char* d, uint16_t len) const {
-        std::string out;
-        if (biff8_) {
-            if (len < 5) return out;
-            size_t cch = le16(d + 2);
-            unsigned flags = d[4];
-            size_t p = 5;
-            if (flags & 8) p += 2;
-            if (flags & 4) p += 4;
-            const size_t unit = (flags & 1) ? 2 : 1;
-            if (p > len) return out;
-            cch = std::min(cch, (len - p) / unit);
-            appendChars(out, d + p, cch, unit == 1);
-        } else {
-            size_t cch = std::min<size_t>(d[2], len - 3u);
-            appendChars(out, d + 3, cch, true);
-        }
-        return out;
-    }
-
-    // Walks the shared string table (SST and its CONTINUE records): every
-    // string must fit. `pos` moves past the records used.
-    bool checkSst(size_t& pos, const unsigned char* d, uint16_t len, uint32_t& count) const {
-        if (len < 8) return false;
-        const uint32_t unique = le32(d + 4);
-        const unsigned char* seg = d;
-        size_t segLen = len;
-        size_t p = 8;
-        size_t next = pos;
-        auto nextSegment = [&]() {
-            uint16_t t, l;
-            const unsigned char* cd;
-            size_t q = next;
-            if (!record(q, t, l, cd) || t != 0x003C) return false;
-            next = q;
-            seg = cd;
-            segLen = l;
-            p = 0;
-            return true;
-        };
-        auto read = [&](size_t n, unsigned char* out) {
-            while (n > 0) {
-                if (p >= segLen) {
-                    if (!nextSegment()) return false;
-                    continue;
-                }
-                size_t k = std::min(n, segLen - p);
-                if (out) {
-                    std::memcpy(out, seg + p, k);
-                    out += k;
-                }
-                p += k;
-                n -= k;
-            }
-            return true;
-        };
-        for (uint32_t i = 0; i < unique; ++i) {
-            unsigned char h[4];
-            if (!read(3, h)) return false;
-            size_t remaining = le16(h);
-            unsigned flags = h[2];
-            size_t extra = 0;
-            if (flags & 8) {
-                if (!read(2, h)) return false;
-                extra += 4 * static_cast<size_t>(le16(h));
-            }
-            if (flags & 4) {
-                if (!read(4, h)) return false;
-                extra += le32(h);
-            }
-            bool high = flags & 1;
-            while (remaining > 0) {
-                if (p >= segLen) {
-                    // Characters go on in a CONTINUE record that starts with
-                    // its own compression flag.
-                    if (!nextSegment() || segLen < 1) return false;
-                    high = seg[0] & 1;
-                    p = 1;
-                    continue;
-                }
-                size_t unit = high ? 2 : 1;
-                size_t k = std::min(remaining, (segLen - p) / unit);
-                if (k == 0) return false;
-                p += k * unit;
-                remaining -= k;
-            }
-            if (!read(extra, nullptr)) return false;
-        }
-        pos = next;
-        count = unique;
-        return true;
-    }
-
-    std::vector<unsigned char> s_;
-    bool biff8_ = true;
-    bool encrypted_ = false;
-};
-
-class XlsWorkbook : public BasicWorkbook {
-public:
-    explicit XlsWorkbook(const std::string& path) : BasicWorkbook(path) {
-        // Our own checks come first: libfreexl is not safe on damaged files.
-        std::vector<unsigned char> stream;
-        switch (readStream(path, stream)) {
-        case CompoundFile::Status::Ok:
-            break;
-        case CompoundFile::Status::NoStream:
-            throw WorkbookError(quoted(path) + " is not a workbook (no workbook stream in the file)");
-        case CompoundFile::Status::Damaged:
-            throw WorkbookError("Workbook " + quoted(path) + " is damaged");
-        }
-        biff_.emplace(std::move(stream));
-        std::vector<BoundSheet> bound;
-        std::optional<unsigned> activeTab;
-        std::vector<std::string> xfCodes;
-        bool date1904 = false;
-        if (!biff_->readGlobals(bound, activeTab, xfCodes, date1904)) {
-            if (biff_->encrypted()) throw WorkbookError("Workbook " + quoted(path) + " is protected by a password");
-            throw WorkbookError(quoted(path) + " is not a workbook (no BIFF workbook stream)");
-        }
-        if (!biff_->validate(bound)) throw WorkbookError("Workbook " + quoted(path) + " is damaged");
-
-        int rc = freexl_open(path.c_str(), &handle_);
-        if (rc != FREEXL_OK) {
-            if (handle_) freexl_close(handle_);
-            handle_ = nullptr;
-            throw WorkbookError("Workbook " + quoted(path) + " cannot be read (libfreexl error " +
-                                std::to_string(rc) + ")");
-        }
-        unsigned count = 0;
-        if (freexl_get_info(handle_, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) count = 0;
-        std::vector<std::string> names;
-        for (unsigned i = 0; i < count; ++i) {
-            const char* name = nullptr;
-            if (freexl_get_worksheet_name(handle_, static_cast<unsigned short>(i), &name) != FREEXL_OK || !name)
-                name = "";
-            names.emplace_back(name);
-        }
-        // Match the record walk's sheets to freexl's by name.
-        size_t active = 0;
-        offsets_.assign(names.size(), std::nullopt);
-        for (size_t i = 0; i < names.size(); ++i)
-            for (const auto& b : bound)
-                if (b.name == names[i] && b.type == 0 && !offsets_[i]) offsets_[i] = b.offset;
-        if (activeTab && *activeTab < bound.size())
-            for (size_t i = 0; i < names.size(); ++i)
-                if (names[i] == bound[*activeTab].name) active = i;
-        setSheets(std::move(names), active);
-        setStyleFormats(xfCodes, date1904);
-    }
-    ~XlsWorkbook() override {
-        if (handle_) freexl_close(handle_);
-    }
-    XlsWorkbook(const XlsWorkbook&) = delete;
-    XlsWorkbook& operator=(const XlsWorkbook&) = delete;
-
-protected:
-    std::unique_ptr<SheetData> loadSheet(size_t index) const override {
-        auto data = std::make_unique<SheetData>();
-        const std::string sheet = sheetNames()[index];
-        if (freexl_select_active_worksheet(handle_, static_cast<unsigned short>(index)) != FREEXL_OK)
-            fail("sheet " + quoted(sheet) + " cannot be read");
-        unsigned rows = 0;
-        unsigned short cols = 0;
-        if (freexl_worksheet_dimensions(handle_, &rows, &cols) != FREEXL_OK)
-            fail("sheet " + quoted(sheet) + " cannot be read");
-        if (rows > static_cast<unsigned>(kMaxRows) || cols > kMaxCols) fail("sheet " + quoted(sheet) + " is damaged");
-
-        WalkedSheet walked;
-        bool haveWalk = index < offsets_.size() && offsets_[index];
-        if (haveWalk) walked = biff_->readSheet(*offsets_[index]);
-
-        for (unsigned r = 0; r < rows; ++r) {
-            for (unsigned short c = 0; c < cols; ++c) {
-                FreeXL_CellValue v;
-                if (freexl_get_cell_value(handle_, r, c, &v) != FREEXL_OK) continue;
-                int row = static_cast<int>(r) + 1, col = c + 1;
-                switch (v.type) {
-                case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT:
-                    if (v.value.text_value) data->setText(row, col, v.value.text_value);
-                    break;
-                case FREEXL_CELL_INT:
-                    if (!haveWalk) data->setNumber(row, col, v.value.int_value);
-                    break;
-                case FREEXL_CELL_DOUBLE:
-                    if (!haveWalk) data->setNumber(row, col, v.value.double_value);
-                    break;
-                case FREEXL_CELL_DATE:
-                case FREEXL_CELL_DATETIME:
-                case FREEXL_CELL_TIME:
-                    if (!haveWalk && v.value.text_value) data->setText(row, col, v.value.text_value);
-                    break;
-                default:
-                    break;
-                }
-            }
-        }
-        for (auto& [pos, cell] : walked) {
-            auto [row, col] = pos;
-            if (row > kMaxRows || col > kMaxCols) continue;
-            switch (cell.kind) {
-            case WalkedCell::Number: data->setNumber(row, col, cell.number, cell.xf); break;
-            case WalkedCell::Boolean: data->setBoolean(row, col, cell.number != 0.0); break;
-            case WalkedCell::Text: data->setText(row, col, std::move(cell.text)); break;
-            case WalkedCell::StyleOnly: break;
-            }
-            data->setStyle(row, col, cell.xf);
-        }
         data->finish();
         return data;
     }
 
-private:
-    static CompoundFile::Status readStream(const std::string& path, std::vector<unsigned char>& out) {
-        std::vector<unsigned char> bytes;
-        FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f) throw WorkbookError("Workbook " + quoted(path) + " cannot be read");
-        unsigned char buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-        std::fclose(f);
-        CompoundFile cf(std::move(bytes));
-        return cf.stream("workbook", "book", out);
-    }
-
-    const void* handle_ = nullptr;
-    std::optional<BiffStream> biff_;
-    std::vector<std::optional<uint32_t>> offsets_;
+    std::vector<unsigned char> stream_;
+    bool biff8_ = true;
+    std::optional<CodePage> codePage_;  // BIFF5 only
+    std::vector<std::string> sst_;
+    std::vector<Sheet> sheets_;
 };
 
 }  // namespace
 
-std::unique_ptr<Workbook> openXls(const std::string& path) { return std::make_unique<XlsWorkbook>(path); }
+std::unique_ptr<Workbook> openXls(const std::string& path) {
+    std::vector<unsigned char> bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) throw WorkbookError("Workbook " + quoted(path) + " cannot be read: " + std::strerror(errno));
+    unsigned char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    const bool failed = std::ferror(f);
+    std::fclose(f);
+    if (failed) throw WorkbookError("Workbook " + quoted(path) + " cannot be read");
+    return std::make_unique<XlsWorkbook>(path, std::move(bytes));
+}
 
 }  // namespace quor::workbook_detail

@@ -7,7 +7,9 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -140,6 +142,78 @@ bool parseNumber(const char* s, double& out) {
     return res.ec == std::errc() && res.ptr == end && s != end;
 }
 
+// Reads "n" digits (exactly) as a number.
+bool digits(std::string_view& s, size_t n, int& out) {
+    if (s.size() < n) return false;
+    out = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        out = out * 10 + (s[i] - '0');
+    }
+    s.remove_prefix(n);
+    return true;
+}
+
+bool take(std::string_view& s, char c) {
+    if (s.empty() || s[0] != c) return false;
+    s.remove_prefix(1);
+    return true;
+}
+
+// The serial day number of an ISO 8601 date and time as cells of type "d"
+// hold them: "2024-03-01", "2024-03-01T13:45:30.5", or a time alone
+// ("13:45:30", the fraction of a day). A zone ("Z", "+01:00") is accepted
+// and the time kept as written, as a spreadsheet shows it. The 1900 system
+// counts 29 February 1900, so its serials before 1 March 1900 are one less
+// than the days since 30 December 1899; day 0 is 31 December 1899 (30
+// December, which some writers give for a time alone, reads as day 0 too).
+bool isoDateSerial(std::string_view s, bool date1904, double& out) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    double days = 0.0;
+    bool haveDate = false;
+    if (s.size() >= 10 && s[4] == '-') {
+        int y = 0, m = 0, d = 0;
+        if (!digits(s, 4, y) || !take(s, '-') || !digits(s, 2, m) || !take(s, '-') || !digits(s, 2, d)) return false;
+        using namespace std::chrono;
+        const year_month_day ymd{year{y}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
+        if (!ymd.ok()) return false;
+        long n = (sys_days{ymd} - sys_days{year{1899} / December / 30}).count();
+        if (date1904) n -= 1462;  // days from 30 December 1899 to 1 January 1904
+        else if (n >= 1 && n < 61) n -= 1;
+        days = static_cast<double>(n);
+        haveDate = true;
+        if (s.empty()) {
+            out = days;
+            return true;
+        }
+        if (!take(s, 'T') && !take(s, ' ')) return false;
+    }
+    int h = 0, mi = 0, sec = 0;
+    if (!digits(s, 2, h) || !take(s, ':') || !digits(s, 2, mi)) return false;
+    if (take(s, ':') && !digits(s, 2, sec)) return false;
+    double fraction = 0.0;
+    if (take(s, '.') || take(s, ',')) {
+        std::string text = "0.";
+        while (!s.empty() && s[0] >= '0' && s[0] <= '9') {
+            text += s[0];
+            s.remove_prefix(1);
+        }
+        if (text.size() == 2) return false;
+        std::from_chars(text.data(), text.data() + text.size(), fraction);
+    }
+    if (h > 24 || mi > 59 || sec > 60 || (h == 24 && (mi || sec || fraction > 0))) return false;
+    if (!s.empty() && !take(s, 'Z')) {
+        int zh = 0, zm = 0;
+        if (!take(s, '+') && !take(s, '-')) return false;
+        if (!digits(s, 2, zh) || (take(s, ':'), !digits(s, 2, zm)) || zh > 14 || zm > 59) return false;
+    }
+    if (!s.empty()) return false;
+    if (!haveDate && h == 24) return false;
+    out = days + ((h * 60.0 + mi) * 60.0 + sec + fraction) / 86400.0;
+    return true;
+}
+
 // Joins a relationship target to the folder of the part that names it.
 // A target starting with "/" is taken from the package root.
 std::string resolveTarget(const std::string& sourcePart, const std::string& target) {
@@ -212,6 +286,7 @@ private:
     void readStyles(const std::string& part, bool date1904);
 
     zip_t* zip_ = nullptr;
+    bool date1904_ = false;
     std::vector<std::string> sheetParts_;
     std::vector<std::string> shared_;
 };
@@ -222,28 +297,58 @@ bool XlsxWorkbook::readPart(const std::string& name, char*& out, size_t& size) c
     if (idx < 0) return false;
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(zip_, static_cast<zip_uint64_t>(idx), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+    if (zip_stat_index(zip_, static_cast<zip_uint64_t>(idx), 0, &st) != 0)
         fail("part " + quoted(name) + " cannot be read");
+    const std::string tooLarge = "part " + quoted(name) + " is larger than the " +
+                                 std::to_string(kMaxWorkbookPartBytes >> 20) + " MiB this program reads";
+    // The sizes in the package's directory are claims: a larger claim is
+    // refused at once, a smaller one does not bound what is read below.
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > kMaxWorkbookPartBytes) fail(tooLarge);
     zip_file_t* f = zip_fopen_index(zip_, static_cast<zip_uint64_t>(idx), 0);
-    if (!f) fail("part " + quoted(name) + " cannot be read");
-    char* buf = static_cast<char*>(std::malloc(st.size ? static_cast<size_t>(st.size) : 1));
-    if (!buf) {
-        zip_fclose(f);
-        fail("part " + quoted(name) + " is too large");
+    if (!f) {
+        const int ze = zip_error_code_zip(zip_get_error(zip_));
+        if (ze == ZIP_ER_NOPASSWD || ze == ZIP_ER_WRONGPASSWD || ze == ZIP_ER_ENCRNOTSUPP)
+            throw WorkbookError("Workbook " + quoted(path_) + " is protected by a password");
+        fail("part " + quoted(name) + " cannot be read");
     }
-    zip_uint64_t done = 0;
-    while (done < st.size) {
-        zip_int64_t n = zip_fread(f, buf + done, st.size - done);
+    const uint64_t packed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+    const std::string bomb = "part " + quoted(name) + " inflates to more than " +
+                             std::to_string(kMaxWorkbookPartRatio) + " times its packed size (damaged package)";
+    // Read in slices into a buffer that grows as the text arrives; the
+    // declared size only sizes the first buffer, up to a few megabytes.
+    constexpr size_t kSlice = size_t{1} << 20;
+    size_t capacity = (st.valid & ZIP_STAT_SIZE) ? std::min<size_t>(static_cast<size_t>(st.size), 4 * kSlice) : kSlice;
+    capacity = std::max<size_t>(capacity, 1);
+    char* buf = static_cast<char*>(std::malloc(capacity));
+    size_t done = 0;
+    std::string problem = buf ? "" : "part " + quoted(name) + " does not fit in memory";
+    while (problem.empty()) {
+        if (done == capacity) {
+            size_t grown = std::min<size_t>(capacity * 2, static_cast<size_t>(kMaxWorkbookPartBytes) + 1);
+            char* more = static_cast<char*>(std::realloc(buf, grown));
+            if (!more) {
+                problem = "part " + quoted(name) + " does not fit in memory";
+                break;
+            }
+            buf = more;
+            capacity = grown;
+        }
+        zip_int64_t n = zip_fread(f, buf + done, std::min(kSlice, capacity - done));
+        if (n < 0) problem = "part " + quoted(name) + " is damaged";
         if (n <= 0) break;
-        done += static_cast<zip_uint64_t>(n);
+        done += static_cast<size_t>(n);
+        if (done > kMaxWorkbookPartBytes) problem = tooLarge;
+        else if (done > kWorkbookRatioCheckBytes && done / kMaxWorkbookPartRatio > packed) problem = bomb;
     }
     zip_fclose(f);
-    if (done != st.size) {
+    if (problem.empty() && (st.valid & ZIP_STAT_SIZE) && done != st.size)
+        problem = "part " + quoted(name) + " is damaged";
+    if (!problem.empty()) {
         std::free(buf);
-        fail("part " + quoted(name) + " is damaged");
+        fail(problem);
     }
     out = buf;
-    size = static_cast<size_t>(st.size);
+    size = done;
     return true;
 }
 
@@ -337,7 +442,8 @@ void XlsxWorkbook::readWorkbook() {
     }
     if (stylesPart.empty()) stylesPart = resolveTarget(workbookPart, "styles.xml");
     const char* d1904 = child(wb, "workbookPr").attribute("date1904").value();
-    readStyles(stylesPart, std::strcmp(d1904, "1") == 0 || std::strcmp(d1904, "true") == 0);
+    date1904_ = std::strcmp(d1904, "1") == 0 || std::strcmp(d1904, "true") == 0;
+    readStyles(stylesPart, date1904_);
     setSheets(std::move(names), active);
 }
 
@@ -408,7 +514,7 @@ public:
             if (p_ < end_ && (*p_ == '!' || *p_ == '?')) {
                 if (startsWith("![CDATA[")) {
                     const char* close = find(p_ + 8, "]]>");
-                    if (text) text->append(p_ + 8, close);
+                    if (text) appendLines(p_ + 8, close, *text);
                     p_ = close + 3;
                 } else if (startsWith("!--")) {
                     p_ = find(p_ + 3, "-->") + 3;
@@ -485,15 +591,30 @@ private:
         if (at == std::string_view::npos) throw std::runtime_error("unterminated markup");
         return from + at;
     }
+    // Text as XML reads it: a line break written CR LF or CR is one LF
+    // (a "&#13;" reference stays a CR).
+    static void appendLines(const char* b, const char* e, std::string& out) {
+        while (b < e) {
+            const char* cr = static_cast<const char*>(std::memchr(b, '\r', static_cast<size_t>(e - b)));
+            if (!cr) {
+                out.append(b, e);
+                return;
+            }
+            out.append(b, cr);
+            out += '\n';
+            b = cr + 1;
+            if (b < e && *b == '\n') ++b;
+        }
+    }
     // Character data with its five entities and character references.
     static void decode(const char* b, const char* e, std::string& out) {
         while (b < e) {
             const char* amp = static_cast<const char*>(std::memchr(b, '&', static_cast<size_t>(e - b)));
             if (!amp) {
-                out.append(b, e);
+                appendLines(b, e, out);
                 return;
             }
-            out.append(b, amp);
+            appendLines(b, amp, out);
             const char* semi = static_cast<const char*>(std::memchr(amp, ';', static_cast<size_t>(e - amp)));
             if (!semi) throw std::runtime_error("bad entity");
             std::string_view ent(amp + 1, static_cast<size_t>(semi - amp - 1));
@@ -563,6 +684,7 @@ std::unique_ptr<SheetData> XlsxWorkbook::loadSheet(size_t index) const {
             data->setNumber(cellRow, colNo, d, style);
             return;
         } else if (type == "s") {
+            if (vText.empty()) return;  // <v/>: no string, an empty cell
             unsigned long idx = 0;
             const char* end = text + vText.size();
             auto res = std::from_chars(text, end, idx);
@@ -571,9 +693,16 @@ std::unique_ptr<SheetData> XlsxWorkbook::loadSheet(size_t index) const {
             data->setSharedText(cellRow, colNo, static_cast<uint32_t>(idx));
         } else if (type == "b") {
             data->setBoolean(cellRow, colNo, vText != "0" && vText != "false");
+        } else if (type == "d") {
+            if (vText.empty()) return;
+            double serial = 0.0;
+            if (!isoDateSerial(vText, date1904_, serial))
+                damaged("cell " + cellReference(cellRow, colNo) + " holds a bad date " + quoted(vText));
+            data->setNumber(cellRow, colNo, serial, style);
+            return;
         } else {
-            // "str" (formula text), "e" (error shown as its text, e.g. "#DIV/0!"),
-            // "d" (ISO date text) and anything unknown: the text as stored.
+            // "str" (formula text), "e" (error shown as its text, e.g. "#DIV/0!")
+            // and anything unknown: the text as stored.
             std::string s;
             appendUnescaped(s, text);
             data->setText(cellRow, colNo, std::move(s));
@@ -596,6 +725,9 @@ std::unique_ptr<SheetData> XlsxWorkbook::loadSheet(size_t index) const {
                 else if (n == "c" && inCell) finishCell();
                 continue;
             }
+            if ((n == "row" || n == "c") && inCell)
+                damaged("cell " + cellReference(cellRow, colNo) + " is not closed before the next " +
+                        (n == "row" ? "row" : "cell"));
             if (n == "row") {
                 if (tag.hasR) {
                     int r = 0;

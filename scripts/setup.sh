@@ -6,12 +6,12 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
-  libzip-dev libpugixml-dev libfreexl-dev
+  libzip-dev libpugixml-dev
   mdbtools mdbtools-dev
   libboost-math-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libmuparser-dev
-  python3 python3-openpyxl python3-xlwt python3-xlrd python3-scipy
+  python3 python3-openpyxl python3-xlwt python3-xlrd python3-olefile python3-scipy
   xvfb xauth
 )
 

@@ -12,6 +12,7 @@
 
 #include "common/quor_config.h"
 #include "common/quor_globals.h"
+#include "common/random_giver.h"
 #include "model/unattended_run.h"
 #include "platform/message_sink.h"
 
@@ -286,6 +287,77 @@ TEST_F(UnattendedRun, MissingInputIsNamed) {
     ASSERT_EQ(o.Failures.size(), 1u);
     EXPECT_NE(o.Failures[0].find(missing), std::string::npos);
     EXPECT_TRUE(messageContains("option variable database was not found: " + missing));
+}
+
+// The demo baseline database with damage (tests/fixtures/apps/make_damaged_vars.py).
+const std::string kDamaged = std::string(QUOR_FIXTURES_DIR) + "/apps/";
+
+TEST_F(UnattendedRun, ParametersOutsideTheirDomainAndNonFiniteDrawsAreNamed) {
+    std::string ini = demoIni("Damaged", "Baseline", "3%");
+    const std::string db = kDamaged + "damaged_vars.accdb";
+    ini.replace(ini.find(kData + "Baseline_DataRequest.accdb"), (kData + "Baseline_DataRequest.accdb").size(), db);
+    writeIni("Demo.ini", ini);
+    std::ostringstream out;
+    const TUnattendedOutcome o = RunFromIniFile("Demo.ini", out);
+    // Drawn as given: warnings, no failure.
+    EXPECT_EQ(o.ExitCode, 0) << out.str();
+    const std::string log = readText(app_ / "user" / "Damaged.log");
+    // One run-log line per variable and stratum, naming database, variable,
+    // stratum and values.
+    EXPECT_NE(log.find("Warning: Variable database \"" + db + "\": Variable \"hh_consumption\", stratum of all "
+                       "systems (InputValues row "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("triangular minimum 0.32, maximum 0.18, mode 0.25: the minimum 0.32 is above the maximum "
+                       "0.18; drawn as given"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\"p_sal_one\", stratum of all systems (InputValues row 2), uniform minimum 0.01, maximum "
+                       "1.4: the probability's maximum 1.4 lies outside 0 to 1"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(messageContains(db + ": 2 strata of variables have parameters outside their distribution's domain"));
+    // The normal variable without a standard deviation draws NaN for every
+    // system: named once, with its distribution and parameters.
+    EXPECT_TRUE(messageContains("values that are not finite"));
+    EXPECT_TRUE(messageContains("the baseline variable \"numb_hh\" (stratum of all systems; normal parameters 0, 0, "
+                                "0) gave NAN (raw NAN) first for system "));
+    EXPECT_NE(log.find("\"numb_hh\" (stratum of all systems; normal"), std::string::npos);
+}
+
+TEST_F(UnattendedRun, AFailedDrawNamesTheVariableDatabaseAndTheVariable) {
+    std::string ini = demoIni("NoPoints", "Baseline", "3%");
+    const std::string db = kDamaged + "custom_no_points_vars.accdb";
+    ini.replace(ini.find(kData + "Baseline_DataRequest.accdb"), (kData + "Baseline_DataRequest.accdb").size(), db);
+    writeIni("Demo.ini", ini);
+    std::ostringstream out;
+    const TUnattendedOutcome o = RunFromIniFile("Demo.ini", out);
+    EXPECT_EQ(o.ExitCode, 1);
+    ASSERT_EQ(o.Failures.size(), 1u) << out.str();
+    EXPECT_EQ(o.Failures[0].rfind("The baseline variable database " + db + ": drawing the cost variables of system ", 0),
+              0u)
+        << o.Failures[0];
+    EXPECT_NE(o.Failures[0].find("Custom distribution without points: variable \"cost_act_wqp\""), std::string::npos)
+        << o.Failures[0];
+    EXPECT_FALSE(messageContains("could not be walked"));
+    // The walk itself goes on to its end.
+    EXPECT_NE(out.str().find("Sample file " + kData + "Baseline_NoRep.csv: 61 systems"), std::string::npos) << out.str();
+}
+
+TEST_F(UnattendedRun, StreamFilesMadeAgainAtStartUpAreNamedInTheRunLog) {
+    // A "b2.rnd" cut short by a start that was killed while making it.
+    std::ofstream(app_ / "b2.rnd", std::ios::binary) << std::string(4096, '\0');
+    randomGiverStartUp(app_.string());
+    writeIni("Demo.ini", demoIni("Streams", "Baseline", "3%"));
+    std::ostringstream out;
+    const TUnattendedOutcome o = RunFromIniFile("Demo.ini", out);
+    randomGiverShutDown();
+    EXPECT_EQ(o.ExitCode, 0) << out.str();
+    const std::string log = readText(app_ / "user" / "Streams.log");
+    EXPECT_NE(log.find("b2.rnd\" holds 4096 bytes; 8000000 expected: both random stream files were made again"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(fs::file_size(app_ / "b2.rnd"), 8000000u);
 }
 
 TEST_F(UnattendedRun, WindowsSeparatorsInFileNamesAreAccepted) {

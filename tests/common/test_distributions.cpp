@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <vector>
 
+#include <boost/math/distributions/binomial.hpp>
+
 #include "common/distributions.h"
 #include "platform/numtext.h"
 #include "platform/random.h"
@@ -149,6 +151,94 @@ TEST(DistributionFunctions, BinomialQuantileEdges) {
     EXPECT_EQ(DistributionInverse(304, 1.0, 1.0, 6.0, 0.0), 6.0);
     EXPECT_TRUE(std::isnan(DistributionInverse(304, 0.5, 0.5, std::numeric_limits<double>::infinity(), 0.0)));
     EXPECT_TRUE(std::isnan(DistributionInverse(304, 0.5, std::numeric_limits<double>::quiet_NaN(), 5.0, 0.0)));
+}
+
+// The smallest k whose cumulative probability reaches u, found by walking
+// k up from 0: the definition itself, independent of the search.
+double binomialQuantileByWalk(double u, double prob, int n) {
+    const boost::math::binomial_distribution<double> d(n, prob);
+    for (int k = 0; k < n; ++k)
+        if (boost::math::cdf(d, k) >= u) return k;
+    return n;
+}
+
+TEST(DistributionFunctions, BinomialQuantileIsTheSmallestCountReachingP) {
+    using RoundUp = boost::math::policies::policy<
+        boost::math::policies::discrete_quantile<boost::math::policies::integer_round_up>>;
+    int compared = 0;
+    for (int n : {1, 2, 5, 10, 30, 57, 100, 400, 2000}) {
+        for (double prob : {0.001, 0.05, 0.3, 0.5, 0.77, 0.999}) {
+            for (int i = 1; i < 40; ++i) {
+                const double u = (i - 0.5) / 39.0;
+                SCOPED_TRACE(testing::Message() << "n " << n << " prob " << prob << " u " << u);
+                const double got = DistributionInverse(304, u, prob, n, 0.0);
+                EXPECT_EQ(got, binomialQuantileByWalk(u, prob, n));
+                // Boost's own discrete quantile, rounded up, means the same.
+                EXPECT_EQ(got, boost::math::quantile(boost::math::binomial_distribution<double, RoundUp>(n, prob), u));
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 9 * 6 * 39);
+}
+
+// The Poisson distribution function with mean m, summed term by term.
+double poissonCdf(int k, double m) {
+    double term = std::exp(-m), sum = term;
+    for (int j = 1; j <= k; ++j) {
+        term *= m / j;
+        sum += term;
+    }
+    return sum;
+}
+
+TEST(DistributionFunctions, BinomialQuantileReturnsForAnyNumberOfTrials) {
+    // Beyond 2^53 trials not every count is a double; the search used to
+    // halve a bracket whose midpoint rounded back to an end, for ever.
+    for (double n : {1e9, 1e12, 1e15, 9007199254740993.0, 1e17, 1e19, 1e300}) {
+        for (double prob : {1e-3, 0.3, 0.5, 0.999}) {
+            double previous = 0.0;
+            for (double u : {0.0, 1e-9, 0.01, 0.3, 0.5, 0.7, 0.99, 1.0 - 1e-9, 1.0}) {
+                SCOPED_TRACE(testing::Message() << "n " << n << " prob " << prob << " u " << u);
+                const double k = DistributionInverse(304, u, prob, n, 0.0);
+                ASSERT_TRUE(k >= 0.0 && k <= n) << k;
+                EXPECT_EQ(k, std::floor(k));
+                EXPECT_GE(k, previous);  // a quantile never falls as u rises
+                previous = k;
+                // Within seven standard deviations of the mean for inner u.
+                if (u > 0.0 && u < 1.0) {
+                    EXPECT_LE(std::fabs(k - n * prob), 7.0 * std::sqrt(n * prob * (1 - prob)) + 1.0);
+                }
+            }
+            EXPECT_EQ(DistributionInverse(304, 0.0, prob, n, 0.0), 0.0);
+        }
+    }
+    // The median of an even number of fair trials is half of them.
+    EXPECT_EQ(DistributionInverse(304, 0.5, 0.5, 1e17, 0.0), 5e16);
+    EXPECT_EQ(DistributionInverse(304, 0.5, 0.5, 1e15, 0.0), 5e14);
+    // 1e17 trials of probability 1e-16 are a Poisson count of mean 10 to
+    // within 1e-15: its quantiles by the Poisson sum.
+    for (double u : {0.01, 0.2, 0.5, 0.8, 0.99}) {
+        int k = 0;
+        while (poissonCdf(k, 10.0) < u) ++k;
+        EXPECT_EQ(DistributionInverse(304, u, 1e-16, 1e17, 0.0), k) << u;
+    }
+}
+
+TEST(DistributionFunctions, BinomialQuantileOfLargeVarianceMatchesTheExactSearch) {
+    // Above a variance of 1e6 the quantile comes from an expansion; where
+    // the exact search is still affordable the two agree.
+    for (const auto& [n, prob] : {std::pair{1e7, 0.3}, std::pair{4.2e6, 0.5}, std::pair{1e9, 0.01}}) {
+        const boost::math::binomial_distribution<double> d(n, prob);
+        for (double u : {1e-6, 0.001, 0.1, 0.37, 0.5, 0.63, 0.9, 0.999, 1.0 - 1e-6}) {
+            double lo = -1.0, hi = n;  // cdf(lo) < u <= cdf(hi)
+            while (hi - lo > 1.0) {
+                const double mid = std::floor((lo + hi) / 2.0);
+                (boost::math::cdf(d, mid) >= u ? hi : lo) = mid;
+            }
+            EXPECT_EQ(DistributionInverse(304, u, prob, n, 0.0), hi) << n << " " << prob << " " << u;
+        }
+    }
 }
 
 TEST(DistributionFunctions, DistributionRandomTakesExactlyOneGeneratorValue) {

@@ -69,7 +69,10 @@ TEST_F(PercentileFileTest, MeanIsTheCentralRow) {
         const char* file;
         double mean;
     };
-    const Case cases[] = {{"pct5.txt", 6.1875}, {"pct1.txt", 6.1875}, {"pct3_bom_cr.txt", 6.1875}};
+    const Case cases[] = {{"pct5.txt", 6.1875},
+                          {"pct1.txt", 6.1875},
+                          {"pct3_bom_cr.txt", 6.1875},
+                          {"pct3_trailing_blank.txt", 6.1875}};
     for (const auto& c : cases) {
         TPercentiles P;
         P.fill(-1);
@@ -121,6 +124,7 @@ TEST_F(PercentileFileTest, UnreadableFilesReadAsZero) {
         {"pct_short_line.txt", "line 2 (row 1): 99 values", 3},
         {"pct_not_number.txt", "\"abc\" is not a number", 3},
         {"pct_empty.txt", "no line", 0},
+        {"pct_blank_inside.txt", "line 2 (row 1): 0 values", 3},
         {"no_such_file.txt", "cannot be opened", 0},
     };
     for (const auto& c : cases) {
@@ -201,6 +205,14 @@ TEST_F(PercentileFileTest, LineCountsAndWindowsSeparators) {
     EXPECT_EQ(TCorvanePercUncFile::LineCount(fixture("pct5.txt")), 5);
     EXPECT_EQ(TCorvanePercUncFile::LineCount(fixture("pct3_bom_cr.txt")), 3);
     EXPECT_EQ(TCorvanePercUncFile::LineCount(fixture("pct1.txt")), 1);
+    // Blank lines after the last row are not rows: the last of the three
+    // rows is the last row, never drawn at random; row 1 is.
+    EXPECT_EQ(TCorvanePercUncFile::LineCount(fixture("pct3_trailing_blank.txt")), 3);
+    for (uint32_t seed : {0u, 77u}) {
+        setGlobalRandSeed(seed);
+        TPercentiles R;
+        EXPECT_EQ(TCorvanePercUncFile::GetRandom(fixture("pct3_trailing_blank.txt"), R), 16.1875);
+    }
     std::string windows = fixture("pct5.txt");
     for (auto& c : windows) {
         if (c == '/') c = '\\';

@@ -6,6 +6,8 @@
 
 #include "test_util.h"
 #include "common/quor_globals.h"
+#include "platform/component.h"
+#include "platform/string_list.h"
 #include "platform/numtext.h"
 
 using namespace quor;
@@ -89,6 +91,30 @@ TEST(QuorGlobals, PWSIdToSeed) {
     }
 }
 
+// The run inputs and the class library raise one conversion error, so a
+// handler for either catches both.
+static_assert(std::is_base_of_v<std::runtime_error, EConvertError>);
+
+TEST(QuorGlobals, OneConversionErrorForSeedsAndAssignments) {
+    auto kind = [](auto&& f) -> std::string {
+        try {
+            f();
+        } catch (const EConvertError&) {
+            return "EConvertError";
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "nothing";
+    };
+    EXPECT_EQ(kind([] { PWSIdToSeed("ABC"); }), "EConvertError");
+    EXPECT_EQ(kind([] {
+                  TStringList list;
+                  TComponent other;
+                  list.Assign(other);
+              }),
+              "EConvertError");
+}
+
 TEST(QuorGlobals, StripProxyLetter) {
     const std::pair<const char*, const char*> cases[] = {
         {"CA3010071_1c", "CA3010071_1"}, {"CA3010071_1C", "CA3010071_1C"},
@@ -99,21 +125,29 @@ TEST(QuorGlobals, StripProxyLetter) {
 }
 
 TEST(QuorGlobals, DiscountFactors) {
-    // Expected values: the exact powers of the double 1 + r, rounded once
-    // (computed with Python's Fraction).
+    // Expected values: the exact power of 1 + r, r the double nearest to the
+    // rate and the sum kept exact (as it is in extended precision), rounded
+    // once to a double; computed with Python's Fraction:
+    // float((1 + Fraction(0.03)) ** 100). The true 1.03^100 is
+    // 19.2186319808562477...; the double sum 1 + 0.03 = 1.03000000000000002665
+    // would give 19.218631980856298, fourteen steps of a double away.
     SetDiscountFactors(0.03);
     const std::pair<int, double> at3[] = {{0, 1.0},
                                           {1, 1.03},
                                           {2, 1.0609},
-                                          {10, 1.3439163793441222},
-                                          {50, 4.383906018707096},
-                                          {100, 19.218631980856298}};
-    for (const auto& [t, f] : at3) EXPECT_DOUBLE_EQ(DiscountFactors[static_cast<size_t>(t)], f) << t;
-    EXPECT_EQ(DiscountFactors[0], 1.0);
-    EXPECT_EQ(DiscountFactors[1], 1.03);
+                                          {10, 1.343916379344122},
+                                          {30, 2.4272624711896604},
+                                          {50, 4.38390601870709},
+                                          {100, 19.218631980856244}};
+    for (const auto& [t, f] : at3) EXPECT_EQ(DiscountFactors[static_cast<size_t>(t)], f) << t;
+    EXPECT_NEAR(DiscountFactors[100], 19.2186319808562477, 4e-15);  // one step of a double near 19
     SetDiscountFactors(0.07);
-    EXPECT_DOUBLE_EQ(DiscountFactors[30], 7.612255042662042);
-    EXPECT_DOUBLE_EQ(DiscountFactors[100], 867.716325566417);
+    const std::pair<int, double> at7[] = {{1, 1.07},
+                                          {10, 1.9671513572895654},
+                                          {30, 7.612255042662031},
+                                          {50, 29.45702506307133},
+                                          {100, 867.7163255664125}};
+    for (const auto& [t, f] : at7) EXPECT_EQ(DiscountFactors[static_cast<size_t>(t)], f) << t;
     SetDiscountFactors(0.0);
     for (double f : DiscountFactors) EXPECT_EQ(f, 1.0);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -220,26 +221,55 @@ TEST_F(StreamFileTest, StoredStreamsServeWhenSystemRandomIsClearedAndWrapAround)
     EXPECT_EQ(RandomGiver.fSC, 0);
 }
 
-TEST_F(StreamFileTest, BrokenExistingPairStopsStartUpNamingTheFile) {
+TEST_F(StreamFileTest, ShortOrLoneStreamFileIsMadeAgainWithANote) {
     setGlobalRandSeed(0);
     randomGiverStartUp(dir_.string());
-    // s2.rnd missing.
-    std::filesystem::remove(dir_ / "s2.rnd");
-    try {
-        randomGiverStartUp(dir_.string());
-        FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("s2.rnd"), std::string::npos) << e.what();
-    }
-    // b2.rnd shorter than 8,000,000 bytes.
-    std::filesystem::copy_file(dir_ / "b2.rnd", dir_ / "s2.rnd");
-    std::filesystem::resize_file(dir_ / "b2.rnd", 7999999);
-    try {
-        randomGiverStartUp(dir_.string());
-        FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("b2.rnd"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("7999999"), std::string::npos) << e.what();
+    EXPECT_TRUE(RandomGiver.StartUpNotes().empty());
+    const auto whole = fileBytes(dir_ / "b2.rnd");
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        const char* note;  // part of the run-log line
+    };
+    const Case cases[] = {
+        {"s2.rnd missing", [&] { std::filesystem::remove(dir_ / "s2.rnd"); }, "s2.rnd\" is missing"},
+        {"b2.rnd cut short", [&] { std::filesystem::resize_file(dir_ / "b2.rnd", 4194304); },
+         "b2.rnd\" holds 4194304 bytes; 8000000 expected"},
+        {"s2.rnd one byte short", [&] { std::filesystem::resize_file(dir_ / "s2.rnd", 7999999); },
+         "s2.rnd\" holds 7999999 bytes; 8000000 expected"},
+        {"s2.rnd without b2.rnd", [&] { std::filesystem::remove(dir_ / "b2.rnd"); }, "was found without"},
+        {"s2.rnd a folder", [&] {
+             std::filesystem::remove(dir_ / "s2.rnd");
+             std::filesystem::create_directory(dir_ / "s2.rnd");
+         }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.damage();
+        CollectingSink sink;
+        ScopedMessageSink guard(sink);
+        // Made again from the generator, as a missing pair is.
+        setGlobalRandSeed(0);
+        ASSERT_NO_THROW(randomGiverStartUp(dir_.string()));
+        EXPECT_EQ(RandomGiver.BaseValue(1), 1.0 / TwoTo32);
+        if (c.note) {
+            EXPECT_TRUE(sink.messages().empty());
+            ASSERT_EQ(RandomGiver.StartUpNotes().size(), 1u);
+            EXPECT_NE(RandomGiver.StartUpNotes()[0].find(c.note), std::string::npos) << RandomGiver.StartUpNotes()[0];
+            EXPECT_EQ(fileBytes(dir_ / "b2.rnd"), whole);
+            EXPECT_EQ(std::filesystem::file_size(dir_ / "s2.rnd"), 8000000u);
+        } else {
+            // What is in the way cannot be replaced: the program goes on with
+            // the streams in memory, and no lone "b2.rnd" is left.
+            ASSERT_EQ(sink.messages().size(), 1u);
+            EXPECT_NE(sink.messages()[0].find("s2.rnd"), std::string::npos) << sink.messages()[0];
+            EXPECT_FALSE(std::filesystem::exists(dir_ / "b2.rnd"));
+        }
+        // The following start reads the pair without a note.
+        if (c.note) {
+            ASSERT_NO_THROW(randomGiverStartUp(dir_.string()));
+            EXPECT_TRUE(RandomGiver.StartUpNotes().empty());
+        }
     }
 }
 

@@ -201,6 +201,9 @@ TEST(PreCompile, FormulasBecomeSeparatedFloatingExpressions) {
         {"-a*b", "- LD(v.qv_a) * LD(v.qv_b)"},
         {"Cost_A * 2 + X1 / 3.5e2", "LD(v.qv_cost_a) * 2.0L + LD(v.qv_x1) / 3.5e2L"},
         {"  (a+(b))\t", "( LD(v.qv_a) + ( LD(v.qv_b) ) )"},
+        // Line breaks typed into a cell (Alt+Enter) and tabs are blanks.
+        {"a *\nb", "LD(v.qv_a) * LD(v.qv_b)"},
+        {"a\r\n+\r\n(b\t/ 2)\r\n", "LD(v.qv_a) + ( LD(v.qv_b) / 2.0L )"},
         {"1e3 + .5 + 2.", "1e3L + .5L + 2.L"},
         {"and + or * not - xor / int", "LD(v.qv_and) + LD(v.qv_or) * LD(v.qv_not) - LD(v.qv_xor) / LD(v.qv_int)"},
         {"_x__y", "LD(v.qv__x__y)"},
@@ -227,7 +230,8 @@ TEST(PreCompile, RefusesAnythingOutsideTheGrammar) {
         {"a,b", "\",\" is not allowed"},
         {"$10", "\"$\" is not allowed"},
         {"caf\xc3\xa9", "\"\xc3\xa9\" is not allowed"},
-        {"a\nb", "control character with code 10"},
+        {"a\x01" "b", "control character with code 1"},
+        {"a\nb", "operator is missing between \"a\" and \"b\""},
         {"a \\ b", "\"\\\" is not allowed"},
         {"If(a)", "\"If\" is followed by a bracket: a compiled formula calls no function"},
         {"If(a, 1, 0)", "\",\" is not allowed"},
@@ -286,7 +290,7 @@ TEST(PreCompile, RefusalNamesWorkbookRowAndFormulaAndWritesNothing) {
             EXPECT_NE(m.find("the formula \"a\");system(\"rm -rf /\");//\""), std::string::npos) << m;
         }
         EXPECT_EQ(readAll(unit), "earlier unit\n");
-        EXPECT_FALSE(fs::exists(dir.path() / (std::string(TQuorPreCompile::kUnitFileName) + ".tmp")));
+        EXPECT_FALSE(fs::exists(replacingTempPath((dir.path() / TQuorPreCompile::kUnitFileName).string())));
     }
 }
 
@@ -334,6 +338,21 @@ TEST(PreCompile, FolderWithoutSeparatorAndRewrite) {
     EXPECT_EQ(TQuorPreCompile::folderWithSeparator("a\\b"), "a/b/");
     EXPECT_EQ(TQuorPreCompile::folderWithSeparator("a/b/"), "a/b/");
     EXPECT_EQ(TQuorPreCompile::folderWithSeparator(""), "");
+}
+
+TEST(PreCompile, ATemporaryFileLeftByAKilledWriteIsReplacedNotFollowed) {
+    TempFolder dir;
+    writeAll(dir.path() / TQuorPreCompile::kTemplateFileName, "x\n(*NUMVARSOPTION*)\n");
+    const fs::path unit = dir.path() / TQuorPreCompile::kUnitFileName;
+    const fs::path outside = dir.path() / "outside.txt";
+    writeAll(outside, "not ours\n");
+    fs::create_symlink(outside, replacingTempPath(unit.string()));
+    TQuorPreCompile gen(dir.folder(), kOption, kBaseline);
+    gen.Go();
+    EXPECT_EQ(readAll(outside), "not ours\n");
+    const std::string out = readAll(unit);
+    EXPECT_EQ(out.substr(out.find('\n') + 1), "4\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(replacingTempPath(unit.string())))));
 }
 
 TEST(PreCompile, CollectIdentifiers) {

@@ -181,7 +181,8 @@ TEST_F(EngineTest, PrefixFunctionsAndBitwiseOperators) {
         const char* text;
         int64_t value;
     } cases[] = {
-        {"not 5", 250},       {"not not 5", -251},  // Smallint 250, then -250 - 1  {"Succ 255", 256},   {"Pred 0", -1},      {"not 2.5", -3},
+        {"not 5", 250},       {"not not 5", -251},  // Smallint 250, then -250 - 1
+        {"Succ 255", 256},    {"Pred 0", -1},    {"not 2.5", -3},     // Byte 255 + 1 and 0 - 1 as Smallint; 2.5 rounds to 2
         {"Succ i32", -2147483648LL},             {"Pred u32", 4294967295LL},               {"2.5 and 3", 2},
         {"3.5 and 7", 4},     {"6 or 9", 15},    {"6 xor 3", 5},      {"12 and 10", 8},    {"5 or 2 and 3", 3},
         {"Succ 1 + 1", 3},    {"True", -1},      {"False", 0},        {"Void", 0},
@@ -190,6 +191,8 @@ TEST_F(EngineTest, PrefixFunctionsAndBitwiseOperators) {
         SCOPED_TRACE(k.text);
         EXPECT_EQ(ValueAsExtended(eval(k.text)), k.value);
     }
+    // A floating operand is rounded and gives an Int64.
+    EXPECT_EQ(eval("not 2.5").ValueType, vtInt64);
 }
 
 TEST_F(EngineTest, ToleranceBuiltinsRangeAndConversions) {

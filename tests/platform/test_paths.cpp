@@ -50,40 +50,51 @@ TEST(Paths, ExecutableFolderHoldsThisProgram) {
     EXPECT_EQ(::access((folder + "test_platform").c_str(), X_OK), 0) << folder;
 }
 
-TEST(Paths, SameFileByInodeOrNormalisedPath) {
-    namespace fs = std::filesystem;
-    quor::testutil::TempDir dir;
-    fs::create_directory(dir.path / "sub");
-    const std::string a = dir.file("a.csv");
-    { std::ofstream(a) << "x"; }
+TEST(Paths, SameFileByInodeElseByNormalisedPath) {
+    testutil::TempDir dir;
+    const std::string folder = dir.path.string();
+    { std::ofstream(dir.file("a.csv")) << "x"; }
     { std::ofstream(dir.file("b.csv")) << "x"; }
-    fs::create_hard_link(a, dir.file("hard.csv"));
-    fs::create_symlink(a, dir.file("link.csv"));
-    fs::create_directory_symlink(dir.path / "sub", dir.path / "sublink");
-    const std::string root = dir.path.string();
+    std::filesystem::create_hard_link(dir.file("a.csv"), dir.file("hard.csv"));
+    std::filesystem::create_symlink(dir.file("a.csv"), dir.file("soft.csv"));
+    std::filesystem::create_directory(dir.file("sub"));
     struct Case {
-        std::string x, y;
+        std::string a, b;
         bool same;
     };
     const Case cases[] = {
-        {a, a, true},
-        {a, root + "/sub/../a.csv", true},           // ".." resolved
-        {a, root + "/./a.csv", true},                // "." resolved
-        {a, root + "\\a.csv", true},                 // Windows separator
-        {a, dir.file("hard.csv"), true},             // another name of the same inode
-        {a, dir.file("link.csv"), true},             // a link to it
-        {a, dir.file("b.csv"), false},               // same bytes, another file
-        {root + "/new.csv", root + "/sub/../new.csv", true},   // missing: by path
-        {root + "/sublink/new.csv", root + "/sub/new.csv", true},  // missing, linked folder
-        {root + "/new.csv", root + "/New.csv", false},  // case matters on this file system
-        {a, root + "/new.csv", false},
-        {"", "", false},
+        {folder + "/a.csv", folder + "/a.csv", true},
+        {folder + "/a.csv", folder + "/b.csv", false},        // equal contents, two files
+        {folder + "/a.csv", folder + "/hard.csv", true},      // one inode, two names
+        {folder + "/soft.csv", folder + "/a.csv", true},      // a link reaches its target
+        {folder + "/sub/../a.csv", folder + "/./a.csv", true},
+        {folder + "\\sub\\..\\a.csv", folder + "/a.csv", true},  // a Windows-style name
+        // Neither exists: the normalised names decide.
+        {folder + "/new.csv", folder + "/sub/../new.csv", true},
+        {folder + "\\new.csv", folder + "/new.csv", true},
+        {folder + "/new.csv", folder + "/other.csv", false},
+        {folder + "/new.csv", folder + "/a.csv", false},  // one exists, the other not
     };
-    for (const auto& c : cases) EXPECT_EQ(sameFile(c.x, c.y), c.same) << c.x << " vs " << c.y;
-    // Relative and absolute spellings of one file.
-    const fs::path cwd = fs::current_path();
-    fs::current_path(dir.path);
-    EXPECT_TRUE(sameFile("a.csv", a));
-    EXPECT_TRUE(sameFile("missing.csv", root + "/missing.csv"));
-    fs::current_path(cwd);
+    for (const Case& c : cases) EXPECT_EQ(sameFile(c.a, c.b), c.same) << c.a << " | " << c.b;
+
+    // A relative name is taken from the current folder.
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    EXPECT_TRUE(sameFile("a.csv", folder + "/a.csv"));
+    EXPECT_TRUE(sameFile("missing.csv", folder + "/missing.csv"));
+    std::filesystem::current_path(here);
+}
+
+// Beyond the cases above: a missing file under a linked folder, letter
+// case, and empty names.
+TEST(Paths, SameFileThroughLinkedFoldersAndEmptyNames) {
+    namespace fs = std::filesystem;
+    quor::testutil::TempDir dir;
+    fs::create_directory(dir.path / "sub");
+    fs::create_directory_symlink(dir.path / "sub", dir.path / "sublink");
+    const std::string root = dir.path.string();
+    EXPECT_TRUE(sameFile(root + "/sublink/new.csv", root + "/sub/new.csv"));
+    EXPECT_FALSE(sameFile(root + "/new.csv", root + "/New.csv"));  // letter case counts here
+    EXPECT_FALSE(sameFile("", ""));
+    EXPECT_FALSE(sameFile("", root));
 }

@@ -256,7 +256,7 @@ TEST(WorkbookXlsx, DamagedSheetsNameFileAndSheet) {
     EXPECT_EQ(wb->cellText(1, 1), "plain");
 }
 
-// ---- .xls formula results (libfreexl reports formula cells as empty)
+// ---- .xls formula results (cached in the FORMULA and STRING records)
 
 TEST(WorkbookXls, FormulaCellsGiveTheirStoredResults) {
     auto wb = Workbook::open(fixture("formula_results.xls"));
@@ -433,8 +433,8 @@ TEST(WorkbookErrors, DamagedFilesRaiseErrorsNotCrashes) {
     std::filesystem::remove_all(dir);
 }
 
-// libfreexl trusts the lengths stored in an .xls; the reader checks them
-// first. Each case damages one field of kinds.xls.
+// Damage in the compound-file container of an .xls is refused, never
+// followed. Each case damages one field of kinds.xls.
 TEST(WorkbookErrors, DamagedXlsStructureIsRefused) {
     std::string data;
     {

@@ -1,0 +1,26 @@
+// Rostrel entry: the sample cloner's window. No command line, no folder
+// globals, no log: every path comes from the window's edits.
+#include <QApplication>
+#include <QMessageBox>
+#include <exception>
+
+#include "apps/rostrel/main_window.h"
+#include "common/random_giver.h"
+#include "platform/random.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    quor::randomizeFromClock();
+    try {
+        quor::randomGiverStartUp();
+    } catch (const std::exception& e) {
+        // The draws come from the process-wide generator; the stored streams
+        // are only kept, so a broken pair is reported and the program goes on.
+        QMessageBox::warning(nullptr, QStringLiteral("Rostrel"), QString::fromStdString(e.what()));
+    }
+    quor::TForm1 window;
+    window.show();
+    const int status = app.exec();
+    quor::randomGiverShutDown();
+    return status;
+}

@@ -1,0 +1,323 @@
+#include "model/stream_quantiles.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "platform/numtext.h"
+
+namespace quor {
+
+TStreamQuantiles::TStreamQuantiles(double aEpsilon, bool aIgnoreZero, double aLowCensor, double aHighCensor)
+    : fEpsilon(aEpsilon),
+      fEpsilonX2(2 * aEpsilon),
+      f1OverEpsilonX2(1 / (2 * aEpsilon)),
+      fWgtTarget(1 / (2 * aEpsilon)),
+      fIgnoreZero(aIgnoreZero),
+      fLowCensor(aLowCensor),
+      fHighCensor(aHighCensor) {}
+
+void TStreamQuantiles::Reset() {
+    fN = 0;
+    fNumPoints = 0;
+    fNonzeroPoints = 0;
+    fAllPoints = 0;
+    fWSum = 0;
+    fInCounter = 0;
+    fWgtCounter = 0;
+    fT = 0;
+    fMaxMemory = 0;
+    fWgtTarget = f1OverEpsilonX2;
+    tuples_.clear();
+}
+
+// Bisection as the summary has always done it: an equal value found on the
+// way ends the search and the new tuple goes directly behind that one, which
+// among several equal values need not be the last of them.
+size_t TStreamQuantiles::InsertTuple(double v) {
+    size_t pos = 0;
+    if (!tuples_.empty()) {
+        ptrdiff_t lo = 0, hi = static_cast<ptrdiff_t>(tuples_.size()) - 1, mid = 0;
+        bool equal = false, lastGreater = false;
+        while (!equal && hi >= lo) {
+            mid = (lo + hi) / 2;
+            const double s = tuples_[static_cast<size_t>(mid)].V;
+            if (s > v) {
+                hi = mid - 1;
+                lastGreater = true;
+            } else if (s < v) {
+                lo = mid + 1;
+                lastGreater = false;
+            } else {
+                equal = true;
+            }
+        }
+        pos = static_cast<size_t>(equal ? mid + 1 : (lastGreater ? mid : mid + 1));
+        if (pos > tuples_.size()) pos = tuples_.size();
+    }
+    tuples_.insert(tuples_.begin() + static_cast<ptrdiff_t>(pos), TTuple{v, 0, 0});
+    return pos;
+}
+
+void TStreamQuantiles::AddPoint(double aaValue, double aWeight, int32_t aNumPoints, bool SkipCompress) {
+    if (!std::isfinite(aaValue)) {
+        ++fNANInfCounter;
+        return;
+    }
+    fAllPoints += aNumPoints;
+    if (fIgnoreZero && aaValue == 0) return;
+    double v = aaValue;
+    if (v > fHighCensor) v = fHighCensor;
+    if (v < fLowCensor) v = fLowCensor;
+    const double w = aWeight;
+
+    // West's weighted update. A zero weight on an empty accumulator would
+    // give 0 x (0/0) and spoil the variance for good, so it adds nothing.
+    const double d = v - Mean();
+    const double wNew = fWgtCounter + w;
+    if (wNew != 0) fT += fWgtCounter * d * (d * w / wNew);
+    fWgtCounter = wNew;
+
+    fN += w;
+    fNumPoints += aNumPoints;
+    fLastIn = v;
+    fWSum += v * w;
+    ++fInCounter;
+    if (v != 0) fNonzeroPoints += aNumPoints;
+    if (fMeanOnly) return;
+
+    fP = fEpsilonX2 * fN;
+    feN = fEpsilon * fN;
+
+    const size_t i = InsertTuple(v);
+    const size_t last = tuples_.size() - 1;
+    TTuple& t = tuples_[i];
+    if (i == 0) {
+        t.MinR = t.MaxR = w;
+    } else if (i == last) {
+        t.MinR = t.MaxR = tuples_[i - 1].MinR + w;
+    } else {
+        t.MinR = tuples_[i - 1].MinR + w;
+        t.MaxR = tuples_[i + 1].MaxR;
+    }
+    for (size_t k = i + 1; k <= last; ++k) {
+        tuples_[k].MinR += w;
+        tuples_[k].MaxR += w;
+    }
+
+    if (!SkipCompress) {
+        if (fAggressive) {
+            if (static_cast<double>(tuples_.size()) > f1OverEpsilonX2) DoCompress();
+        } else if (fInCounter >= 20) {
+            // At or past 20, not only at 20: merged or loaded counts may
+            // already have passed it, and compression must not stop for good.
+            DoCompress();
+            fInCounter = 0;
+        }
+    }
+    if (fTrackMaxMemory && MemSize() > fMaxMemory) fMaxMemory = MemSize();
+}
+
+// One forward pass: a tuple goes when the last kept tuple before it and the
+// tuple after it span less than fP. Dropping a tuple changes no bounds, so
+// this equals rescanning from the dropped place.
+void TStreamQuantiles::DoCompress() {
+    const size_t n = tuples_.size();
+    if (n < 3) return;
+    size_t w = 1;
+    for (size_t r = 1; r + 1 < n; ++r) {
+        if (tuples_[r + 1].MaxR - tuples_[w - 1].MinR >= fP) tuples_[w++] = tuples_[r];
+    }
+    tuples_[w++] = tuples_[n - 1];
+    tuples_.resize(w);
+}
+
+void TStreamQuantiles::Compress() { DoCompress(); }
+
+void TStreamQuantiles::AddQuantiles(const TStreamQuantiles& Q) {
+    const std::vector<TTuple> other = Q.tuples_;  // Q may be this summary
+    const int64_t numPoints = Q.fNumPoints, nonzero = Q.fNonzeroPoints;
+    for (size_t k = 0; k < other.size(); ++k) {
+        const double w = k == 0 ? (other[0].MaxR + other[0].MinR) / 2
+                                : ((other[k].MaxR - other[k - 1].MaxR) + (other[k].MinR - other[k - 1].MinR)) / 2;
+        AddPoint(other[k].V, w, 0, true);
+    }
+    fNumPoints += numPoints;
+    fNonzeroPoints += nonzero;
+    DoCompress();
+}
+
+double TStreamQuantiles::Quantile(double q) const {
+    if (tuples_.empty()) return 0;
+    if (q <= 0) return tuples_.front().V;
+    if (q >= 1) return tuples_.back().V;
+    const double r = q * fN;
+    double dMin = 9e99, dMax = 9e99;
+    size_t answer = 0;
+    for (size_t i = 0; i < tuples_.size(); ++i) {
+        const double a = std::fabs(r - tuples_[i].MinR);
+        const double b = std::fabs(tuples_[i].MaxR - r);
+        if (a < dMin && b < dMax) {
+            answer = i;
+            dMin = a;
+            dMax = b;
+        }
+    }
+    return tuples_[answer].V;
+}
+
+void TStreamQuantiles::Quantiles(const std::vector<double>& q, std::vector<double>& values) const {
+    const double e = fEpsilon * fN;
+    values.assign(q.size(), 0.0);
+    size_t idx = 0;
+    for (size_t j = 0; j < q.size(); ++j) {
+        if (q[j] == 1 && !tuples_.empty()) {
+            values[j] = tuples_.back().V;
+            continue;
+        }
+        const double r = q[j] * fN;
+        while (idx < tuples_.size() && !(r - tuples_[idx].MinR <= e && tuples_[idx].MaxR - r <= e)) ++idx;
+        if (idx >= tuples_.size())
+            throw std::out_of_range("Quantiles: no tuple lies within " + formatGeneral(e) + " of the rank of target " +
+                                    formatGeneral(q[j]) + " (" + std::to_string(tuples_.size()) + " tuples)");
+        values[j] = tuples_[idx].V;
+    }
+}
+
+void TStreamQuantiles::GetMinMaxR(double q, double& MinR, double& MaxR) const {
+    MinR = MaxR = 0;
+    if (tuples_.empty()) return;
+    const double r = q * fN, e = fEpsilon * fN;
+    size_t i = 0;
+    while (i + 1 < tuples_.size() && !(r - tuples_[i].MinR <= e || tuples_[i].MaxR - r > e)) ++i;
+    MinR = tuples_[i].MinR;
+    MaxR = tuples_[i].MaxR;
+}
+
+void TStreamQuantiles::GetGuarantees(double q, double& MinR, double& MaxR) const {
+    MinR = MaxR = 0;
+    if (tuples_.empty()) return;
+    const double r = q * fN, e = fEpsilon * fN;
+    size_t i = 0;
+    while (i + 1 < tuples_.size() && !(r - tuples_[i].MinR <= e && tuples_[i].MaxR - r <= e)) ++i;
+    MinR = tuples_[i == 0 ? 0 : i - 1].V;
+    MaxR = tuples_[i + 1 < tuples_.size() ? i + 1 : i].V;
+}
+
+double TStreamQuantiles::Min() const {
+    if (fN <= 0) return 0;
+    if (tuples_.empty()) throw std::out_of_range("Min of a mean-only summary: it keeps no values");
+    return tuples_.front().V;
+}
+
+double TStreamQuantiles::Max() const {
+    if (fN <= 0) return 0;
+    if (tuples_.empty()) throw std::out_of_range("Max of a mean-only summary: it keeps no values");
+    return tuples_.back().V;
+}
+
+double TStreamQuantiles::Variance() const {
+    if (fNumPoints < 2) return 0;
+    const double n = static_cast<double>(fNumPoints);
+    return n / ((n - 1) * fWgtCounter) * fT;
+}
+
+double TStreamQuantiles::StdDev() const { return fNumPoints < 2 ? 0 : std::sqrt(Variance()); }
+
+void TStreamQuantiles::FillStrings(std::vector<std::string>& T) const {
+    T.push_back(std::to_string(fNumPoints) + "," + formatGeneral(fP) + "," + formatGeneral(fLastIn) + "," +
+                formatGeneral(fN));
+    for (size_t i = 0; i < tuples_.size(); ++i)
+        T.push_back("," + std::to_string(i) + " , " + formatGeneral(tuples_[i].V) + " , " +
+                    formatGeneral(tuples_[i].MinR) + " , " + formatGeneral(tuples_[i].MaxR));
+}
+
+void TStreamQuantiles::DumbPrint(const std::string& aName, const std::string& aFirstLine,
+                                 const std::string& aSecondLine, const std::string& aThirdline) const {
+    ReplacingTextWriter out(aName, TextEncoding::Ascii);
+    out.writeLine(aFirstLine);
+    out.writeLine(aSecondLine);
+    out.writeLine(aThirdline);
+    out.writeLine("points," + std::to_string(fNumPoints));
+    out.writeLine("totalweight," + formatGeneral(fN));
+    out.writeLine("mean," + formatGeneral(Mean()));
+    out.writeLine("sum," + formatGeneral(Sum()));
+    out.writeLine("std," + formatGeneral(StdDev()));
+    out.writeLine("min," + formatGeneral(Min()));
+    out.writeLine("max," + formatGeneral(Max()));
+    for (int i = 1; i <= 99; ++i) out.writeLine("P" + std::to_string(i) + "," + formatGeneral(Quantile(i / 100.0)));
+    out.commit();
+}
+
+void TStreamQuantiles::SaveToStream(BinaryWriter& s) const {
+    s.f64(fEpsilon);
+    s.f64(fEpsilonX2);
+    s.f64(f1OverEpsilonX2);
+    s.f64(fN);
+    s.i64(fNumPoints);
+    s.f64(fP);
+    s.f64(feN);
+    s.f64(fLastIn);
+    s.f64(fWSum);
+    s.u8(fTrackMaxMemory ? 1 : 0);
+    s.i32(fMaxMemory);
+    s.i64(fInCounter);
+    s.f64(fWgtCounter);
+    s.f64(fWgtTarget);
+    s.u8(fAggressive ? 1 : 0);
+    s.u8(fAveraging ? 1 : 0);
+    s.i32(fNANInfCounter);
+    s.i64(fAllPoints);
+    s.i64(fNonzeroPoints);
+    s.i32(static_cast<int32_t>(tuples_.size()));
+    for (const TTuple& t : tuples_) {
+        s.f64(t.V);
+        s.f64(t.MinR);
+        s.f64(t.MaxR);
+    }
+}
+
+void TStreamQuantiles::LoadFromStream(TStoredReader& s) {
+    // Everything is read into a copy first, so damage leaves this summary
+    // as it was.
+    TStreamQuantiles r(*this);
+    r.Reset();
+    const size_t at = s.offset();
+    r.fEpsilon = s.f64("a summary's epsilon");
+    if (!(std::isfinite(r.fEpsilon) && r.fEpsilon > 0))
+        s.failAt(at, "a summary's epsilon " + formatGeneral(r.fEpsilon) + " is not a positive number");
+    r.fEpsilonX2 = s.f64("a summary");
+    r.f1OverEpsilonX2 = s.f64("a summary");
+    r.fN = s.f64("a summary");
+    r.fNumPoints = s.i64("a summary");
+    r.fP = s.f64("a summary");
+    r.feN = s.f64("a summary");
+    r.fLastIn = s.f64("a summary");
+    r.fWSum = s.f64("a summary");
+    r.fTrackMaxMemory = s.u8("a summary") != 0;
+    r.fMaxMemory = s.i32("a summary");
+    r.fInCounter = s.i64("a summary");
+    r.fWgtCounter = s.f64("a summary");
+    r.fWgtTarget = s.f64("a summary");
+    r.fAggressive = s.u8("a summary") != 0;
+    r.fAveraging = s.u8("a summary") != 0;
+    r.fNANInfCounter = s.i32("a summary");
+    r.fAllPoints = s.i64("a summary");
+    r.fNonzeroPoints = s.i64("a summary");
+    const size_t n = s.count("tuple count of a summary", 24);
+    r.tuples_.resize(n);
+    // Tuples come back in their stored order: sorted insertion would move a
+    // later one of several equal values in front of an earlier one and break
+    // the order of the rank bounds.
+    for (size_t i = 0; i < n; ++i) {
+        const size_t tupleAt = s.offset();
+        TTuple& t = r.tuples_[i];
+        t.V = s.f64("a summary's tuple");
+        t.MinR = s.f64("a summary's tuple");
+        t.MaxR = s.f64("a summary's tuple");
+        if (std::isnan(t.V) || (i > 0 && t.V < r.tuples_[i - 1].V))
+            s.failAt(tupleAt, "tuple " + std::to_string(i) + " of a summary is out of order");
+    }
+    *this = std::move(r);
+}
+
+}  // namespace quor

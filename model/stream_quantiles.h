@@ -1,0 +1,139 @@
+#pragma once
+// A weighted, bounded-memory summary of a stream of values: approximate
+// quantiles, the weighted mean, sum and variance, the exact smallest and
+// largest value, and counts.
+//
+// The summary keeps a sorted list of tuples (value, lower and upper bound of
+// its rank), ranks measured in accumulated weight, as in the Greenwald-Khanna
+// epsilon-approximate summary carried over from counts to weights. The
+// insertion rule, the compression schedule and the queries are this
+// summary's own:
+//  - a new value takes the rank bounds of its neighbours plus its weight and
+//    every later tuple moves up by that weight;
+//  - every 20 insertions (or, when aggressive, whenever the list is longer
+//    than 1/(2 eps)) an interior tuple goes when its two neighbours span less
+//    than 2 eps N in rank; the first and last tuples always stay, so Min and
+//    Max are exact;
+//  - Quantile(q) returns the tuple whose bounds are both strictly closest to
+//    qN, the earlier one on ties.
+// The error of a returned rank stays within about 2 eps N plus the largest
+// single weight. Short streams (N <= 1/(2 eps) on unit weights) stay exact.
+// Mean and variance use West's incremental weighted algorithm.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/stored_reader.h"
+#include "platform/textio.h"
+
+namespace quor {
+
+struct TTuple {
+    double V = 0;
+    double MinR = 0;
+    double MaxR = 0;
+};
+
+// Bytes of the stored form before the tuples.
+inline constexpr size_t StreamQuantilesHeaderBytes = 127;
+
+class TStreamQuantiles {
+public:
+    TStreamQuantiles(double aEpsilon, bool aIgnoreZero, double aLowCensor, double aHighCensor);
+
+    void Reset();
+    // Offers one value standing for aNumPoints observations (0 when merging).
+    // NaN and infinities are counted in fNANInfCounter and dropped.
+    void AddPoint(double aaValue, double aWeight, int32_t aNumPoints = 1, bool SkipCompress = false);
+    // Merges Q into this summary: each of Q's tuples enters with the weight
+    // its rank bounds grew by over the tuple before it.
+    void AddQuantiles(const TStreamQuantiles& Q);
+    void Compress();
+
+    double Quantile(double q) const;
+    // Several ascending targets in one forward scan; each answer must lie
+    // within eps N of the target rank on both bounds, else std::out_of_range.
+    void Quantiles(const std::vector<double>& q, std::vector<double>& values) const;
+    void GetMinMaxR(double q, double& MinR, double& MaxR) const;
+    void GetGuarantees(double q, double& MinR, double& MaxR) const;
+
+    int32_t MemSize() const { return 28 * static_cast<int32_t>(tuples_.size()) + 141; }
+
+    int64_t NumPoints() const { return fNumPoints; }
+    int64_t NonzeroPoints() const { return fNonzeroPoints; }
+    int64_t AllPoints() const { return fAllPoints; }
+    double TotalWeight() const { return fN; }
+    double Epsilon() const { return fEpsilon; }
+    double Mean() const { return fN > 0 ? fWSum / fN : 0.0; }
+    double Sum() const { return fWSum; }
+    // Exact smallest / largest accepted value; 0 when empty. A mean-only
+    // summary that holds points has none to read and throws.
+    double Min() const;
+    double Max() const;
+    double Variance() const;
+    double StdDev() const;
+
+    bool TrackMaxMemory() const { return fTrackMaxMemory; }
+    void SetTrackMaxMemory(bool on) {
+        fTrackMaxMemory = on;
+        fMaxMemory = 0;
+    }
+    int32_t MaxMemory() const { return fMaxMemory; }
+    bool AggressiveCompress() const { return fAggressive; }
+    void SetAggressiveCompress(bool on) { fAggressive = on; }
+    bool Averaging() const { return fAveraging; }
+    void SetAveraging(bool on) { fAveraging = on; }
+    bool MeanOnly() const { return fMeanOnly; }
+    void SetMeanOnly(bool on) { fMeanOnly = on; }
+    bool IgnoreZero() const { return fIgnoreZero; }
+    void SetIgnoreZero(bool on) { fIgnoreZero = on; }
+
+    const std::vector<TTuple>& Tuples() const { return tuples_; }
+
+    // Debugging listings.
+    void FillStrings(std::vector<std::string>& T) const;
+    void DumbPrint(const std::string& aName, const std::string& aFirstLine, const std::string& aSecondLine,
+                   const std::string& aThirdline) const;
+
+    // The stored form: 127 bytes of fields, then 24 bytes per tuple. Loading
+    // resets first (the variance restarts, switches and censor bounds stay
+    // this object's), checks the tuple count against the bytes left and the
+    // tuples' order, and changes nothing when the data is damaged.
+    void SaveToStream(BinaryWriter& AStream) const;
+    void LoadFromStream(TStoredReader& AStream);
+
+    int32_t fNANInfCounter = 0;
+
+private:
+    size_t InsertTuple(double v);
+    void DoCompress();
+
+    double fEpsilon;
+    double fEpsilonX2;
+    double f1OverEpsilonX2;
+    double fN = 0;
+    int64_t fNonzeroPoints = 0;
+    int64_t fNumPoints = 0;
+    int64_t fAllPoints = 0;
+    double fP = 0;
+    double feN = 0;
+    double fT = 0;
+    double fLastIn = 0;
+    double fWSum = 0;
+    bool fTrackMaxMemory = false;
+    int32_t fMaxMemory = 0;
+    int64_t fInCounter = 0;
+    double fWgtCounter = 0;
+    double fWgtTarget;
+    bool fMeanOnly = false;
+    bool fIgnoreZero;
+    bool fAggressive = false;
+    bool fAveraging = false;
+    double fLowCensor;
+    double fHighCensor;
+    // Ascending V; MinR non-decreasing. One vector: the rank update after an
+    // insertion walks the following tuples anyway.
+    std::vector<TTuple> tuples_;
+};
+
+}  // namespace quor

@@ -1,0 +1,222 @@
+// Output categories: the readable scenario, the benefit-cost ratio and net
+// benefits, empty categories and the checkpoint stream.
+#include <gtest/gtest.h>
+
+#include "output_scenario.h"
+#include "test_util.h"
+
+using namespace quor;
+using testutil::OutputScenario;
+
+namespace {
+
+// Metric indices in registration order.
+constexpr size_t kCost = 0, kBenefits = 1, kNet = 2, kRatio = 3;
+
+void expectRepeated(const TVec& v, double x, const char* what) {
+    for (size_t i = 0; i < v.size(); ++i) EXPECT_DOUBLE_EQ(v[i], x) << what << " " << i;
+}
+
+std::unique_ptr<TPicked> picked(const char* name, int owner) {
+    auto p = std::make_unique<TPicked>();
+    p->Name = name;
+    p->Owner[static_cast<size_t>(owner)] = true;
+    return p;
+}
+
+}  // namespace
+
+TEST(CategoryList, ReadableScenario) {
+    OutputScenario s;
+    s.runScenario();
+    ASSERT_EQ(s.trial0->Count(), 1u);
+    const TCategoryMetrics& all = *s.trial0->Categories[0];
+    EXPECT_EQ(all.Name, "  0) All");
+    EXPECT_EQ(all.Filter, "");
+    const TMetricSaver& c = all.Results[kCost];
+    // Total weight 6; ranks 1 (10), 3 (20), 6 (30). Targets 0.6 and 1.5 are
+    // nearest rank 1, 3.06 and 4.5 (a tie with rank 6, the earlier kept)
+    // rank 3, 5.4 rank 6.
+    EXPECT_EQ(c.QuantileMeans, (TVec{10, 10, 20, 20, 30}));
+    EXPECT_NEAR(c.Mean, 23.3333333333, 1e-10);  // (10 + 40 + 90) / 6
+    EXPECT_EQ(c.SumMean, 140);
+    // One trial: every uncertainty quantile repeats the trial's value.
+    expectRepeated(c.UncMean, c.Mean, "UncMean");
+    expectRepeated(c.UncSum, 140, "UncSum");
+    ASSERT_EQ(c.UncQuantiles.size(), 5u);
+    for (size_t j = 0; j < 5; ++j) expectRepeated(c.UncQuantiles[j], c.QuantileMeans[j], "UncQuantiles");
+    EXPECT_TRUE(c.Yearly.empty());
+    EXPECT_EQ(all.Results[kBenefits].SumMean, 70);
+    // Ratio 70 / 140, net 70 - 140; only Mean and UncMean carry them.
+    EXPECT_EQ(all.Results[kRatio].Mean, 0.5);
+    expectRepeated(all.Results[kRatio].UncMean, 0.5, "ratio");
+    EXPECT_EQ(all.Results[kRatio].SumMean, 0);
+    expectRepeated(all.Results[kRatio].QuantileMeans, 0, "ratio quantiles");
+    EXPECT_EQ(all.Results[kNet].Mean, -70);
+    expectRepeated(all.Results[kNet].UncMean, -70, "net");
+    // The trial summaries are empty again.
+    EXPECT_EQ(all.VariabilityQuants[kCost].NumPoints(), 0);
+    EXPECT_EQ(all.fN, 0);
+    EXPECT_EQ(all.fUncN, 1);
+}
+
+TEST(CategoryList, ZeroCostGivesNoRatioPointAndEmptyCategoryReadsZero) {
+    std::vector<std::unique_ptr<TPicked>> defs;
+    defs.push_back(picked("Private", 1));
+    defs.push_back(picked("Public", 2));
+    OutputScenario s(std::move(defs));
+    ASSERT_EQ(s.trial0->Count(), 3u);
+    EXPECT_EQ(s.trial0->Categories[1]->Name, "Private");
+    // The group's filters inside "(" and ")", each filter bracketed itself.
+    EXPECT_EQ(s.trial0->Categories[1]->Filter, "((Ownership='Private'))");
+    // Two systems in category 1 with cost 0; category 2 gets nobody.
+    s.system(1, 0, 5, {0, 1});
+    s.system(4, 0, 10, {0, 1});
+    s.trial0->CollectUncertainty();
+    s.trial0->GenerateFinalOutput();
+    const TCategoryMetrics& priv = *s.trial0->Categories[1];
+    EXPECT_EQ(priv.MeanUncertainty[kRatio].NumPoints(), 0);
+    EXPECT_EQ(priv.MeanUncertainty[kRatio].fNANInfCounter, 1);
+    EXPECT_EQ(priv.Results[kRatio].Mean, 0);
+    EXPECT_EQ(priv.Results[kNet].Mean, 45);  // the benefits 5 + 40
+    const TCategoryMetrics& pub = *s.trial0->Categories[2];
+    EXPECT_EQ(pub.UncertaintyQuants[kCost][0].NumPoints(), 1);
+    EXPECT_EQ(pub.Results[kCost].QuantileMeans, TVec(5, 0.0));
+    EXPECT_EQ(pub.Results[kCost].Mean, 0);
+    EXPECT_EQ(pub.Results[kCost].SumMean, 0);
+    EXPECT_EQ(pub.Results[kNet].Mean, 0);
+    const std::string msg = testutil::errorOf([&] { s.trial0->CollectVariability(3, 1); });
+    EXPECT_EQ(msg, "Category index 3 is outside the list of 3 output categories (0 to 2)");
+    EXPECT_NE(testutil::errorOf([&] { s.trial0->CollectVariability(-1, 1); }).find("index -1"), std::string::npos);
+}
+
+TEST(CategoryList, ByYearAndVariabilityMetrics) {
+    TQuorConfig config;
+    config.OCategoryDefs.clear();
+    TQuorResultsFile results("unused", config.YearsOfAnalysis(), 1);
+    TMetricList metrics(config);
+    metrics.ResultsFile = &results;
+    TVec years(static_cast<size_t>(config.YearsOfAnalysis()), 0.0);
+    double v = 0, p = 1;
+    metrics.AddOutputMetric(nullptr, nullptr, &years, "UMRA Private", 10, false, true, false, "O", 0.03f, false, false);
+    metrics.AddOutputMetric(&v, &p, nullptr, "Var", 0, true, false, false, "O", 0.03f, false, false);
+    metrics.DoneAddingOutputs();
+    TCategoryList list(config, metrics, "x.kvo");
+    // An empty trial first: the yearly sums must stay finite.
+    list.CollectUncertainty();
+    for (double w : {1.0, 3.0}) {
+        years.assign(years.size(), w);  // system of weight w has yearly value w
+        v = 10 * w;
+        metrics.CollectWeightedObs();
+        metrics.ContamLevelDone(0);
+        metrics.ApplyOccDist({1.0}, 0);
+        list.CollectVariability(0, w);
+    }
+    list.CollectUncertainty();
+    list.GenerateFinalOutput();
+    const TMetricSaver& y = list.Categories[0]->Results[0];
+    // Weighted yearly sums 1 x 1 + 3 x 3 = 10 over 2 systems, plus 0 from
+    // the empty trial.
+    ASSERT_EQ(y.Yearly.size(), years.size());
+    expectRepeated(y.Yearly, 5, "yearly");
+    // Each variability system enters as 20 points of weight 0.05 x w, all
+    // its value here: total weight 4, sum 10 + 90.
+    const TCategoryMetrics& all = *list.Categories[0];
+    EXPECT_EQ(all.UncertaintyQuants[1][0].NumPoints(), 2);
+    EXPECT_NEAR(all.SumUncertaintyQuants[1].Max(), 100, 1e-9);
+}
+
+TEST(CategoryList, CheckpointRoundTripAndDamage) {
+    OutputScenario a;
+    a.runScenario();
+    a.system(5, 7, 1);
+    a.trial0->CollectUncertainty();
+    BinaryWriter w;
+    a.trial0->SaveToStream(w);
+
+    OutputScenario b;
+    TStoredReader r(w.data(), "checkpoint");
+    b.trial0->LoadFromStream(r);
+    EXPECT_EQ(r.remaining(), 0u);
+    a.trial0->GenerateFinalOutput();
+    b.trial0->GenerateFinalOutput();
+    EXPECT_EQ(a.trial0->CategoryOutputBytes(), b.trial0->CategoryOutputBytes());
+    EXPECT_EQ(a.trial0->AggPoints(), b.trial0->AggPoints());
+
+    // A cut checkpoint leaves the receiving list untouched.
+    OutputScenario c;
+    const auto before = c.trial0->CategoryOutputBytes();
+    TStoredReader cut(w.data().data(), w.data().size() - 5, "ckpt.bin");
+    const std::string msg = testutil::errorOf([&] { c.trial0->LoadFromStream(cut); });
+    EXPECT_EQ(msg.rfind("ckpt.bin, byte offset ", 0), 0u) << msg;
+    c.trial0->GenerateFinalOutput();
+    EXPECT_EQ(c.trial0->CategoryOutputBytes(), before);
+    EXPECT_EQ(c.trial0->AggPoints(), 0);
+
+    // A checkpoint of another layout names the counts.
+    OutputScenario d(std::vector<std::unique_ptr<TPicked>>{});
+    auto bytes = w.data();
+    bytes[0] = 9;  // metric high index 9 instead of 3
+    TStoredReader other(bytes, "other.bin");
+    EXPECT_EQ(testutil::errorOf([&] { d.trial0->LoadFromStream(other); }),
+              "other.bin, byte offset 0: yearly vector count 10 in the checkpoint of \"  0) All\", the category has 4");
+}
+
+TEST(CategoryList, MergeAddsTrials) {
+    OutputScenario a, b;
+    a.runScenario();
+    b.runScenario();
+    a.trial0->AddCategoryList(*b.trial0);
+    a.trial0->GenerateFinalOutput();
+    const TMetricSaver& c = a.trial0->Categories[0]->Results[kCost];
+    EXPECT_EQ(c.SumMean, 140);
+    EXPECT_EQ(a.trial0->Categories[0]->SumUncertaintyQuants[kCost].TotalWeight(), 2);
+}
+
+TEST(CategoryList, SpecialMetricsNotRegisteredGetNoPoint) {
+    TQuorConfig config;
+    config.OCategoryDefs.clear();
+    config.OptionName = "Opt";
+    config.DiscountRate = 0.045;  // the metrics below are registered as singles
+    TQuorResultsFile results("unused", 60, 1);
+    TMetricList metrics(config);
+    metrics.ResultsFile = &results;
+    double c = 0;
+    metrics.AddOutputMetric(&c, nullptr, nullptr, "_TOTAL RULE COST", 0, false, false, false, "Opt", 0.045f, true,
+                            false);
+    metrics.AddOutputMetric(nullptr, nullptr, nullptr, "Annual Net Benefits", 3, false, false, false, "Opt", 0, false,
+                            true);
+    metrics.DoneAddingOutputs();
+    TCategoryList list(config, metrics, "x.kvomn");
+    c = 8;
+    metrics.ApplyOccDist({1.0}, 0);
+    list.CollectVariability(0, 2);
+    list.CollectUncertainty();
+    list.GenerateFinalOutput();
+    // The cost is found whatever its case and whichever precision its rate
+    // was registered in; the benefits are missing and count as 0.
+    EXPECT_EQ(list.Categories[0]->Results[1].Mean, -16);
+}
+
+TEST(CategoryList, UncertaintyQuantilesAcrossTrials) {
+    OutputScenario s;
+    // Trial t (1..100) has one system of weight 2 with cost t: its total is
+    // 2t and every trial quantile and mean is t.
+    for (int t = 1; t <= 100; ++t) {
+        s.system(2, t, 0);
+        s.trial0->CollectUncertainty();
+    }
+    s.trial0->GenerateFinalOutput();
+    const TMetricSaver& c = s.trial0->Categories[0]->Results[kCost];
+    // 100 unit-weight points stay exact (2 eps N = 2 never exceeds a
+    // neighbour span of 2): the quantile at u is the value of rank 100 u.
+    EXPECT_EQ(c.UncMean, (TVec{1, 5, 95, 99}));
+    EXPECT_EQ(c.UncSum, (TVec{2, 10, 190, 198}));
+    EXPECT_DOUBLE_EQ(c.Mean, 50.5);
+    EXPECT_DOUBLE_EQ(c.SumMean, 101);
+    for (size_t j = 0; j < 5; ++j) {
+        EXPECT_DOUBLE_EQ(c.QuantileMeans[j], 50.5) << j;
+        EXPECT_EQ(c.UncQuantiles[j], (TVec{1, 5, 95, 99})) << j;
+    }
+    EXPECT_EQ(s.trial0->Categories[0]->fUncN, 100);
+}

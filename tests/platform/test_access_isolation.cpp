@@ -1,0 +1,146 @@
+// Damaged Access files (tests/fixtures/access/repro) end in errors naming the
+// file, within seconds and without a word on standard error, however the
+// Access library fails on them; and reading stays sound from many threads.
+#include "platform/access.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace quor {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+std::string fixture(const std::string& name) { return std::string(QUOR_FIXTURES_DIR) + "/access/" + name; }
+
+// Reads the table names and then every table; the first error's message,
+// or "" when everything reads.
+std::string readEverything(const std::string& path) {
+    try {
+        auto db = AccessDatabase::open(path);
+        for (const auto& name : db->tableNames()) {
+            auto ds = db->openTable(name);
+            for (ds->first(); !ds->eof(); ds->next()) {
+            }
+        }
+    } catch (const DatabaseError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+// What this process writes to its standard error while `f` runs.
+template <typename F>
+std::string stderrOf(F&& f) {
+    std::fflush(stderr);
+    char name[] = "/tmp/quor_stderr_XXXXXX";
+    const int file = ::mkstemp(name);
+    const int saved = ::dup(2);
+    ::dup2(file, 2);
+    f();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(file);
+    std::ifstream in(name);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::remove(name);
+    return text.str();
+}
+
+struct ReproCase {
+    const char* file;
+    std::vector<std::string> pieces;
+};
+
+// The table without a map of data pages is refused before libmdb fetches a
+// row from it; the catalog that libmdb reads for ever is cut off once the
+// reader has worked the time limit without an answer.
+TEST(AccessDamage, ReproFilesEndInAnErrorNamingTheFile) {
+    const ReproCase cases[] = {
+        {"accdb-table-without-usage-map.accdb", {"Table \"InputValues\"", "map of data pages"}},
+        {"accdb-catalog-runaway.accdb",
+         {"did not finish reading its catalog within " + std::to_string(kAccessReadCpuSeconds) + " seconds"}},
+    };
+    for (const auto& c : cases) {
+        const std::string path = fixture(std::string("repro/") + c.file);
+        SCOPED_TRACE(path);
+        std::string message;
+        const auto start = std::chrono::steady_clock::now();
+        const std::string warnings = stderrOf([&] { message = readEverything(path); });
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_THAT(message, HasSubstr("Access database \"" + path + "\""));
+        for (const auto& p : c.pieces) EXPECT_THAT(message, HasSubstr(p));
+        // Five seconds of the reader's processor time: more on a loaded machine.
+        EXPECT_LT(seconds, kAccessReadWallSeconds);
+        EXPECT_EQ(warnings, "");  // libmdb's warnings stay with its process
+        // The reading process has been waited for: no child is left.
+        int status = 0;
+        EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD);
+    }
+}
+
+// The sound table of the damaged file still reads: 146 rows, as mdb-export
+// gives for "InputDesc" of the demo data's Vesk_DataRequest_VLS.accdb, the
+// file this one was damaged from.
+TEST(AccessDamage, SoundTablesOfADamagedFileStillRead) {
+    auto db = AccessDatabase::open(fixture("repro/accdb-table-without-usage-map.accdb"));
+    auto ds = db->openTable("InputDesc");
+    size_t rows = 0;
+    for (ds->first(); !ds->eof(); ds->next()) ++rows;
+    EXPECT_EQ(rows, 146u);
+}
+
+// Many threads opening databases at once (as a window or a fuzzer may): the
+// reading processes are started without running library code between fork
+// and exec, so no thread's lock can stall them; each thread gets the rows.
+TEST(AccessIsolation, ReadsFromManyThreadsAtOnce) {
+    auto count = [](const std::string& path) {
+        auto db = AccessDatabase::open(path);
+        auto ds = db->openTable("InputValues");
+        size_t rows = 0;
+        for (ds->first(); !ds->eof(); ds->next()) ++rows;
+        return rows;
+    };
+    const size_t expected = count(fixture("variables.accdb"));
+    ASSERT_GT(expected, 0u);
+    std::vector<size_t> got(6, 0);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < got.size(); ++i)
+        threads.emplace_back([&, i] {
+            // Allocating threads hold the allocator's locks now and then.
+            for (int k = 0; k < 3; ++k) got[i] += count(fixture(i % 2 ? "variables.accdb" : "variables.mdb"));
+        });
+    for (auto& t : threads) t.join();
+    for (size_t rows : got) EXPECT_EQ(rows, 3 * expected);
+}
+
+// The reading mode is taken only by a child of the process that asks for
+// it: the variable in a program's own environment changes nothing.
+TEST(AccessIsolation, ReaderVariableInTheEnvironmentIsIgnored) {
+    ::setenv("QUOR_ACCESS_READER", "1", 1);
+    const std::string message = readEverything(fixture("variables.accdb"));
+    ::unsetenv("QUOR_ACCESS_READER");
+    EXPECT_EQ(message, "");
+}
+
+}  // namespace
+}  // namespace quor
