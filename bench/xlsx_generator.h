@@ -22,6 +22,27 @@ inline std::string columnLetters(int col) {
     return s;
 }
 
+// Writes the parts (contents, under the names of the same position) as one
+// zip package; the strings must stay alive until it returns.
+inline void writeZipPackage(const std::string& path, const std::vector<std::string>& names,
+                            const std::vector<std::string>& parts) {
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z) throw std::runtime_error("cannot create " + path);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        zip_source_t* src = zip_source_buffer(z, parts[i].data(), parts[i].size(), 0);
+        if (!src || zip_file_add(z, names[i].c_str(), src, ZIP_FL_OVERWRITE) < 0) {
+            if (src) zip_source_free(src);
+            zip_discard(z);
+            throw std::runtime_error("cannot write " + path);
+        }
+    }
+    if (zip_close(z) != 0) {
+        zip_discard(z);
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
 inline void writeLargeXlsx(const std::string& path, int rows, int cols) {
     std::vector<std::string> parts;  // must outlive zip_close
     std::vector<std::string> names;
@@ -101,21 +122,7 @@ inline void writeLargeXlsx(const std::string& path, int rows, int cols) {
     parts.push_back(std::move(sheet));
     names.push_back("xl/worksheets/sheet1.xml");
 
-    int err = 0;
-    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!z) throw std::runtime_error("cannot create " + path);
-    for (size_t i = 0; i < parts.size(); ++i) {
-        zip_source_t* src = zip_source_buffer(z, parts[i].data(), parts[i].size(), 0);
-        if (!src || zip_file_add(z, names[i].c_str(), src, ZIP_FL_OVERWRITE) < 0) {
-            if (src) zip_source_free(src);
-            zip_discard(z);
-            throw std::runtime_error("cannot write " + path);
-        }
-    }
-    if (zip_close(z) != 0) {
-        zip_discard(z);
-        throw std::runtime_error("cannot write " + path);
-    }
+    writeZipPackage(path, names, parts);
 }
 
 }  // namespace quor::testgen

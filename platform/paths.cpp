@@ -62,20 +62,28 @@ std::string executableFolder() {
     }
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    const std::string na = nativePath(a);
-    const std::string nb = nativePath(b);
-    struct stat sa {}, sb {};
-    if (::stat(na.c_str(), &sa) == 0 && ::stat(nb.c_str(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+namespace {
+// The absolute form with "." and ".." resolved and the existing part of the
+// path's links followed, so two spellings of one missing file still compare.
+std::string normalisedPath(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    auto normal = [&ec](const std::string& p) {
-        fs::path abs = fs::absolute(fs::path(p), ec);
-        if (ec) abs = fs::path(p);
-        return abs.lexically_normal();
-    };
-    return normal(na) == normal(nb);
+    fs::path p = fs::path(nativePath(path));
+    fs::path abs = fs::absolute(p, ec);
+    if (ec) abs = p;
+    fs::path canon = fs::weakly_canonical(abs, ec);
+    if (ec) canon = abs.lexically_normal();
+    return canon.lexically_normal().string();
+}
+}  // namespace
+
+bool sameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    struct stat sa {}, sb {};
+    const std::string na = nativePath(a), nb = nativePath(b);
+    if (::stat(na.c_str(), &sa) == 0 && ::stat(nb.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return normalisedPath(a) == normalisedPath(b);
 }
 
 }  // namespace quor

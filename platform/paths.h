@@ -17,7 +17,10 @@ std::string extractFileExt(std::string_view path);  // with the ".", "" when non
 std::string executableFolder();
 // Whether two names reach the same file: when both exist, by device and
 // inode (links and different spellings of one file agree); otherwise by
-// their absolute, normalised forms, a backslash counting as a separator.
+// their absolute, normalised forms, a backslash counting as a separator,
+// "." and ".." resolved and links in the existing folders followed. An
+// empty name reaches no file. A program that writes files compares each
+// target with every file it reads and with its other targets first.
 bool sameFile(const std::string& a, const std::string& b);
 
 }  // namespace quor

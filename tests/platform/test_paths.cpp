@@ -84,3 +84,17 @@ TEST(Paths, SameFileByInodeElseByNormalisedPath) {
     EXPECT_TRUE(sameFile("missing.csv", folder + "/missing.csv"));
     std::filesystem::current_path(here);
 }
+
+// Beyond the cases above: a missing file under a linked folder, letter
+// case, and empty names.
+TEST(Paths, SameFileThroughLinkedFoldersAndEmptyNames) {
+    namespace fs = std::filesystem;
+    quor::testutil::TempDir dir;
+    fs::create_directory(dir.path / "sub");
+    fs::create_directory_symlink(dir.path / "sub", dir.path / "sublink");
+    const std::string root = dir.path.string();
+    EXPECT_TRUE(sameFile(root + "/sublink/new.csv", root + "/sub/new.csv"));
+    EXPECT_FALSE(sameFile(root + "/new.csv", root + "/New.csv"));  // letter case counts here
+    EXPECT_FALSE(sameFile("", ""));
+    EXPECT_FALSE(sameFile("", root));
+}

@@ -1,0 +1,112 @@
+#include "apps/pennick/sample_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+#include "platform/numtext.h"
+
+namespace quor {
+
+void splitAtCommas(std::string_view line, std::vector<std::string>& fields) {
+    fields.clear();
+    size_t start = 0;
+    while (true) {
+        size_t comma = line.find(',', start);
+        if (comma == std::string_view::npos) {
+            fields.emplace_back(line.substr(start));
+            return;
+        }
+        fields.emplace_back(line.substr(start, comma - start));
+        start = comma + 1;
+    }
+}
+
+std::vector<std::string> splitAtCommas(std::string_view line) {
+    std::vector<std::string> fields;
+    splitAtCommas(line, fields);
+    return fields;
+}
+
+void appendSampleNumber(std::string& out, double v) {
+    char buf[40];
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+        // "-0" prints as "0".
+        const auto res = std::to_chars(buf, buf + sizeof buf, v == 0 ? 0LL : static_cast<long long>(v));
+        out.append(buf, res.ptr);
+        return;
+    }
+    // Fifteen significant digits rounded from the exact binary value, plain
+    // from 0.0001 up to below 10^15 and trailing zeros dropped: the general
+    // form's own rule, so only the exponent form is left to it.
+    if (std::isfinite(v)) {
+        const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+        if (res.ec == std::errc() && std::find(buf, res.ptr, 'e') == res.ptr) {
+            out.append(buf, res.ptr);
+            return;
+        }
+    }
+    out += formatGeneral(v);
+}
+
+TSampleLineReader::TSampleLineReader(const std::string& path) : path_(path), in_(path, std::ios::binary) {
+    if (!in_) throw std::runtime_error("Cannot open file: " + path);
+    char mark[3] = {0, 0, 0};
+    in_.read(mark, 3);
+    const std::streamsize got = in_.gcount();
+    auto byte = [&](int i) { return static_cast<unsigned char>(mark[i]); };
+    if (got == 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) return;
+    if (got >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
+        const bool bigEndian = byte(0) == 0xFE;
+        std::string raw(mark + 2, mark + got);
+        raw.append(std::istreambuf_iterator<char>(in_), std::istreambuf_iterator<char>());
+        std::u16string units(raw.size() / 2, u'\0');
+        for (size_t i = 0; i < units.size(); ++i) {
+            const auto lo = static_cast<unsigned char>(raw[2 * i + (bigEndian ? 1 : 0)]);
+            const auto hi = static_cast<unsigned char>(raw[2 * i + (bigEndian ? 0 : 1)]);
+            units[i] = static_cast<char16_t>(lo | (hi << 8));
+        }
+        text_ = utf16ToUtf8(units);
+        decoded_ = true;
+        return;
+    }
+    in_.clear();
+    in_.seekg(0);
+}
+
+bool TSampleLineReader::next(std::string& line) {
+    line.clear();
+    if (decoded_) {
+        if (pos_ >= text_.size()) return false;
+        size_t end = text_.find_first_of("\r\n", pos_);
+        if (end == std::string::npos) end = text_.size();
+        line.assign(text_, pos_, end - pos_);
+        pos_ = end;
+        if (pos_ < text_.size() && text_[pos_] == '\r') {
+            ++pos_;
+            if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+        } else if (pos_ < text_.size()) {
+            ++pos_;
+        }
+        ++line_;
+        return true;
+    }
+    if (!std::getline(in_, line)) {
+        if (line.empty()) return false;
+    }
+    // A lone CR also ends a line: keep what follows it for the next call.
+    size_t cr = line.find('\r');
+    if (cr != std::string::npos && cr + 1 < line.size()) {
+        const auto back = static_cast<std::streamoff>(line.size() - cr - 1 + (in_.eof() ? 0 : 1));
+        in_.clear();
+        in_.seekg(-back, std::ios::cur);
+        line.resize(cr);
+    } else if (cr != std::string::npos) {
+        line.resize(cr);
+    }
+    ++line_;
+    return true;
+}
+
+}  // namespace quor
