@@ -106,7 +106,9 @@ def main():
             corpus.add("xlsx", data, base)
             try:
                 corpus.add("xlsx_parts", as_parts(data), base)
-            except zipfile.BadZipFile:
+            except (zipfile.BadZipFile, RuntimeError, NotImplementedError, OSError, EOFError):
+                # Damaged, encrypted or oddly compressed fixtures seed the
+                # whole-package target only.
                 pass
         elif kind == "ole":
             corpus.add("xls", data, base)
