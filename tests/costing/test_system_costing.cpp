@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -103,6 +104,7 @@ protected:
     }
     void run(const Call& c) {
         equationInputs(c);
+        if (eqHook) eqHook(eq);
         set->SetVariablesAndCalculate(c.aSz, c.aSrc, c.aLSL, c.aCCT, c.aType, c.aEP, c.aNC, c.aFirstAle, c.aPop,
                                       c.CostCapital, false, c.pwsid, c.option, eq, c.num_lsl, c.pwswgt, c.O, false,
                                       false, c.Small_Correct, c.Bin, 0, c.Num_Proxies, proxies, school);
@@ -124,6 +126,7 @@ protected:
 
     TQuorConfig config;
     TCCTCostEquations eq;
+    std::function<void(TCCTCostEquations&)> eqHook;
     std::unique_ptr<TCostingSteps> set;
     std::vector<std::string> proxies;
     TSchoolSampDataRec school;
@@ -234,6 +237,180 @@ TEST_F(SystemCostingTest, ErrorsNameSystemSideAndYear) {
     EXPECT_EQ(errorOf([&] { run(c); }),
               "XX0000001 (Vesk, year 0): the value NAN of the sample column p_source_chng_5 has no whole part in the "
               "32-bit range");
+}
+
+TEST_F(SystemCostingTest, Bin2TreatedWithLeadLinesInGroupL) {
+    prepare(false, {{"pp_cust_init_lslr", 0}});
+    Call c;
+    c.aLSL = 1;
+    c.num_lsl = 100;
+    c.Bin = 2;
+    c.aPop = 5000;  // above the small-system limit 3300: group L
+    c.aNC = 2500;
+    c.O["pp_lsl_replaced_vol_pct_4"] = 0.1;
+    run(c);
+    const TSystemCostingState& S = set->Work();
+    // Level 12.5 (10 + 5 / 2), between the breakpoints, treated: row L1 in
+    // year 4, study at year 5, adjusted from year 7, level 8 set for year 9.
+    EXPECT_EQ(S.DecisionSchedule[dStudyRecMod][5], 1);
+    EXPECT_EQ(S.DecisionSchedule[dStudyMod][5], 1);
+    EXPECT_EQ(S.DecisionSchedule[dModifyTl][6], 0);
+    EXPECT_EQ(S.DecisionSchedule[dModifyTl][7], 1);
+    EXPECT_EQ(S.DecisionSchedule[dModify][60], 1);
+    EXPECT_EQ(S.FirstModifyYear, 7);
+    EXPECT_EQ(set->pws90pctLSL_yr[9], 8);
+    EXPECT_TRUE(set->CCTAdjusted);
+    EXPECT_TRUE(set->CCTAdjusted_tle);
+    EXPECT_FALSE(set->CCTAdjusted_ale);
+    // Voluntary: 100 x 0.1 = 10 lines in year 4, deducted from year 5 on.
+    EXPECT_EQ(S.LSLReplacedByYear[4], 10);
+    EXPECT_EQ(set->LSLReplacedVoluntary, 10);
+    EXPECT_EQ(S.LSLRemaining, 90);
+    EXPECT_NEAR(values2("lslr") / af(0.03), 10 * 1000 / std::pow(1.03, 3), 1e-6);
+    // The treated population with lead lines moves to the adjusted states.
+    EXPECT_GT(set->GMoveBinTotal[4][13], 0);
+    for (int32_t v = 1; v <= 35; ++v) EXPECT_NEAR(states(v, 1, 16), 5000, 0.16) << v;
+}
+
+TEST_F(SystemCostingTest, NonCommunitySystemIsInGroupSAndCountedAsType2) {
+    prepare(false);
+    Call c;
+    c.aType = 2;
+    c.aPop = 5000;
+    c.aLSL = 1;
+    c.num_lsl = 10;
+    run(c);
+    EXPECT_EQ(values2("cws"), 0);
+    EXPECT_NEAR(values2("ntncws"), 11 * 1.03, 1e-9);
+    EXPECT_EQ(set->Work().Group, TOptionGroup::S);
+    // At or below the lower breakpoint a non-community system files no
+    // customer requests.
+    EXPECT_EQ(set->LSLRequested, 0);
+    EXPECT_EQ(config.PWSBinCount(2, 1, 2, 1, 3), 2);
+    EXPECT_EQ(config.PWSBinCount(1, 1, 2, 1, 3), 0);
+}
+
+TEST_F(SystemCostingTest, ProxyRecordPricesEveryYearAndCountsNoBins) {
+    prepare(false);
+    Call c;
+    c.Num_Proxies = 3;
+    run(c);
+    // 100 a year over years 1..35 of 60 priced, annualised over 60 years.
+    double pv = 0;
+    for (int v = 1; v <= 35; ++v) pv += 100 / std::pow(1.03, v - 1);
+    EXPECT_NEAR(values2("plain"), pv * 0.03 / (1 - std::pow(1.03, -60)), 1e-9);
+    EXPECT_EQ(set->Var(&TCustomVarIdxs::annual_pou_cost_hh), 114);
+    for (double x : config.PWSBinCount.Data()) EXPECT_EQ(x, 0);
+}
+
+// Decisions of one year taken by the phases alone, from a prepared state.
+struct DecisionCase {
+    const char* what;
+    bool baseline;
+    double level;
+    int32_t cct, study;
+    TDecision entry;  // set to 1 in the year `year`
+    int32_t year;
+    int32_t firstYear;  // first year in effect (install or adjust)
+};
+
+TEST_F(SystemCostingTest, BaselineDecisionRows) {
+    prepare(true);
+    Call c;
+    c.option = "Baseline";
+    run(c);  // a prepared set and state
+    const std::vector<DecisionCase> cases = {
+        {"install after a study", true, 20, 0, 1, dStudyInstall, 7, 9},
+        {"install without study", true, 20, 0, 0, dStateTreatmentInstall, 6, 8},
+        {"adjust after a study", true, 20, 1, 1, dStudyMod, 7, 8},
+        {"adjust without study", true, 20, 1, 0, dStateTreatmentMod, 6, 7},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        TSystemCostingState& S = set->Work();
+        S.Reset();
+        S.IsBaseline = true;
+        S.Bp1 = 10;
+        S.Bp2 = 15;
+        S.P90Current = k.level;
+        S.WorkCCT = k.cct;
+        S.StudyRequired = k.study;
+        set->ValuesCapital.fill(0);
+        system_costing::BaselineDecisions(*set, set->WorkArgs(), S, 4);
+        EXPECT_EQ(S.DecisionSchedule[k.entry][k.year], 1);
+        EXPECT_TRUE(S.CCTScheduled);
+        EXPECT_EQ(k.cct == 0 ? S.FirstInstallYear : S.FirstModifyYear, k.firstYear);
+        EXPECT_EQ(S.DecisionSchedule[k.cct == 0 ? dInstall : dModify][k.firstYear - 1], 0);
+        EXPECT_EQ(S.DecisionSchedule[k.cct == 0 ? dInstall : dModify][60], 1);
+        // Level 5 two years after treatment starts to act.
+        EXPECT_EQ(S.P90ByYear[k.firstYear + 2], 5);
+        EXPECT_EQ(set->ValuesCapital[2], k.cct == 0 ? set->Work().InstallCapital : 0);
+    }
+    // A level of exactly 15 triggers nothing.
+    TSystemCostingState& S = set->Work();
+    S.Reset();
+    S.Bp1 = 10;
+    S.Bp2 = 15;
+    S.P90Current = 15;
+    system_costing::BaselineDecisions(*set, set->WorkArgs(), S, 4);
+    EXPECT_FALSE(S.CCTScheduled);
+    EXPECT_EQ(S.P90ByYear[4], 15);
+}
+
+TEST_F(SystemCostingTest, FindAndFixLevelsClimbAndStay) {
+    prepare(false);
+    Call c;
+    run(c);
+    TSystemCostingState& S = set->Work();
+    S.Reset();
+    S.Bp1 = 10;
+    S.Bp2 = 15;
+    S.P90Current = 20;  // above: twice 20 customer samples at 0.5
+    for (int32_t v = 4; v <= 40; ++v) S.DecisionSchedule[dModify][v] = 1;
+    const int32_t expected[] = {1, 2, 3, 4, 4};
+    for (int32_t i = 0; i < 5; ++i) {
+        system_costing::TapSamplesAndFindFix(*set, set->WorkArgs(), S, 4 + i);
+        EXPECT_EQ(S.FindFixLevel[4 + i], expected[i]) << i;
+    }
+    EXPECT_EQ(S.FindFixLevel2Year, 5);
+    EXPECT_EQ(S.FindFixLevel3Year, 6);
+    EXPECT_EQ(S.P90AfterFindFix, 4);  // post_ff_p90_bin1
+}
+
+TEST_F(SystemCostingTest, BadInputRaisesNamingSystemSideAndYear) {
+    struct BadCase {
+        const char* what;
+        std::function<void(Call&)> change;
+        std::function<void(TCCTCostEquations&)> equations;
+        std::string message;  // the text after "XX0000001 (option, year n): "
+    };
+    const std::vector<BadCase> cases = {
+        {"sample value too large", [](Call& c) { c.O["BinChgLSL_3"] = 1e12; }, nullptr,
+         "(Vesk, year 0): the value 1000000000000 of the sample column BinChgLSL_3 has no whole part in the 32-bit "
+         "range"},
+        {"system type 3 in the bin counts", [](Call& c) { c.aType = 3; }, nullptr,
+         "(Vesk, year 1): bin count: Bin count system type 3 is outside 1..2"},
+        {"source water 3 when untreated", [](Call& c) { c.aCCT = 0; c.aSrc = 3; }, nullptr,
+         "(Vesk, year 0): iSourceWater is 3, outside 1 to 2"},
+        {"pH class 5 when untreated", [](Call& c) { c.aCCT = 0; c.aSrc = 2; },
+         [](TCCTCostEquations& e) { e.iBaselineph_wocct = 5; }, "(Vesk, year 0): iBaselineph_wocct"},
+        {"dose class 4 in the phosphorus loading", [](Call&) {},
+         [](TCCTCostEquations& e) { e.pbasephpo4 = 1; e.iBaselinepo4dose = 4; },
+         "(Vesk, year 5): iBaselinepo4dose 4 is outside 1 to 3 (phosphorus loading)"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        prepare(false);
+        eqHook = k.equations;
+        Call c;
+        k.change(c);
+        const std::string e = errorOf([&] { run(c); });
+        EXPECT_EQ(e.rfind("XX0000001 (Vesk, year ", 0), 0u) << e;
+        if (!k.message.empty()) {
+            EXPECT_EQ(e.substr(0, 10 + k.message.size()), "XX0000001 " + k.message) << e;
+        }
+
+    }
 }
 
 }  // namespace
