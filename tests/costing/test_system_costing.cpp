@@ -73,10 +73,10 @@ struct Call {
 
 class SystemCostingTest : public testutil::CostingTest {
 protected:
-    void prepare(bool baseline, const std::map<std::string, double>& overrides = {}) {
+    void prepare(bool baseline, const std::map<std::string, double>& overrides = {}, std::string book = "") {
         vars = wellKnownVariables(overrides);
-        set = std::make_unique<TCostingSteps>(*vars, fixture2(baseline ? "Baseline_steps.xlsx" : "option_steps.xlsx"),
-                                              "", 60, 35, baseline);
+        if (book.empty()) book = baseline ? "Baseline_steps.xlsx" : "option_steps.xlsx";
+        set = std::make_unique<TCostingSteps>(*vars, fixture2(book), "", 60, 35, baseline);
         FixedDraws = true;
         set->ResetRandomSeeds(7);
         set->SetRandomYears();
@@ -228,6 +228,30 @@ TEST_F(SystemCostingTest, Bin1UntreatedWithLeadLinesOnTheBaseline) {
     for (int32_t v = 1; v <= 35; ++v) EXPECT_NEAR(states(v, 1, 16), 100, 0.16) << v;
     EXPECT_NEAR(states(10, 13, 15), 100, 0.16);
     EXPECT_NEAR(states(8, 13, 15), 0, 0.16);
+    for (const auto& line : config.Log.Lines()) EXPECT_EQ(line.rfind("Lead bins of", 0), std::string::npos) << line;
+}
+
+TEST_F(SystemCostingTest, AWorkbookCostingTheInstallStepLateGetsTheLogLine) {
+    prepare(true, {}, "late_install_Baseline_steps.xlsx");
+    Call c;
+    c.option = "Baseline";
+    c.aSrc = 2;
+    c.aCCT = 0;
+    c.aLSL = 1;
+    c.num_lsl = 30;
+    c.Bin = 1;
+    run(c);
+    // Installed from year 9, but the working treatment flag follows the
+    // step costed in year 12: the states of years 9 to 11 miss people.
+    EXPECT_EQ(set->Work().FirstInstallYear, 9);
+    int lines = 0;
+    for (const auto& line : config.Log.Lines())
+        if (line.rfind("Lead bins of XX0000001 (Baseline, year ", 0) == 0) ++lines;
+    int off = 0;
+    for (int32_t v = 1; v <= 35; ++v)
+        if (std::fabs(states(v, 1, 16) - 100) > 0.16) ++off;
+    EXPECT_GT(off, 0);
+    EXPECT_EQ(lines, off);
 }
 
 TEST_F(SystemCostingTest, ErrorsNameSystemSideAndYear) {
