@@ -437,5 +437,168 @@ TEST_F(SystemCostingTest, BadInputRaisesNamingSystemSideAndYear) {
     }
 }
 
+// One row of an option group's decision table, from a prepared state in year 4.
+struct OptionRow {
+    const char* row;
+    TOptionGroup group;
+    double level;  // 12.5 between, 20 above
+    int32_t cct, study, smallCorrect;
+    TDecision single;  // a single entry set to 1 in year `singleYear`
+    int32_t singleYear;
+    TDecision variant;   // the schedule from `from` to the end
+    int32_t from;
+    int32_t aheadYear;   // P90ByYear entry set ahead
+    double ahead;        // its value
+};
+
+TEST_F(SystemCostingTest, OptionDecisionRows) {
+    prepare(false);
+    Call c;
+    run(c);
+    // post_cct_p90_bin1 5, post_cct_p90_bin2 8; Bp1 / 2 = 5.
+    const std::vector<OptionRow> rows = {
+        {"L1", TOptionGroup::L, 12.5, 1, 1, 0, dStudyModTl, 5, dModifyTl, 7, 9, 8},
+        {"L2", TOptionGroup::L, 20, 1, 1, 0, dStudyModAl, 7, dModifyAl, 8, 10, 5},
+        // The study is scheduled for year 6 (k); install from max(8, 8).
+        {"L3", TOptionGroup::L, 20, 0, 1, 0, dStudyInstall, 6, dInstall, 8, 10, 5},
+        {"S1", TOptionGroup::S, 12.5, 1, 1, 0, dStudyRecModTl, 5, dModifyTl, 7, 9, 8},
+        // S2 takes the between level's post-treatment variable.
+        {"S2", TOptionGroup::S, 20, 1, 1, 2, dStudyModAl, 7, dModifyAl, 8, 10, 8},
+        {"S3", TOptionGroup::S, 20, 0, 1, 2, dStudyInstall, 6, dInstall, 8, 10, 5},
+        {"S4", TOptionGroup::S, 20, 0, 1, 3, dSystemPou, 4, dSystemPou, 4, 5, 5},
+        {"N1", TOptionGroup::N, 12.5, 1, 1, 0, dStudyModTl, 7, dModifyTl, 8, 10, 8},
+        {"N2", TOptionGroup::N, 12.5, 1, 0, 0, dStateTreatmentModTl, 6, dModifyTl, 7, 9, 8},
+        {"N3", TOptionGroup::N, 20, 1, 1, 0, dStudyModAl, 7, dModifyAl, 8, 10, 5},
+        {"N4", TOptionGroup::N, 20, 1, 0, 0, dStateTreatmentModAl, 6, dModifyAl, 7, 9, 5},
+        // Study at 6 (k); install from max(6, 8) = 8, level at max(8, 10).
+        {"N5", TOptionGroup::N, 20, 0, 1, 0, dStudyInstall, 6, dInstall, 8, 10, 5},
+    };
+    for (const auto& k : rows) {
+        SCOPED_TRACE(k.row);
+        TSystemCostingState& S = set->Work();
+        S.Reset();
+        S.IsVesk = true;
+        S.Group = k.group;
+        S.Bp1 = 10;
+        S.Bp2 = 15;
+        S.P90Current = k.level;
+        S.WorkCCT = k.cct;
+        S.StudyRequired = k.study;
+        S.CurrentBin = k.level > 15 ? 1 : 2;
+        TSystemCostingArgs A = set->WorkArgs();
+        A.Small_Correct = k.smallCorrect;
+        set->ValuesCapital.fill(0);
+        system_costing::OptionDecisions(*set, A, S, 4);
+        EXPECT_EQ(S.DecisionSchedule[k.single][k.singleYear], 1);
+        EXPECT_EQ(S.DecisionSchedule[k.variant][k.from - 1], 0);
+        EXPECT_EQ(S.DecisionSchedule[k.variant][k.from], 1);
+        EXPECT_EQ(S.DecisionSchedule[k.variant][60], 1);
+        EXPECT_EQ(S.P90ByYear[k.aheadYear], k.ahead);
+        EXPECT_EQ(S.CCTScheduled, k.variant != dSystemPou);
+        EXPECT_EQ(S.POUActive, k.variant == dSystemPou);
+        EXPECT_EQ(set->ValuesCapital[2], k.variant == dInstall ? S.InstallCapital : 0);
+    }
+}
+
+TEST_F(SystemCostingTest, NineYearSitesAndTheEnhancedSiteCap) {
+    prepare(false, {{"p_tap_nine", 1}, {"numb_enhance_wqp", 4}});
+    Call c;
+    run(c);
+    TSystemCostingState& S = set->Work();
+    S.Reset();
+    S.IsVesk = true;
+    S.Group = TOptionGroup::L;
+    S.Bp1 = 10;
+    S.Bp2 = 15;
+    S.CurrentBin = 3;
+    S.P90Current = 5;
+    // Class 3 on nine-year monitoring: 10 reduced samples x 0.05 = 0.5 in
+    // years 4, 13, 22 and 32; 2 x 20 customer samples x 0.05 = 2 otherwise.
+    for (int32_t v = 1; v <= 35; ++v) system_costing::OptionDecisions(*set, set->WorkArgs(), S, v);
+    for (int32_t v : {4, 13, 22, 32}) EXPECT_EQ(S.TapSitesAboveAL[v], 0.5) << v;
+    for (int32_t v : {5, 12, 31, 33}) EXPECT_EQ(S.TapSitesAboveAL[v], 2) << v;
+    // 0.5, then 2.5, then 4 (capped), then nothing more.
+    EXPECT_EQ(S.WQPSitesAdded[4], 0.5);
+    EXPECT_EQ(S.WQPSitesCumulative[5], 2.5);
+    EXPECT_EQ(S.WQPSitesAdded[6], 1.5);
+    EXPECT_EQ(S.WQPSitesCumulative[6], 4);
+    EXPECT_EQ(S.WQPSitesAdded[7], 0);
+    EXPECT_EQ(S.WQPSitesBefore[7], 4);
+    for (int32_t v = 4; v <= 35; ++v) EXPECT_GE(S.WQPSitesAdded[v], 0);
+}
+
+TEST_F(SystemCostingTest, GoalFailuresSetFailNm1ThenFailNm2) {
+    prepare(false, {{"pp_lsl_replaced_vol_goal", 0.5}});
+    Call c;
+    run(c);
+    TSystemCostingState& S = set->Work();
+    S.Reset();
+    S.IsVesk = true;
+    S.Group = TOptionGroup::L;
+    S.Bp1 = 10;
+    S.Bp2 = 15;
+    S.WorkLSL = 1;
+    S.NumLSL = S.LSLRemaining = 100;
+    const auto& A = set->WorkArgs();
+    // Between the breakpoints with no voluntary share: 0 of the goal 0.5.
+    for (int32_t v = 4; v <= 6; ++v) S.P90ByYear[v] = 12.5;
+    system_costing::LineReplacement(*set, A, S, 4);
+    EXPECT_EQ(set->Var(&TCustomVarIdxs::fail_nm1), 1);
+    EXPECT_EQ(set->Var(&TCustomVarIdxs::fail_nm2), 0);
+    EXPECT_EQ(set->Var(&TCustomVarIdxs::Meet_Lslr_Goal), 0);
+    system_costing::LineReplacement(*set, A, S, 5);
+    EXPECT_EQ(set->Var(&TCustomVarIdxs::fail_nm1), 1);
+    EXPECT_EQ(set->Var(&TCustomVarIdxs::fail_nm2), 1);
+    // At or below the lower breakpoint the failures start again.
+    S.P90ByYear[6] = 5;
+    system_costing::LineReplacement(*set, A, S, 6);
+    EXPECT_EQ(set->Var(&TCustomVarIdxs::fail_nm1), 0);
+    EXPECT_EQ(set->Var(&TCustomVarIdxs::fail_nm2), 0);
+}
+
+TEST_F(SystemCostingTest, OptionReplacementNeverPassesTheLinesLeft) {
+    prepare(false, {{"pp_cust_init_lslr", 0}});
+    Call c;
+    run(c);
+    TSystemCostingState& S = set->Work();
+    S.Reset();
+    S.IsVesk = true;
+    S.Group = TOptionGroup::S;
+    S.Bp1 = 10;
+    S.Bp2 = 15;
+    S.WorkLSL = 1;
+    S.NumLSL = S.LSLRemaining = 50;
+    TSystemCostingArgs A = set->WorkArgs();
+    A.Small_Correct = 1;  // 7% of the base a year above the action level
+    double replaced = 0;
+    for (int32_t v = 4; v <= 35; ++v) {
+        S.P90ByYear[v] = 20;
+        system_costing::LineReplacement(*set, A, S, v);
+        replaced += S.LSLReplacedByYear[v];
+        EXPECT_GE(S.LSLRemaining, 0) << v;
+    }
+    // Without the cap on what is booked, 70.6 of 50 lines would go.
+    EXPECT_NEAR(replaced, 50, 1e-9);
+    EXPECT_NEAR(set->LSLReplacedMandatory, 50, 1e-9);
+}
+
+TEST_F(SystemCostingTest, SwitchOnWithAWorkbookTheEvaluatorWasNotMadeFromPricesInterpreted) {
+    prepare(false);
+    Call c;
+    c.aLSL = 1;
+    c.num_lsl = 40;
+    c.Bin = 1;
+    run(c);
+    const auto interpreted = set->Values2;
+    ASSERT_FALSE(set->CompiledUsable());
+    UseCompiledCostFlag = true;
+    set->ResetRandomSeeds(7);
+    set->SetRandomYears();
+    run(c);
+    UseCompiledCostFlag = false;
+    EXPECT_EQ(set->Values2, interpreted);
+    EXPECT_GT(values2("plain"), 0);
+}
+
 }  // namespace
 }  // namespace quor
