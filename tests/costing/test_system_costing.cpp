@@ -600,5 +600,51 @@ TEST_F(SystemCostingTest, SwitchOnWithAWorkbookTheEvaluatorWasNotMadeFromPricesI
     EXPECT_GT(values2("plain"), 0);
 }
 
+TEST_F(SystemCostingTest, PlantCostFromAdjustingInYear27AndPhosphorusInTheReportingYears) {
+    for (int32_t first : {26, 27}) {
+        SCOPED_TRACE(first);
+        prepare(false);
+        Call c;  // treated, 50 connections
+        run(c);
+        TSystemCostingState& S = set->Work();
+        S.Reset();
+        S.IsVesk = true;
+        S.POTWDrawn = -1;
+        S.WorkCCT = 1;
+        S.CurrentBin = 3;
+        S.FirstModifyYear = first;
+        S.ModifiedInEffect.fill(first, 60, true);
+        for (int32_t v = first; v <= 60; ++v) S.DecisionSchedule[dModify][v] = 1;
+        eq.pbasepo4 = 1;
+        eq.pbasephpo4 = 0;
+        eq.iBaselinepo4dose = 2;
+        eq.arrBaselineP[2] = 0.5;
+        eq.arrBaselinepo4dose[2] = 1.5;
+        eq.EntryPoints = 1;
+        eq.AFlowEP = 0.1;
+        set->POTWCost = 0;
+        set->prerule_ploading_lbs_25 = set->postrule_ploading_lbs_25 = 0;
+        set->prerule_ploading_lbs_35 = set->postrule_ploading_lbs_35 = 0;
+        for (int32_t v = 1; v <= 35; ++v) system_costing::YearEnd(*set, set->WorkArgs(), S, v);
+        // Fixed draws give 0.3: below 0.132 x 1.033^26 = 0.3073 (year 27),
+        // not below 0.132 x 1.033^25 = 0.2975 (year 26).
+        double expected = 0;
+        if (first == 27) {
+            const double n = 1 * 0.1 * 0.5 * 10893.71 - 0.5 * 50 * 0.86;
+            for (int32_t v = 27; v <= 35; ++v) expected += n / std::pow(1.05, v - 1);
+        }
+        EXPECT_NEAR(set->POTWCost, expected, 1e-9);
+        // Before the rule: 1.5 x 0.775 x 0.1 x 1000 - 50 x 0.061 x 1.5 =
+        // 116.25 - 4.575; after it, in a year with treatment in effect:
+        // 0.1 x 2.48 x 1000 - 50 x 0.061 x 3.2 = 248 - 9.76.
+        EXPECT_NEAR(set->prerule_ploading_lbs_5, 116.25 - 4.575, 1e-9);
+        EXPECT_NEAR(set->postrule_ploading_lbs_25, 116.25 - 4.575, 1e-9);
+        EXPECT_NEAR(set->postrule_ploading_lbs_35, 248 - 9.76, 1e-9);
+        EXPECT_NEAR(set->incr_ploading_lbs_35, 248 - 9.76 - (116.25 - 4.575), 1e-9);
+        EXPECT_EQ(set->count_incr_ploading_lbs_35, 1);
+        EXPECT_EQ(set->count_incr_ploading_lbs_15, 0);
+    }
+}
+
 }  // namespace
 }  // namespace quor
