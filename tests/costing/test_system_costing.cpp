@@ -83,6 +83,8 @@ protected:
         SetDiscountFactors(0.03);
         set->DiscRate = 0.03;
         config.DiscountRate = 0.03;
+        config.Log.Clear();
+        config.PWSBinCount.Clear();
         set->Config = &config;
         eq.readSpreadSheet(fixture2("equations.xlsx"));
         eq.CCTCostEquationLevel = "Mid";
@@ -643,6 +645,55 @@ TEST_F(SystemCostingTest, PlantCostFromAdjustingInYear27AndPhosphorusInTheReport
         EXPECT_NEAR(set->incr_ploading_lbs_35, 248 - 9.76 - (116.25 - 4.575), 1e-9);
         EXPECT_EQ(set->count_incr_ploading_lbs_35, 1);
         EXPECT_EQ(set->count_incr_ploading_lbs_15, 0);
+    }
+}
+
+TEST_F(SystemCostingTest, SmallUntreatedSystemsWithLeadLines) {
+    struct Case {
+        int32_t smallCorrect, proxies;
+    };
+    for (const Case& k : {Case{1, 2}, Case{2, 0}, Case{2, 2}, Case{3, 2}}) {
+        SCOPED_TRACE(std::to_string(k.smallCorrect) + " " + std::to_string(k.proxies));
+        prepare(false, {{"pp_cust_init_lslr", 0}});
+        Call c;
+        c.aSrc = 2;
+        c.aCCT = 0;
+        c.aLSL = 1;
+        c.num_lsl = 30;
+        c.Bin = 1;
+        c.Small_Correct = k.smallCorrect;
+        c.Num_Proxies = k.proxies;
+        run(c);
+        const TSystemCostingState& S = set->Work();
+        EXPECT_EQ(S.Group, TOptionGroup::S);
+        bool installing = false;
+        for (const auto& line : config.Log.Lines()) installing |= line == "LSL installing: pwsid = XX0000001";
+        if (k.smallCorrect == 1) {
+            // 7% of the lines (year 4: 2.1), from year 5 with the paper
+            // lines (30 x 0.1 = 3, less those found through year 3: none).
+            EXPECT_NEAR(S.LSLReplacedByYear[4], 0.07 * 30, 1e-12);
+            EXPECT_NEAR(S.LSLReplacedByYear[5], 0.07 * 33, 1e-12);
+            EXPECT_FALSE(set->CCTInstalled);
+        }
+        if (k.smallCorrect == 2) {
+            // Row S3 in year 4: installed from year 8, logged for a record
+            // that is no proxy.
+            EXPECT_EQ(S.FirstInstallYear, 8);
+            EXPECT_EQ(S.DecisionSchedule[dStudyInstall][6], 1);
+            EXPECT_EQ(installing, k.proxies == 0);
+        } else {
+            EXPECT_FALSE(installing);
+        }
+        if (k.smallCorrect == 3) {
+            // Row S4: point-of-use devices from year 4, everyone in state 16.
+            EXPECT_TRUE(set->POUInstalled);
+            EXPECT_EQ(S.FirstPOUYear, 4);
+            EXPECT_NEAR(states(10, 16, 16), 100, 0.16);
+        }
+        if (k.proxies > 0) {
+            EXPECT_EQ(set->Var(&TCustomVarIdxs::annual_pou_cost_hh), 114);
+            for (double x : config.PWSBinCount.Data()) EXPECT_EQ(x, 0);
+        }
     }
 }
 
