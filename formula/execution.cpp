@@ -147,8 +147,13 @@ struct Operand {
     int32_t Inner = -1;
 };
 
+// Op is the value arithmetic's operation (2 "*", 4 "/"), or kCompareStep
+// for a comparison, which calls the function's own method.
+constexpr uint8_t kCompareStep = 255;
+
 struct Step {
     uint8_t Op = 2;
+    PFunction Function = nullptr;
     Operand Rhs;
 };
 
@@ -275,6 +280,28 @@ struct PlanBuilder {
         }
     }
 
+    bool isComparison(int32_t h) const {
+        return h == Parser.EqualHandle() || h == Parser.NotEqualHandle() || h == Parser.AboveHandle() ||
+               h == Parser.BelowHandle() || h == Parser.AboveOrEqualHandle() || h == Parser.BelowOrEqualHandle();
+    }
+
+    // Numbers leading a term ("19 * 57 * hrs") are combined here, by the
+    // same arithmetic the run would use, so the term starts with one number.
+    static void foldLeadingConstants(PlanTerm& t) {
+        size_t n = 0;
+        Num x = t.First.C;
+        while (t.First.Kind == okConst && n < t.Steps.size() && t.Steps[n].Op != kCompareStep &&
+               t.Steps[n].Rhs.Kind == okConst) {
+            x = arith(x, t.Steps[n].Rhs.C, t.Steps[n].Op);
+            if (unknownNum(x)) return;
+            ++n;
+        }
+        if (n == 0) return;
+        t.First.C = x;
+        t.First.CF = x.Float ? x.F : ValueAsExtended(x.V);
+        t.Steps.erase(t.Steps.begin(), t.Steps.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+
     bool script(uint8_t* s, int32_t& index) {
         TNestingGuard nesting;
         const int32_t size = ReadInt32(s + kScriptSizeOffset);
@@ -313,19 +340,25 @@ struct PlanBuilder {
                     step.Op = 2;
                 else if (h == Parser.DivideHandle())
                     step.Op = 4;
+                else if (isComparison(h))
+                    step.Op = kCompareStep;
                 else
                     return false;
                 PFunction f = Parser.GetFunction(h);
-                if (!f || f->Kind != fkMethod || f->Method.MethodType != mtDoubleParameter || f->ReturnType != vtUnknown)
+                if (!f || f->Kind != fkMethod || f->Method.MethodType != mtDoubleParameter || f->ReturnType != vtUnknown ||
+                    !f->Method.CMethod)
                     return false;
+                step.Function = f;
                 cursor += kFunctionItemSize;
                 if (!operand(cursor, termEnd, step.Rhs)) return false;
                 t.Steps.push_back(step);
             }
+            foldLeadingConstants(t);
             terms.push_back(std::move(t));
         }
-        // Integer constants standing alone as terms join the extended
-        // computation when their running integer sum cannot lose a digit.
+        // Integer numbers standing alone as terms join the extended
+        // computation while their running integer sum cannot wrap, even in
+        // the 32 bits two small integers are added in.
         bool pure = false;
         long double intSum = 0;
         bool floatSeen = false;
@@ -337,6 +370,15 @@ struct PlanBuilder {
             return o.Kind == okDouble || o.Kind == okLive || o.Kind == okInner ||
                    (o.Kind == okConst && (o.C.Float || IsIntegerType(o.C.V.ValueType)));
         };
+        // An integer number leading a term turns floating at its first step
+        // when that step divides or meets a floating operand.
+        auto floatStart = [&](const PlanTerm& t) {
+            if (floatFirst(t.First)) return true;
+            if (t.First.Kind != okConst || t.First.C.Float || t.Steps.empty()) return false;
+            const Step& st = t.Steps.front();
+            if (st.Op == kCompareStep) return false;
+            return st.Op == 4 ? floatRhs(st.Rhs) : floatFirst(st.Rhs);
+        };
         bool ok = !terms.empty();
         for (const PlanTerm& t : terms) {
             const bool intConst = t.First.Kind == okConst && !t.First.C.Float &&
@@ -345,12 +387,12 @@ struct PlanBuilder {
                 if (!floatSeen) intSum += std::fabs(t.First.CF);
                 continue;
             }
-            if (!floatFirst(t.First) || (t.Typed && !IsFloatType(t.Cast))) ok = false;
+            if (!floatStart(t) || (t.Typed && !IsFloatType(t.Cast))) ok = false;
             for (const Step& st : t.Steps)
-                if (!floatRhs(st.Rhs)) ok = false;
+                if (st.Op == kCompareStep || !floatRhs(st.Rhs)) ok = false;
             floatSeen = true;
         }
-        pure = ok && floatSeen && intSum <= 9007199254740992.0L;
+        pure = ok && floatSeen && intSum <= 2147483647.0L;
         PlanScript& ps = Plan.Scripts[static_cast<size_t>(index)];
         ps.Terms = std::move(terms);
         if (pure) {
@@ -501,7 +543,14 @@ struct PlanRunner {
         value.V = EmptyValue;
         for (const PlanTerm& t : s.Terms) {
             Num x = operand(t.First);
-            for (const Step& step : t.Steps) x = arith(x, operand(step.Rhs), step.Op);
+            for (const Step& step : t.Steps) {
+                if (step.Op == kCompareStep) {
+                    const TValue l = valueOf(x);
+                    x = numOf(step.Function->Method.CMethod(step.Function, nullptr, l, valueOf(operand(step.Rhs))));
+                } else {
+                    x = arith(x, operand(step.Rhs), step.Op);
+                }
+            }
             if (t.Typed) x = numOf(ConvertValue(valueOf(x), t.Cast));
             value = arith(value, x, t.Negative ? 1 : 0);
         }
