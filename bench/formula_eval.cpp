@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -271,11 +273,28 @@ void report(Set& set) {
                 cc.size(), c, lc, lc / c);
 }
 
+// "--rounds=N engine|muparser hand|generated": only N rounds of one
+// evaluator over one set, for counting cycles and instructions under perf
+// where the machine is too busy for wall time to mean much.
+int rounds(int argc, char** argv) {
+    if (argc != 4 || std::strncmp(argv[1], "--rounds=", 9) != 0) return -1;
+    const int n = std::atoi(argv[1] + 9);
+    Set& set = std::strcmp(argv[3], "hand") == 0 ? handSet() : generatedSet();
+    const bool mu = std::strcmp(argv[2], "muparser") == 0;
+    const size_t count = set.List().size();
+    double sink = 0;
+    for (int r = 0; r < n; ++r)
+        for (size_t i = 0; i < count; ++i) sink += mu ? muparser(set).eval(i) : engine(set).eval(i);
+    std::printf("%s over %zu %s: %d rounds, sum %.17g\n", mu ? "muparser" : "engine", count, set.Title, n, sink);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     fillVars();
     if (!check(handSet()) || !check(generatedSet())) return 1;
+    if (const int r = rounds(argc, argv); r >= 0) return r;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -189,16 +190,23 @@ enum FloatCode : uint8_t {
     fcMulDoubleAdd,
     fcMulDoubleSub,
     fcDivDoubleAdd,
-    fcDivDoubleSub
+    fcDivDoubleSub,
+    fcEnd           // the script's value is complete
 };
 
+// Sixteen bytes, so that a script's code stays in few cache lines: the one
+// operand an instruction needs is a pointer to a double, to a number in
+// extended precision, or to an operand of the plan.
 struct FloatInstr {
     FloatCode Code;
     TValueType Cast = vtUnknown;
-    const double* D = nullptr;
-    long double C = 0;
-    const Operand* Other = nullptr;
+    const void* P = nullptr;
+
+    const double& d() const { return *static_cast<const double*>(P); }
+    const long double& c() const { return *static_cast<const long double*>(P); }
+    const Operand& other() const { return *static_cast<const Operand*>(P); }
 };
+static_assert(sizeof(FloatInstr) == 16);
 
 struct PlanScript {
     std::vector<PlanTerm> Terms;
@@ -215,7 +223,9 @@ struct TExecutionPlan {
     bool Supported = false;
     uint32_t Generation = 0;
     TByteDynArray Bytes;                             // the script as built
-    std::vector<std::pair<int32_t, int32_t>> Compare;  // ranges that must still match
+    // The running values of the script and its inner scripts: they change
+    // with each execution and take no part in matching.
+    std::vector<int32_t> ValueOffsets;
     std::vector<PlanScript> Scripts;                  // [0] is the script itself
 };
 
@@ -399,10 +409,10 @@ struct PlanBuilder {
             auto load = [&](const Operand& o) {
                 FloatInstr in{fcLoadConst};
                 switch (o.Kind) {
-                    case okDouble: in.Code = fcLoadDouble; in.D = o.D; break;
-                    case okConst: in.Code = fcLoadConst; in.C = o.CF; break;
-                    case okLive: in.Code = fcLoadLive; in.Other = &o; break;
-                    default: in.Code = fcLoadInner; in.Other = &o; break;
+                    case okDouble: in.Code = fcLoadDouble; in.P = o.D; break;
+                    case okConst: in.Code = fcLoadConst; in.P = &o.CF; break;
+                    case okLive: in.Code = fcLoadLive; in.P = &o; break;
+                    default: in.Code = fcLoadInner; in.P = &o; break;
                 }
                 return in;
             };
@@ -413,12 +423,12 @@ struct PlanBuilder {
                     FloatInstr in{mul ? fcMulOther : fcDivOther};
                     if (st.Rhs.Kind == okDouble) {
                         in.Code = mul ? fcMulDouble : fcDivDouble;
-                        in.D = st.Rhs.D;
+                        in.P = st.Rhs.D;
                     } else if (st.Rhs.Kind == okConst) {
                         in.Code = mul ? fcMulConst : fcDivConst;
-                        in.C = st.Rhs.CF;
+                        in.P = &st.Rhs.CF;
                     } else {
-                        in.Other = &st.Rhs;
+                        in.P = &st.Rhs;
                     }
                     ps.Code.push_back(in);
                 }
@@ -445,6 +455,7 @@ struct PlanBuilder {
                 }
             }
         }
+        if (pure) ps.Code.push_back(FloatInstr{fcEnd});
         ps.PureFloat = pure;
         return true;
     }
@@ -495,38 +506,85 @@ struct PlanRunner {
         }
     }
 
+    // Each instruction jumps straight to the next one's code (GCC's labels
+    // as values): one indirect jump per instruction, each predicted on its own.
     long double runFloat(const PlanScript& s) {
+        static const void* const kLabels[] = {
+            &&loadDouble, &&loadConst, &&loadLive,    &&loadInner,   &&mulDouble,   &&divDouble,   &&mulConst,
+            &&divConst,   &&mulOther,  &&divOther,    &&cast,        &&add,         &&sub,         &&addDouble,
+            &&subDouble,  &&addConst,  &&subConst,    &&mulDoubleAdd, &&mulDoubleSub, &&divDoubleAdd, &&divDoubleSub,
+            &&end};
+        static_assert(std::size(kLabels) == fcEnd + 1);
         long double value = 0, x = 0;
-        for (const FloatInstr& in : s.Code) {
-            switch (in.Code) {
-                case fcLoadDouble: x = *in.D; break;
-                case fcLoadConst: x = in.C; break;
-                case fcLoadLive:
-                case fcLoadInner: x = floatOperand(*in.Other); break;
-                case fcMulDouble: x *= *in.D; break;
-                case fcDivDouble: x /= *in.D; break;
-                case fcMulConst: x *= in.C; break;
-                case fcDivConst: x /= in.C; break;
-                case fcMulOther: x *= floatOperand(*in.Other); break;
-                case fcDivOther: x /= floatOperand(*in.Other); break;
-                case fcCast: {
-                    TValue v = EmptyValue;
-                    SetValue(v, x);
-                    x = ValueAsExtended(ConvertValue(v, in.Cast));
-                    break;
-                }
-                case fcAdd: value += x; break;
-                case fcSub: value -= x; break;
-                case fcAddDouble: value += static_cast<long double>(*in.D); break;
-                case fcSubDouble: value -= static_cast<long double>(*in.D); break;
-                case fcAddConst: value += in.C; break;
-                case fcSubConst: value -= in.C; break;
-                case fcMulDoubleAdd: value += x * static_cast<long double>(*in.D); break;
-                case fcMulDoubleSub: value -= x * static_cast<long double>(*in.D); break;
-                case fcDivDoubleAdd: value += x / static_cast<long double>(*in.D); break;
-                case fcDivDoubleSub: value -= x / static_cast<long double>(*in.D); break;
-            }
-        }
+        const FloatInstr* in = s.Code.data();
+#define QUOR_NEXT goto* kLabels[(++in)->Code]
+        goto* kLabels[in->Code];
+    loadDouble:
+        x = in->d();
+        QUOR_NEXT;
+    loadConst:
+        x = in->c();
+        QUOR_NEXT;
+    loadLive:
+    loadInner:
+        x = floatOperand(in->other());
+        QUOR_NEXT;
+    mulDouble:
+        x *= in->d();
+        QUOR_NEXT;
+    divDouble:
+        x /= in->d();
+        QUOR_NEXT;
+    mulConst:
+        x *= in->c();
+        QUOR_NEXT;
+    divConst:
+        x /= in->c();
+        QUOR_NEXT;
+    mulOther:
+        x *= floatOperand(in->other());
+        QUOR_NEXT;
+    divOther:
+        x /= floatOperand(in->other());
+        QUOR_NEXT;
+    cast: {
+        TValue v = EmptyValue;
+        SetValue(v, x);
+        x = ValueAsExtended(ConvertValue(v, in->Cast));
+        QUOR_NEXT;
+    }
+    add:
+        value += x;
+        QUOR_NEXT;
+    sub:
+        value -= x;
+        QUOR_NEXT;
+    addDouble:
+        value += static_cast<long double>(in->d());
+        QUOR_NEXT;
+    subDouble:
+        value -= static_cast<long double>(in->d());
+        QUOR_NEXT;
+    addConst:
+        value += in->c();
+        QUOR_NEXT;
+    subConst:
+        value -= in->c();
+        QUOR_NEXT;
+    mulDoubleAdd:
+        value += x * static_cast<long double>(in->d());
+        QUOR_NEXT;
+    mulDoubleSub:
+        value -= x * static_cast<long double>(in->d());
+        QUOR_NEXT;
+    divDoubleAdd:
+        value += x / static_cast<long double>(in->d());
+        QUOR_NEXT;
+    divDoubleSub:
+        value -= x / static_cast<long double>(in->d());
+        QUOR_NEXT;
+#undef QUOR_NEXT
+    end:
         store(s.Offset, value);
         return value;
     }
@@ -559,12 +617,14 @@ struct PlanRunner {
     }
 };
 
-bool samePlanBytes(const TExecutionPlan& plan, const uint8_t* script, int32_t size) {
+// Whether the script still holds the bytes its plan was built from. The
+// running values are first copied into the plan's copy, so that one
+// comparison of the whole script does.
+bool samePlanBytes(TExecutionPlan& plan, const uint8_t* script, int32_t size) {
     if (static_cast<int32_t>(plan.Bytes.size()) != size) return false;
-    for (const auto& r : plan.Compare)
-        if (std::memcmp(plan.Bytes.data() + r.first, script + r.first, static_cast<size_t>(r.second - r.first)) != 0)
-            return false;
-    return true;
+    uint8_t* const bytes = plan.Bytes.data();
+    for (const int32_t off : plan.ValueOffsets) std::memcpy(bytes + off, script + off, sizeof(TValue));
+    return std::memcmp(bytes, script, static_cast<size_t>(size)) == 0;
 }
 
 constexpr int32_t kReservedOffset = 36;
@@ -630,13 +690,7 @@ bool TParser::ExecutePlanned(uint8_t* Script) {
             p->Scripts.clear();
         }
         if (skip.empty()) skip.push_back(0);
-        std::sort(skip.begin(), skip.end());
-        int32_t from = 0;
-        for (int32_t off : skip) {
-            if (off > from) p->Compare.emplace_back(from, off);
-            from = std::max(from, off + static_cast<int32_t>(sizeof(TValue)));
-        }
-        if (from < size) p->Compare.emplace_back(from, size);
+        p->ValueOffsets = std::move(skip);
         // A script found through this plan carries the plan's tag, so the
         // copy holds that tag too and the tag needs no range of its own.
         const auto tagValue = static_cast<int32_t>(FPlans->Plans.size() + 1);
