@@ -434,6 +434,22 @@ bool SplitTextItems(std::string_view Text, PFunctionData Data, PTypeData TypeDat
 
 // ---------------------------------------------------------------- brackets
 
+void CheckBracketNesting(std::string_view Text, const TBracket& A, const TBracket& B) {
+    TLockMap map;
+    LockMap(Text, 1, map);
+    // Each bracket level is one more level of compiling below the text's own.
+    int depth = 0;
+    for (int32_t pos = 1; pos <= static_cast<int32_t>(Text.size()); ++pos) {
+        if (IsLocked(pos, map)) continue;
+        const char c = Text[static_cast<size_t>(pos - 1)];
+        if (c == A[btLeft] || c == B[btLeft]) {
+            if (++depth >= kMaxCompileNesting) throw EParserError("Expression nested too deeply");
+        } else if (c == A[btRight] || c == B[btRight]) {
+            --depth;
+        }
+    }
+}
+
 void ForEachBracketPair(std::string& Text, const TBracket& Pair, void* Data, const TBracketHandler& Handler) {
     if (!Handler) return;
     int64_t lefts = 0, rights = 0;
