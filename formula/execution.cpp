@@ -854,6 +854,19 @@ void TParser::ExecuteFunction(uint8_t*& Cursor, uint8_t* TermHead, const TValue&
         ReadParameters(Cursor, parameters, Skip, par.Kind == pkReference);
         tTermEnd = termEnd;
     } else if (par.RParameter) {
+        // A run of prefix operators ("not not x", "Succ Succ x") is applied
+        // from the innermost outwards here, not one nesting level each, so
+        // that a run of any length executes.
+        std::vector<PFunction> prefixes;
+        for (;;) {
+            need(Cursor, 4);
+            if (ReadInt32(Cursor) != icFunction) break;
+            need(Cursor, kFunctionItemSize);
+            PFunction g = GetFunction(ReadInt32(Cursor + 4));
+            if (!isPrefixOperator(g)) break;
+            prefixes.push_back(g);
+            Cursor += kFunctionItemSize;
+        }
         need(Cursor, 4);
         switch (ReadInt32(Cursor)) {
             case icNumber:
@@ -876,6 +889,8 @@ void TParser::ExecuteFunction(uint8_t*& Cursor, uint8_t* TermHead, const TValue&
             }
             default: scriptError();
         }
+        if (!Skip)
+            for (auto g = prefixes.rbegin(); g != prefixes.rend(); ++g) right = applyPrefix(*g, TermHead, right);
     }
     if (Skip) {
         Result = EmptyValue;
@@ -923,6 +938,28 @@ void TParser::ExecuteFunction(uint8_t*& Cursor, uint8_t* TermHead, const TValue&
             r = ConvertValue(r, f->ReturnType);
     }
     Result = r;
+}
+
+bool TParser::isPrefixOperator(PFunction F) {
+    if (!F || F->Kind != fkMethod || F->Method.MethodType != mtSingleParameter) return false;
+    const TFunctionParameter& par = F->Method.Parameter;
+    return par.RParameter && !par.LParameter && par.Count <= 0;
+}
+
+// What ExecuteFunction gives for the prefix operator F applied to Operand.
+TValue TParser::applyPrefix(PFunction F, uint8_t* TermHead, const TValue& Operand) {
+    PType type = GetType(ReadInt32(TermHead + kTermTypeHandleOffset));
+    if (!type) type = GetType(FDefaultTypeHandle);
+    TValue r = EmptyValue;
+    if (F->Method.BMethod) r = F->Method.BMethod(F, type, Operand);
+    if (r.ValueType != vtUnknown && F->ReturnType != vtUnknown) {
+        PType cast = TermHead[kTermTypedOffset] ? GetType(ReadInt32(TermHead + kTermTypeHandleOffset)) : nullptr;
+        if (cast)
+            r = ConvertValue(r, cast->ValueType);
+        else if (!GetIgnoreType(icFunction))
+            r = ConvertValue(r, F->ReturnType);
+    }
+    return r;
 }
 
 void TParser::ReadParameters(uint8_t*& Cursor, TParameterArray& Parameters, bool Skip, bool ByReference) {

@@ -16,15 +16,18 @@ std::string repeated(const std::string& piece, int n) {
 }
 
 TEST_F(EngineTest, LongRunsOfPrefixOperatorsRun) {
-    // Succ adds one each time; "not" flips every bit, so an even run of them
-    // gives the operand back and an odd one its complement (5 is a Byte:
-    // not 5 = 255 - 5 = 250).
+    // Succ adds one each time. "not" flips every bit and widens: Byte 5 ->
+    // Smallint 250 -> Integer -251 -> Int64 250 -> Int64 -251 (~250) and on,
+    // so an odd run gives 250 and an even one -251.
     for (int n : {999, 1000, 1001, 5000}) {
         SCOPED_TRACE(n);
         EXPECT_EQ(evalDouble(repeated("Succ ", n) + "0"), n);
-        EXPECT_EQ(evalDouble(repeated("not ", n) + "5"), n % 2 == 0 ? 5 : 250);
+        EXPECT_EQ(evalDouble(repeated("not ", n) + "5"), n % 2 == 1 ? 250 : -251);
         EXPECT_EQ(evalDouble("1 + " + repeated("Succ ", n) + "(a * 2)"), 1 + n + 3);
     }
+    // Runs in the branch If skips and in the one it takes (a = 1.5 < b = 2).
+    EXPECT_EQ(evalDouble("If(a < b, Succ Succ 1, not not 5)"), 3);
+    EXPECT_EQ(evalDouble("If(a > b, Succ Succ 1, not not 5)"), -251);
 }
 
 TEST_F(EngineTest, BracketsNestedPastTheLimitFailAtTheLimit) {
