@@ -50,6 +50,7 @@ TEST_F(EngineTest, ManyBracketedGroupsCompileInOrder) {
     EXPECT_EQ(evalDouble(text), 50000);
     // Groups inside groups, and quoted brackets that are no groups.
     EXPECT_EQ(evalDouble("((a) + (a * (2))) * (1 + (1))"), 9);
+    EXPECT_EQ(evalDouble("(a) + StrToIntDef(\"(x)\", 2) + (a) * StrToIntDef(\"()\", 2) + (1)"), 1.5 + 2 + 3 + 1);
 }
 
 }  // namespace
