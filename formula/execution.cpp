@@ -191,7 +191,26 @@ enum FloatCode : uint8_t {
     fcMulDoubleSub,
     fcDivDoubleAdd,
     fcDivDoubleSub,
-    fcEnd           // the script's value is complete
+    fcEnd,          // the script's value is complete
+    // An inner script that runs in extended precision, called directly.
+    fcLoadPure,
+    fcMulPure,
+    fcDivPure,
+    // A load from a variable (D) or number (C) and the next instruction's
+    // product or quotient by a variable in one: the next one holds only the
+    // variable.
+    fcLoadDoubleMul,
+    fcLoadDoubleDiv,
+    fcLoadDoubleMulAdd,
+    fcLoadDoubleMulSub,
+    fcLoadDoubleDivAdd,
+    fcLoadDoubleDivSub,
+    fcLoadConstMul,
+    fcLoadConstDiv,
+    fcLoadConstMulAdd,
+    fcLoadConstMulSub,
+    fcLoadConstDivAdd,
+    fcLoadConstDivSub
 };
 
 // Sixteen bytes, so that a script's code stays in few cache lines: the one
@@ -200,6 +219,7 @@ enum FloatCode : uint8_t {
 struct FloatInstr {
     FloatCode Code;
     TValueType Cast = vtUnknown;
+    int32_t Inner = -1;  // the plan's script for fcLoadPure, fcMulPure, fcDivPure
     const void* P = nullptr;
 
     const double& d() const { return *static_cast<const double*>(P); }
@@ -287,6 +307,32 @@ struct PlanBuilder {
                 return true;
             }
             default: return false;
+        }
+    }
+
+    // A load followed by a product or quotient by a variable becomes one
+    // instruction, its second half kept as the next one's operand only.
+    static void pairLoads(std::vector<FloatInstr>& code) {
+        auto paired = [](FloatCode load, FloatCode next) -> int {
+            int k;
+            switch (next) {
+                case fcMulDouble: k = 0; break;
+                case fcDivDouble: k = 1; break;
+                case fcMulDoubleAdd: k = 2; break;
+                case fcMulDoubleSub: k = 3; break;
+                case fcDivDoubleAdd: k = 4; break;
+                case fcDivDoubleSub: k = 5; break;
+                default: return -1;
+            }
+            if (load == fcLoadDouble) return fcLoadDoubleMul + k;
+            if (load == fcLoadConst) return fcLoadConstMul + k;
+            return -1;
+        };
+        for (size_t i = 0; i + 1 < code.size(); ++i) {
+            const int c = paired(code[i].Code, code[i + 1].Code);
+            if (c < 0) continue;
+            code[i].Code = static_cast<FloatCode>(c);
+            ++i;  // the second half is an operand now, never an instruction
         }
     }
 
@@ -412,7 +458,15 @@ struct PlanBuilder {
                     case okDouble: in.Code = fcLoadDouble; in.P = o.D; break;
                     case okConst: in.Code = fcLoadConst; in.P = &o.CF; break;
                     case okLive: in.Code = fcLoadLive; in.P = &o; break;
-                    default: in.Code = fcLoadInner; in.P = &o; break;
+                    default:
+                        if (Plan.Scripts[static_cast<size_t>(o.Inner)].PureFloat) {
+                            in.Code = fcLoadPure;
+                            in.Inner = o.Inner;
+                        } else {
+                            in.Code = fcLoadInner;
+                            in.P = &o;
+                        }
+                        break;
                 }
                 return in;
             };
@@ -429,6 +483,10 @@ struct PlanBuilder {
                         in.P = &st.Rhs.CF;
                     } else {
                         in.P = &st.Rhs;
+                        if (st.Rhs.Kind == okInner && Plan.Scripts[static_cast<size_t>(st.Rhs.Inner)].PureFloat) {
+                            in.Code = mul ? fcMulPure : fcDivPure;
+                            in.Inner = st.Rhs.Inner;
+                        }
                     }
                     ps.Code.push_back(in);
                 }
@@ -455,7 +513,10 @@ struct PlanBuilder {
                 }
             }
         }
-        if (pure) ps.Code.push_back(FloatInstr{fcEnd});
+        if (pure) {
+            pairLoads(ps.Code);
+            ps.Code.push_back(FloatInstr{fcEnd});
+        }
         ps.PureFloat = pure;
         return true;
     }
@@ -513,8 +574,10 @@ struct PlanRunner {
             &&loadDouble, &&loadConst, &&loadLive,    &&loadInner,   &&mulDouble,   &&divDouble,   &&mulConst,
             &&divConst,   &&mulOther,  &&divOther,    &&cast,        &&add,         &&sub,         &&addDouble,
             &&subDouble,  &&addConst,  &&subConst,    &&mulDoubleAdd, &&mulDoubleSub, &&divDoubleAdd, &&divDoubleSub,
-            &&end};
-        static_assert(std::size(kLabels) == fcEnd + 1);
+            &&end,        &&loadPure,  &&mulPure,     &&divPure,     &&ldMul,       &&ldDiv,       &&ldMulAdd,
+            &&ldMulSub,   &&ldDivAdd,  &&ldDivSub,    &&lcMul,       &&lcDiv,       &&lcMulAdd,    &&lcMulSub,
+            &&lcDivAdd,   &&lcDivSub};
+        static_assert(std::size(kLabels) == fcLoadConstDivSub + 1);
         long double value = 0, x = 0;
         const FloatInstr* in = s.Code.data();
 #define QUOR_NEXT goto* kLabels[(++in)->Code]
@@ -582,6 +645,64 @@ struct PlanRunner {
         QUOR_NEXT;
     divDoubleSub:
         value -= x / static_cast<long double>(in->d());
+        QUOR_NEXT;
+    loadPure:
+        x = runFloat(Plan.Scripts[static_cast<size_t>(in->Inner)]);
+        QUOR_NEXT;
+    mulPure:
+        x *= runFloat(Plan.Scripts[static_cast<size_t>(in->Inner)]);
+        QUOR_NEXT;
+    divPure:
+        x /= runFloat(Plan.Scripts[static_cast<size_t>(in->Inner)]);
+        QUOR_NEXT;
+    // The paired loads: in[0] holds the first operand, in[1] the variable.
+    ldMul:
+        x = static_cast<long double>(in->d()) * in[1].d();
+        ++in;
+        QUOR_NEXT;
+    ldDiv:
+        x = static_cast<long double>(in->d()) / in[1].d();
+        ++in;
+        QUOR_NEXT;
+    ldMulAdd:
+        value += static_cast<long double>(in->d()) * static_cast<long double>(in[1].d());
+        ++in;
+        QUOR_NEXT;
+    ldMulSub:
+        value -= static_cast<long double>(in->d()) * static_cast<long double>(in[1].d());
+        ++in;
+        QUOR_NEXT;
+    ldDivAdd:
+        value += static_cast<long double>(in->d()) / static_cast<long double>(in[1].d());
+        ++in;
+        QUOR_NEXT;
+    ldDivSub:
+        value -= static_cast<long double>(in->d()) / static_cast<long double>(in[1].d());
+        ++in;
+        QUOR_NEXT;
+    lcMul:
+        x = in->c() * in[1].d();
+        ++in;
+        QUOR_NEXT;
+    lcDiv:
+        x = in->c() / in[1].d();
+        ++in;
+        QUOR_NEXT;
+    lcMulAdd:
+        value += in->c() * static_cast<long double>(in[1].d());
+        ++in;
+        QUOR_NEXT;
+    lcMulSub:
+        value -= in->c() * static_cast<long double>(in[1].d());
+        ++in;
+        QUOR_NEXT;
+    lcDivAdd:
+        value += in->c() / static_cast<long double>(in[1].d());
+        ++in;
+        QUOR_NEXT;
+    lcDivSub:
+        value -= in->c() / static_cast<long double>(in[1].d());
+        ++in;
         QUOR_NEXT;
 #undef QUOR_NEXT
     end:

@@ -23,6 +23,9 @@ const char* const kFormulas[] = {
     "2000000000 + 2000000000 + a", "3000000000 + 3000000000 + a", "-2000000000 - 2000000000 + a",
     "4000000000 + 4000000000 + a", "9000000000000000000 + 9000000000000000000 + a", "200 + 100 + a",
     "i32 + 1 + a", "u32 - 1 + a",
+    // A load paired with the product or quotient by a variable that follows it.
+    "2.5 / a + b", "c - 2.5 / a", "a / b - c / d", "-a * b", "0.5 * a / b * c", "a * b * c - d / x / a",
+    "x + 0.1 * a - 0.2 / b", "(a + b) * (c + d) / (x - a)", "a / (b + c) - (d)", "2 * (a + b) / (c * d)",
     // Comparisons.
     "a > b", "a < b", "a >= b", "a <= b", "a = b", "a <> b", "a + 1 > b * 2", "(a > b) + a", "19 * a > b + 3",
     "a * b >= c / d - x", "i32 > 2", "s8 = 33", "a > i32", "-a < -b", "(a = a) * a", "Double (a > b) + 1",
