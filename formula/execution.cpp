@@ -74,9 +74,11 @@ void checkScriptHeader(const uint8_t* Script, int32_t Size) {
 // ------------------------------------------------------------ execution plans
 //
 // The costing steps execute the same scripts millions of times. A script
-// made only of numbers, bound variables, "*", "/", term signs, casts and
-// inner scripts is executed from a plan built once from its bytes: the same
-// operations on the same values in the same order, without decoding items.
+// made only of numbers, bound variables, "*", "/", comparisons, term signs,
+// casts and inner scripts is executed from a plan built once from its bytes:
+// the same operations on the same values in the same order, without
+// decoding items. Numbers leading a term are combined when the plan is built,
+// by the same arithmetic.
 // The plan is found through the script header's reserved field and is used
 // only while the script's bytes (all but the running values) still equal
 // those it was built from; anything else runs through the item walk.
