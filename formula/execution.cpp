@@ -527,6 +527,10 @@ struct PlanBuilder {
 struct PlanRunner {
     const TExecutionPlan& Plan;
     uint8_t* Base;
+    // The plan's copy of the script: every running value is written there
+    // too, so that the next execution finds the copy equal to the script
+    // with one comparison.
+    uint8_t* Copy;
 
     Num operand(const Operand& o) {
         switch (o.Kind) {
@@ -546,8 +550,11 @@ struct PlanRunner {
     // Writes an Extended value the way the value arithmetic leaves one: type
     // byte, ten payload bytes, every other byte zero.
     void store(int32_t offset, long double x) {
+        storeAt(Base + offset, x);
+        storeAt(Copy + offset, x);
+    }
+    static void storeAt(uint8_t* p, long double x) {
         typedef long double unalignedExtended __attribute__((aligned(1), may_alias));
-        uint8_t* p = Base + offset;
         std::memset(p, 0, sizeof(TValue));
         p[0] = vtExtended;
         *reinterpret_cast<unalignedExtended*>(p + offsetof(TValue, ByteArray)) = x;
@@ -735,17 +742,21 @@ struct PlanRunner {
             if (t.Typed) x = numOf(ConvertValue(valueOf(x), t.Cast));
             value = arith(value, x, t.Negative ? 1 : 0);
         }
-        WriteValue(Base + s.Offset, valueOf(value));
+        const TValue v = valueOf(value);
+        WriteValue(Base + s.Offset, v);
+        WriteValue(Copy + s.Offset, v);
         return value;
     }
 };
 
 // Whether the script still holds the bytes its plan was built from. The
-// running values are first copied into the plan's copy, so that one
-// comparison of the whole script does.
+// plan's copy holds the running values of the plan's last run, so that one
+// comparison does while nothing else ran the script; where it did, its
+// running values are taken into the copy and the comparison made again.
 bool samePlanBytes(TExecutionPlan& plan, const uint8_t* script, int32_t size) {
     if (static_cast<int32_t>(plan.Bytes.size()) != size) return false;
     uint8_t* const bytes = plan.Bytes.data();
+    if (std::memcmp(bytes, script, static_cast<size_t>(size)) == 0) return true;
     for (const int32_t off : plan.ValueOffsets) std::memcpy(bytes + off, script + off, sizeof(TValue));
     return std::memcmp(bytes, script, static_cast<size_t>(size)) == 0;
 }
@@ -823,7 +834,7 @@ bool TParser::ExecutePlanned(uint8_t* Script) {
         WriteInt32(Script + kReservedOffset, tagValue);
     }
     if (!plan->Supported) return false;
-    PlanRunner runner{*plan, Script};
+    PlanRunner runner{*plan, Script, plan->Bytes.data()};
     if (plan->Scripts[0].PureFloat)
         runner.runFloat(plan->Scripts[0]);
     else
