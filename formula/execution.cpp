@@ -576,147 +576,164 @@ struct PlanRunner {
         }
     }
 
-    // Each instruction jumps straight to the next one's code (GCC's labels
-    // as values): one indirect jump per instruction, each predicted on its own.
+    // One switch over sixteen-byte instructions (labels as values were
+    // measured slower here); paired instructions step over the operand
+    // they carry.
     long double runFloat(const PlanScript& s) {
-        static const void* const kLabels[] = {
-            &&loadDouble, &&loadConst, &&loadLive,    &&loadInner,   &&mulDouble,   &&divDouble,   &&mulConst,
-            &&divConst,   &&mulOther,  &&divOther,    &&cast,        &&add,         &&sub,         &&addDouble,
-            &&subDouble,  &&addConst,  &&subConst,    &&mulDoubleAdd, &&mulDoubleSub, &&divDoubleAdd, &&divDoubleSub,
-            &&end,        &&loadPure,  &&mulPure,     &&divPure,     &&ldMul,       &&ldDiv,       &&ldMulAdd,
-            &&ldMulSub,   &&ldDivAdd,  &&ldDivSub,    &&lcMul,       &&lcDiv,       &&lcMulAdd,    &&lcMulSub,
-            &&lcDivAdd,   &&lcDivSub};
-        static_assert(std::size(kLabels) == fcLoadConstDivSub + 1);
         long double value = 0, x = 0;
         const FloatInstr* in = s.Code.data();
-#define QUOR_NEXT goto* kLabels[(++in)->Code]
-        goto* kLabels[in->Code];
-    loadDouble:
-        x = in->d();
-        QUOR_NEXT;
-    loadConst:
-        x = in->c();
-        QUOR_NEXT;
-    loadLive:
-    loadInner:
-        x = floatOperand(in->other());
-        QUOR_NEXT;
-    mulDouble:
-        x *= in->d();
-        QUOR_NEXT;
-    divDouble:
-        x /= in->d();
-        QUOR_NEXT;
-    mulConst:
-        x *= in->c();
-        QUOR_NEXT;
-    divConst:
-        x /= in->c();
-        QUOR_NEXT;
-    mulOther:
-        x *= floatOperand(in->other());
-        QUOR_NEXT;
-    divOther:
-        x /= floatOperand(in->other());
-        QUOR_NEXT;
-    cast: {
-        TValue v = EmptyValue;
-        SetValue(v, x);
-        x = ValueAsExtended(ConvertValue(v, in->Cast));
-        QUOR_NEXT;
-    }
-    add:
-        value += x;
-        QUOR_NEXT;
-    sub:
-        value -= x;
-        QUOR_NEXT;
-    addDouble:
-        value += static_cast<long double>(in->d());
-        QUOR_NEXT;
-    subDouble:
-        value -= static_cast<long double>(in->d());
-        QUOR_NEXT;
-    addConst:
-        value += in->c();
-        QUOR_NEXT;
-    subConst:
-        value -= in->c();
-        QUOR_NEXT;
-    mulDoubleAdd:
-        value += x * static_cast<long double>(in->d());
-        QUOR_NEXT;
-    mulDoubleSub:
-        value -= x * static_cast<long double>(in->d());
-        QUOR_NEXT;
-    divDoubleAdd:
-        value += x / static_cast<long double>(in->d());
-        QUOR_NEXT;
-    divDoubleSub:
-        value -= x / static_cast<long double>(in->d());
-        QUOR_NEXT;
-    loadPure:
-        x = runFloat(Plan.Scripts[static_cast<size_t>(in->Inner)]);
-        QUOR_NEXT;
-    mulPure:
-        x *= runFloat(Plan.Scripts[static_cast<size_t>(in->Inner)]);
-        QUOR_NEXT;
-    divPure:
-        x /= runFloat(Plan.Scripts[static_cast<size_t>(in->Inner)]);
-        QUOR_NEXT;
-    // The paired loads: in[0] holds the first operand, in[1] the variable.
-    ldMul:
-        x = static_cast<long double>(in->d()) * in[1].d();
-        ++in;
-        QUOR_NEXT;
-    ldDiv:
-        x = static_cast<long double>(in->d()) / in[1].d();
-        ++in;
-        QUOR_NEXT;
-    ldMulAdd:
-        value += static_cast<long double>(in->d()) * static_cast<long double>(in[1].d());
-        ++in;
-        QUOR_NEXT;
-    ldMulSub:
-        value -= static_cast<long double>(in->d()) * static_cast<long double>(in[1].d());
-        ++in;
-        QUOR_NEXT;
-    ldDivAdd:
-        value += static_cast<long double>(in->d()) / static_cast<long double>(in[1].d());
-        ++in;
-        QUOR_NEXT;
-    ldDivSub:
-        value -= static_cast<long double>(in->d()) / static_cast<long double>(in[1].d());
-        ++in;
-        QUOR_NEXT;
-    lcMul:
-        x = in->c() * in[1].d();
-        ++in;
-        QUOR_NEXT;
-    lcDiv:
-        x = in->c() / in[1].d();
-        ++in;
-        QUOR_NEXT;
-    lcMulAdd:
-        value += in->c() * static_cast<long double>(in[1].d());
-        ++in;
-        QUOR_NEXT;
-    lcMulSub:
-        value -= in->c() * static_cast<long double>(in[1].d());
-        ++in;
-        QUOR_NEXT;
-    lcDivAdd:
-        value += in->c() / static_cast<long double>(in[1].d());
-        ++in;
-        QUOR_NEXT;
-    lcDivSub:
-        value -= in->c() / static_cast<long double>(in[1].d());
-        ++in;
-        QUOR_NEXT;
-#undef QUOR_NEXT
-    end:
-        store(s.Offset, value);
-        return value;
+        for (;;) {
+            switch (in->Code) {
+                case fcLoadDouble:
+                    x = in->d();
+                    ++in;
+                    continue;
+                case fcLoadConst:
+                    x = in->c();
+                    ++in;
+                    continue;
+                case fcLoadLive:
+                case fcLoadInner:
+                    x = floatOperand(in->other());
+                    ++in;
+                    continue;
+                case fcMulDouble:
+                    x *= in->d();
+                    ++in;
+                    continue;
+                case fcDivDouble:
+                    x /= in->d();
+                    ++in;
+                    continue;
+                case fcMulConst:
+                    x *= in->c();
+                    ++in;
+                    continue;
+                case fcDivConst:
+                    x /= in->c();
+                    ++in;
+                    continue;
+                case fcMulOther:
+                    x *= floatOperand(in->other());
+                    ++in;
+                    continue;
+                case fcDivOther:
+                    x /= floatOperand(in->other());
+                    ++in;
+                    continue;
+                case fcCast: {
+                    TValue v = EmptyValue;
+                    SetValue(v, x);
+                    x = ValueAsExtended(ConvertValue(v, in->Cast));
+                    ++in;
+                    continue;
+                }
+                case fcAdd:
+                    value += x;
+                    ++in;
+                    continue;
+                case fcSub:
+                    value -= x;
+                    ++in;
+                    continue;
+                case fcAddDouble:
+                    value += static_cast<long double>(in->d());
+                    ++in;
+                    continue;
+                case fcSubDouble:
+                    value -= static_cast<long double>(in->d());
+                    ++in;
+                    continue;
+                case fcAddConst:
+                    value += in->c();
+                    ++in;
+                    continue;
+                case fcSubConst:
+                    value -= in->c();
+                    ++in;
+                    continue;
+                case fcMulDoubleAdd:
+                    value += x * static_cast<long double>(in->d());
+                    ++in;
+                    continue;
+                case fcMulDoubleSub:
+                    value -= x * static_cast<long double>(in->d());
+                    ++in;
+                    continue;
+                case fcDivDoubleAdd:
+                    value += x / static_cast<long double>(in->d());
+                    ++in;
+                    continue;
+                case fcDivDoubleSub:
+                    value -= x / static_cast<long double>(in->d());
+                    ++in;
+                    continue;
+                case fcLoadPure:
+                    x = runFloat(Plan.Scripts[static_cast<size_t>(in->Inner)]);
+                    ++in;
+                    continue;
+                case fcMulPure:
+                    x *= runFloat(Plan.Scripts[static_cast<size_t>(in->Inner)]);
+                    ++in;
+                    continue;
+                case fcDivPure:
+                    x /= runFloat(Plan.Scripts[static_cast<size_t>(in->Inner)]);
+                    ++in;
+                    continue;
+                // The paired loads: in[0] holds the first operand, in[1] the variable.
+                case fcLoadDoubleMul:
+                    x = static_cast<long double>(in->d()) * in[1].d();
+                    in += 2;
+                    continue;
+                case fcLoadDoubleDiv:
+                    x = static_cast<long double>(in->d()) / in[1].d();
+                    in += 2;
+                    continue;
+                case fcLoadDoubleMulAdd:
+                    value += static_cast<long double>(in->d()) * static_cast<long double>(in[1].d());
+                    in += 2;
+                    continue;
+                case fcLoadDoubleMulSub:
+                    value -= static_cast<long double>(in->d()) * static_cast<long double>(in[1].d());
+                    in += 2;
+                    continue;
+                case fcLoadDoubleDivAdd:
+                    value += static_cast<long double>(in->d()) / static_cast<long double>(in[1].d());
+                    in += 2;
+                    continue;
+                case fcLoadDoubleDivSub:
+                    value -= static_cast<long double>(in->d()) / static_cast<long double>(in[1].d());
+                    in += 2;
+                    continue;
+                case fcLoadConstMul:
+                    x = in->c() * in[1].d();
+                    in += 2;
+                    continue;
+                case fcLoadConstDiv:
+                    x = in->c() / in[1].d();
+                    in += 2;
+                    continue;
+                case fcLoadConstMulAdd:
+                    value += in->c() * static_cast<long double>(in[1].d());
+                    in += 2;
+                    continue;
+                case fcLoadConstMulSub:
+                    value -= in->c() * static_cast<long double>(in[1].d());
+                    in += 2;
+                    continue;
+                case fcLoadConstDivAdd:
+                    value += in->c() / static_cast<long double>(in[1].d());
+                    in += 2;
+                    continue;
+                case fcLoadConstDivSub:
+                    value -= in->c() / static_cast<long double>(in[1].d());
+                    in += 2;
+                    continue;
+                case fcEnd:
+                    store(s.Offset, value);
+                    return value;
+            }
+        }
     }
 
     Num run(int32_t index) {
