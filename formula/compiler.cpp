@@ -100,6 +100,8 @@ void TParser::StringToScript(const std::string& Text, TByteDynArray& Script) {
     }
     std::string text = trim(Text);
     Validator().Check(text, rtText);
+    // Before any scan of names: a text too deep to compile is refused at once.
+    CheckBracketNesting(text, FBracket, FParameterBracket);
     PrepareFunctions(*FFData);
     PrepareTypesAndDefault();
     CheckFunctionSyntax(text);

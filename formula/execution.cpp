@@ -73,9 +73,11 @@ void checkScriptHeader(const uint8_t* Script, int32_t Size) {
 // ------------------------------------------------------------ execution plans
 //
 // The costing steps execute the same scripts millions of times. A script
-// made only of numbers, bound variables, "*", "/", term signs, casts and
-// inner scripts is executed from a plan built once from its bytes: the same
-// operations on the same values in the same order, without decoding items.
+// made only of numbers, bound variables, "*", "/", comparisons, term signs,
+// casts and inner scripts is executed from a plan built once from its bytes:
+// the same operations on the same values in the same order, without
+// decoding items. Numbers leading a term are combined when the plan is built,
+// by the same arithmetic.
 // The plan is found through the script header's reserved field and is used
 // only while the script's bytes (all but the running values) still equal
 // those it was built from; anything else runs through the item walk.
@@ -147,8 +149,13 @@ struct Operand {
     int32_t Inner = -1;
 };
 
+// Op is the value arithmetic's operation (2 "*", 4 "/"), or kCompareStep
+// for a comparison, which calls the function's own method.
+constexpr uint8_t kCompareStep = 255;
+
 struct Step {
     uint8_t Op = 2;
+    PFunction Function = nullptr;
     Operand Rhs;
 };
 
@@ -184,16 +191,43 @@ enum FloatCode : uint8_t {
     fcMulDoubleAdd,
     fcMulDoubleSub,
     fcDivDoubleAdd,
-    fcDivDoubleSub
+    fcDivDoubleSub,
+    fcEnd,          // the script's value is complete
+    // An inner script that runs in extended precision, called directly.
+    fcLoadPure,
+    fcMulPure,
+    fcDivPure,
+    // A load from a variable (D) or number (C) and the next instruction's
+    // product or quotient by a variable in one: the next one holds only the
+    // variable.
+    fcLoadDoubleMul,
+    fcLoadDoubleDiv,
+    fcLoadDoubleMulAdd,
+    fcLoadDoubleMulSub,
+    fcLoadDoubleDivAdd,
+    fcLoadDoubleDivSub,
+    fcLoadConstMul,
+    fcLoadConstDiv,
+    fcLoadConstMulAdd,
+    fcLoadConstMulSub,
+    fcLoadConstDivAdd,
+    fcLoadConstDivSub
 };
 
+// Sixteen bytes, so that a script's code stays in few cache lines: the one
+// operand an instruction needs is a pointer to a double, to a number in
+// extended precision, or to an operand of the plan.
 struct FloatInstr {
     FloatCode Code;
     TValueType Cast = vtUnknown;
-    const double* D = nullptr;
-    long double C = 0;
-    const Operand* Other = nullptr;
+    int32_t Inner = -1;  // the plan's script for fcLoadPure, fcMulPure, fcDivPure
+    const void* P = nullptr;
+
+    const double& d() const { return *static_cast<const double*>(P); }
+    const long double& c() const { return *static_cast<const long double*>(P); }
+    const Operand& other() const { return *static_cast<const Operand*>(P); }
 };
+static_assert(sizeof(FloatInstr) == 16);
 
 struct PlanScript {
     std::vector<PlanTerm> Terms;
@@ -210,7 +244,9 @@ struct TExecutionPlan {
     bool Supported = false;
     uint32_t Generation = 0;
     TByteDynArray Bytes;                             // the script as built
-    std::vector<std::pair<int32_t, int32_t>> Compare;  // ranges that must still match
+    // The running values of the script and its inner scripts: they change
+    // with each execution and take no part in matching.
+    std::vector<int32_t> ValueOffsets;
     std::vector<PlanScript> Scripts;                  // [0] is the script itself
 };
 
@@ -275,6 +311,54 @@ struct PlanBuilder {
         }
     }
 
+    // A load followed by a product or quotient by a variable becomes one
+    // instruction, its second half kept as the next one's operand only.
+    static void pairLoads(std::vector<FloatInstr>& code) {
+        auto paired = [](FloatCode load, FloatCode next) -> int {
+            int k;
+            switch (next) {
+                case fcMulDouble: k = 0; break;
+                case fcDivDouble: k = 1; break;
+                case fcMulDoubleAdd: k = 2; break;
+                case fcMulDoubleSub: k = 3; break;
+                case fcDivDoubleAdd: k = 4; break;
+                case fcDivDoubleSub: k = 5; break;
+                default: return -1;
+            }
+            if (load == fcLoadDouble) return fcLoadDoubleMul + k;
+            if (load == fcLoadConst) return fcLoadConstMul + k;
+            return -1;
+        };
+        for (size_t i = 0; i + 1 < code.size(); ++i) {
+            const int c = paired(code[i].Code, code[i + 1].Code);
+            if (c < 0) continue;
+            code[i].Code = static_cast<FloatCode>(c);
+            ++i;  // the second half is an operand now, never an instruction
+        }
+    }
+
+    bool isComparison(int32_t h) const {
+        return h == Parser.EqualHandle() || h == Parser.NotEqualHandle() || h == Parser.AboveHandle() ||
+               h == Parser.BelowHandle() || h == Parser.AboveOrEqualHandle() || h == Parser.BelowOrEqualHandle();
+    }
+
+    // Numbers leading a term ("19 * 57 * hrs") are combined here, by the
+    // same arithmetic the run would use, so the term starts with one number.
+    static void foldLeadingConstants(PlanTerm& t) {
+        size_t n = 0;
+        Num x = t.First.C;
+        while (t.First.Kind == okConst && n < t.Steps.size() && t.Steps[n].Op != kCompareStep &&
+               t.Steps[n].Rhs.Kind == okConst) {
+            x = arith(x, t.Steps[n].Rhs.C, t.Steps[n].Op);
+            if (unknownNum(x)) return;
+            ++n;
+        }
+        if (n == 0) return;
+        t.First.C = x;
+        t.First.CF = x.Float ? x.F : ValueAsExtended(x.V);
+        t.Steps.erase(t.Steps.begin(), t.Steps.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+
     bool script(uint8_t* s, int32_t& index) {
         TNestingGuard nesting;
         const int32_t size = ReadInt32(s + kScriptSizeOffset);
@@ -313,19 +397,25 @@ struct PlanBuilder {
                     step.Op = 2;
                 else if (h == Parser.DivideHandle())
                     step.Op = 4;
+                else if (isComparison(h))
+                    step.Op = kCompareStep;
                 else
                     return false;
                 PFunction f = Parser.GetFunction(h);
-                if (!f || f->Kind != fkMethod || f->Method.MethodType != mtDoubleParameter || f->ReturnType != vtUnknown)
+                if (!f || f->Kind != fkMethod || f->Method.MethodType != mtDoubleParameter || f->ReturnType != vtUnknown ||
+                    !f->Method.CMethod)
                     return false;
+                step.Function = f;
                 cursor += kFunctionItemSize;
                 if (!operand(cursor, termEnd, step.Rhs)) return false;
                 t.Steps.push_back(step);
             }
+            foldLeadingConstants(t);
             terms.push_back(std::move(t));
         }
-        // Integer constants standing alone as terms join the extended
-        // computation when their running integer sum cannot lose a digit.
+        // Integer numbers standing alone as terms join the extended
+        // computation while their running integer sum cannot wrap, even in
+        // the 32 bits two small integers are added in.
         bool pure = false;
         long double intSum = 0;
         bool floatSeen = false;
@@ -337,6 +427,15 @@ struct PlanBuilder {
             return o.Kind == okDouble || o.Kind == okLive || o.Kind == okInner ||
                    (o.Kind == okConst && (o.C.Float || IsIntegerType(o.C.V.ValueType)));
         };
+        // An integer number leading a term turns floating at its first step
+        // when that step divides or meets a floating operand.
+        auto floatStart = [&](const PlanTerm& t) {
+            if (floatFirst(t.First)) return true;
+            if (t.First.Kind != okConst || t.First.C.Float || t.Steps.empty()) return false;
+            const Step& st = t.Steps.front();
+            if (st.Op == kCompareStep) return false;
+            return st.Op == 4 ? floatRhs(st.Rhs) : floatFirst(st.Rhs);
+        };
         bool ok = !terms.empty();
         for (const PlanTerm& t : terms) {
             const bool intConst = t.First.Kind == okConst && !t.First.C.Float &&
@@ -345,22 +444,30 @@ struct PlanBuilder {
                 if (!floatSeen) intSum += std::fabs(t.First.CF);
                 continue;
             }
-            if (!floatFirst(t.First) || (t.Typed && !IsFloatType(t.Cast))) ok = false;
+            if (!floatStart(t) || (t.Typed && !IsFloatType(t.Cast))) ok = false;
             for (const Step& st : t.Steps)
-                if (!floatRhs(st.Rhs)) ok = false;
+                if (st.Op == kCompareStep || !floatRhs(st.Rhs)) ok = false;
             floatSeen = true;
         }
-        pure = ok && floatSeen && intSum <= 9007199254740992.0L;
+        pure = ok && floatSeen && intSum <= 2147483647.0L;
         PlanScript& ps = Plan.Scripts[static_cast<size_t>(index)];
         ps.Terms = std::move(terms);
         if (pure) {
             auto load = [&](const Operand& o) {
                 FloatInstr in{fcLoadConst};
                 switch (o.Kind) {
-                    case okDouble: in.Code = fcLoadDouble; in.D = o.D; break;
-                    case okConst: in.Code = fcLoadConst; in.C = o.CF; break;
-                    case okLive: in.Code = fcLoadLive; in.Other = &o; break;
-                    default: in.Code = fcLoadInner; in.Other = &o; break;
+                    case okDouble: in.Code = fcLoadDouble; in.P = o.D; break;
+                    case okConst: in.Code = fcLoadConst; in.P = &o.CF; break;
+                    case okLive: in.Code = fcLoadLive; in.P = &o; break;
+                    default:
+                        if (Plan.Scripts[static_cast<size_t>(o.Inner)].PureFloat) {
+                            in.Code = fcLoadPure;
+                            in.Inner = o.Inner;
+                        } else {
+                            in.Code = fcLoadInner;
+                            in.P = &o;
+                        }
+                        break;
                 }
                 return in;
             };
@@ -371,12 +478,16 @@ struct PlanBuilder {
                     FloatInstr in{mul ? fcMulOther : fcDivOther};
                     if (st.Rhs.Kind == okDouble) {
                         in.Code = mul ? fcMulDouble : fcDivDouble;
-                        in.D = st.Rhs.D;
+                        in.P = st.Rhs.D;
                     } else if (st.Rhs.Kind == okConst) {
                         in.Code = mul ? fcMulConst : fcDivConst;
-                        in.C = st.Rhs.CF;
+                        in.P = &st.Rhs.CF;
                     } else {
-                        in.Other = &st.Rhs;
+                        in.P = &st.Rhs;
+                        if (st.Rhs.Kind == okInner && Plan.Scripts[static_cast<size_t>(st.Rhs.Inner)].PureFloat) {
+                            in.Code = mul ? fcMulPure : fcDivPure;
+                            in.Inner = st.Rhs.Inner;
+                        }
                     }
                     ps.Code.push_back(in);
                 }
@@ -403,6 +514,10 @@ struct PlanBuilder {
                 }
             }
         }
+        if (pure) {
+            pairLoads(ps.Code);
+            ps.Code.push_back(FloatInstr{fcEnd});
+        }
         ps.PureFloat = pure;
         return true;
     }
@@ -411,6 +526,10 @@ struct PlanBuilder {
 struct PlanRunner {
     const TExecutionPlan& Plan;
     uint8_t* Base;
+    // The plan's copy of the script: every running value is written there
+    // too, so that the next execution finds the copy equal to the script
+    // with one comparison.
+    uint8_t* Copy;
 
     Num operand(const Operand& o) {
         switch (o.Kind) {
@@ -430,8 +549,11 @@ struct PlanRunner {
     // Writes an Extended value the way the value arithmetic leaves one: type
     // byte, ten payload bytes, every other byte zero.
     void store(int32_t offset, long double x) {
+        storeAt(Base + offset, x);
+        storeAt(Copy + offset, x);
+    }
+    static void storeAt(uint8_t* p, long double x) {
         typedef long double unalignedExtended __attribute__((aligned(1), may_alias));
-        uint8_t* p = Base + offset;
         std::memset(p, 0, sizeof(TValue));
         p[0] = vtExtended;
         *reinterpret_cast<unalignedExtended*>(p + offsetof(TValue, ByteArray)) = x;
@@ -453,40 +575,164 @@ struct PlanRunner {
         }
     }
 
+    // One switch over sixteen-byte instructions (labels as values were
+    // measured slower here); paired instructions step over the operand
+    // they carry.
     long double runFloat(const PlanScript& s) {
         long double value = 0, x = 0;
-        for (const FloatInstr& in : s.Code) {
-            switch (in.Code) {
-                case fcLoadDouble: x = *in.D; break;
-                case fcLoadConst: x = in.C; break;
+        const FloatInstr* in = s.Code.data();
+        for (;;) {
+            switch (in->Code) {
+                case fcLoadDouble:
+                    x = in->d();
+                    ++in;
+                    continue;
+                case fcLoadConst:
+                    x = in->c();
+                    ++in;
+                    continue;
                 case fcLoadLive:
-                case fcLoadInner: x = floatOperand(*in.Other); break;
-                case fcMulDouble: x *= *in.D; break;
-                case fcDivDouble: x /= *in.D; break;
-                case fcMulConst: x *= in.C; break;
-                case fcDivConst: x /= in.C; break;
-                case fcMulOther: x *= floatOperand(*in.Other); break;
-                case fcDivOther: x /= floatOperand(*in.Other); break;
+                case fcLoadInner:
+                    x = floatOperand(in->other());
+                    ++in;
+                    continue;
+                case fcMulDouble:
+                    x *= in->d();
+                    ++in;
+                    continue;
+                case fcDivDouble:
+                    x /= in->d();
+                    ++in;
+                    continue;
+                case fcMulConst:
+                    x *= in->c();
+                    ++in;
+                    continue;
+                case fcDivConst:
+                    x /= in->c();
+                    ++in;
+                    continue;
+                case fcMulOther:
+                    x *= floatOperand(in->other());
+                    ++in;
+                    continue;
+                case fcDivOther:
+                    x /= floatOperand(in->other());
+                    ++in;
+                    continue;
                 case fcCast: {
                     TValue v = EmptyValue;
                     SetValue(v, x);
-                    x = ValueAsExtended(ConvertValue(v, in.Cast));
-                    break;
+                    x = ValueAsExtended(ConvertValue(v, in->Cast));
+                    ++in;
+                    continue;
                 }
-                case fcAdd: value += x; break;
-                case fcSub: value -= x; break;
-                case fcAddDouble: value += static_cast<long double>(*in.D); break;
-                case fcSubDouble: value -= static_cast<long double>(*in.D); break;
-                case fcAddConst: value += in.C; break;
-                case fcSubConst: value -= in.C; break;
-                case fcMulDoubleAdd: value += x * static_cast<long double>(*in.D); break;
-                case fcMulDoubleSub: value -= x * static_cast<long double>(*in.D); break;
-                case fcDivDoubleAdd: value += x / static_cast<long double>(*in.D); break;
-                case fcDivDoubleSub: value -= x / static_cast<long double>(*in.D); break;
+                case fcAdd:
+                    value += x;
+                    ++in;
+                    continue;
+                case fcSub:
+                    value -= x;
+                    ++in;
+                    continue;
+                case fcAddDouble:
+                    value += static_cast<long double>(in->d());
+                    ++in;
+                    continue;
+                case fcSubDouble:
+                    value -= static_cast<long double>(in->d());
+                    ++in;
+                    continue;
+                case fcAddConst:
+                    value += in->c();
+                    ++in;
+                    continue;
+                case fcSubConst:
+                    value -= in->c();
+                    ++in;
+                    continue;
+                case fcMulDoubleAdd:
+                    value += x * static_cast<long double>(in->d());
+                    ++in;
+                    continue;
+                case fcMulDoubleSub:
+                    value -= x * static_cast<long double>(in->d());
+                    ++in;
+                    continue;
+                case fcDivDoubleAdd:
+                    value += x / static_cast<long double>(in->d());
+                    ++in;
+                    continue;
+                case fcDivDoubleSub:
+                    value -= x / static_cast<long double>(in->d());
+                    ++in;
+                    continue;
+                case fcLoadPure:
+                    x = runFloat(Plan.Scripts[static_cast<size_t>(in->Inner)]);
+                    ++in;
+                    continue;
+                case fcMulPure:
+                    x *= runFloat(Plan.Scripts[static_cast<size_t>(in->Inner)]);
+                    ++in;
+                    continue;
+                case fcDivPure:
+                    x /= runFloat(Plan.Scripts[static_cast<size_t>(in->Inner)]);
+                    ++in;
+                    continue;
+                // The paired loads: in[0] holds the first operand, in[1] the variable.
+                case fcLoadDoubleMul:
+                    x = static_cast<long double>(in->d()) * in[1].d();
+                    in += 2;
+                    continue;
+                case fcLoadDoubleDiv:
+                    x = static_cast<long double>(in->d()) / in[1].d();
+                    in += 2;
+                    continue;
+                case fcLoadDoubleMulAdd:
+                    value += static_cast<long double>(in->d()) * static_cast<long double>(in[1].d());
+                    in += 2;
+                    continue;
+                case fcLoadDoubleMulSub:
+                    value -= static_cast<long double>(in->d()) * static_cast<long double>(in[1].d());
+                    in += 2;
+                    continue;
+                case fcLoadDoubleDivAdd:
+                    value += static_cast<long double>(in->d()) / static_cast<long double>(in[1].d());
+                    in += 2;
+                    continue;
+                case fcLoadDoubleDivSub:
+                    value -= static_cast<long double>(in->d()) / static_cast<long double>(in[1].d());
+                    in += 2;
+                    continue;
+                case fcLoadConstMul:
+                    x = in->c() * in[1].d();
+                    in += 2;
+                    continue;
+                case fcLoadConstDiv:
+                    x = in->c() / in[1].d();
+                    in += 2;
+                    continue;
+                case fcLoadConstMulAdd:
+                    value += in->c() * static_cast<long double>(in[1].d());
+                    in += 2;
+                    continue;
+                case fcLoadConstMulSub:
+                    value -= in->c() * static_cast<long double>(in[1].d());
+                    in += 2;
+                    continue;
+                case fcLoadConstDivAdd:
+                    value += in->c() / static_cast<long double>(in[1].d());
+                    in += 2;
+                    continue;
+                case fcLoadConstDivSub:
+                    value -= in->c() / static_cast<long double>(in[1].d());
+                    in += 2;
+                    continue;
+                case fcEnd:
+                    store(s.Offset, value);
+                    return value;
             }
         }
-        store(s.Offset, value);
-        return value;
     }
 
     Num run(int32_t index) {
@@ -501,21 +747,34 @@ struct PlanRunner {
         value.V = EmptyValue;
         for (const PlanTerm& t : s.Terms) {
             Num x = operand(t.First);
-            for (const Step& step : t.Steps) x = arith(x, operand(step.Rhs), step.Op);
+            for (const Step& step : t.Steps) {
+                if (step.Op == kCompareStep) {
+                    const TValue l = valueOf(x);
+                    x = numOf(step.Function->Method.CMethod(step.Function, nullptr, l, valueOf(operand(step.Rhs))));
+                } else {
+                    x = arith(x, operand(step.Rhs), step.Op);
+                }
+            }
             if (t.Typed) x = numOf(ConvertValue(valueOf(x), t.Cast));
             value = arith(value, x, t.Negative ? 1 : 0);
         }
-        WriteValue(Base + s.Offset, valueOf(value));
+        const TValue v = valueOf(value);
+        WriteValue(Base + s.Offset, v);
+        WriteValue(Copy + s.Offset, v);
         return value;
     }
 };
 
-bool samePlanBytes(const TExecutionPlan& plan, const uint8_t* script, int32_t size) {
+// Whether the script still holds the bytes its plan was built from. The
+// plan's copy holds the running values of the plan's last run, so that one
+// comparison does while nothing else ran the script; where it did, its
+// running values are taken into the copy and the comparison made again.
+bool samePlanBytes(TExecutionPlan& plan, const uint8_t* script, int32_t size) {
     if (static_cast<int32_t>(plan.Bytes.size()) != size) return false;
-    for (const auto& r : plan.Compare)
-        if (std::memcmp(plan.Bytes.data() + r.first, script + r.first, static_cast<size_t>(r.second - r.first)) != 0)
-            return false;
-    return true;
+    uint8_t* const bytes = plan.Bytes.data();
+    if (std::memcmp(bytes, script, static_cast<size_t>(size)) == 0) return true;
+    for (const int32_t off : plan.ValueOffsets) std::memcpy(bytes + off, script + off, sizeof(TValue));
+    return std::memcmp(bytes, script, static_cast<size_t>(size)) == 0;
 }
 
 constexpr int32_t kReservedOffset = 36;
@@ -581,13 +840,7 @@ bool TParser::ExecutePlanned(uint8_t* Script) {
             p->Scripts.clear();
         }
         if (skip.empty()) skip.push_back(0);
-        std::sort(skip.begin(), skip.end());
-        int32_t from = 0;
-        for (int32_t off : skip) {
-            if (off > from) p->Compare.emplace_back(from, off);
-            from = std::max(from, off + static_cast<int32_t>(sizeof(TValue)));
-        }
-        if (from < size) p->Compare.emplace_back(from, size);
+        p->ValueOffsets = std::move(skip);
         // A script found through this plan carries the plan's tag, so the
         // copy holds that tag too and the tag needs no range of its own.
         const auto tagValue = static_cast<int32_t>(FPlans->Plans.size() + 1);
@@ -597,7 +850,7 @@ bool TParser::ExecutePlanned(uint8_t* Script) {
         WriteInt32(Script + kReservedOffset, tagValue);
     }
     if (!plan->Supported) return false;
-    PlanRunner runner{*plan, Script};
+    PlanRunner runner{*plan, Script, plan->Bytes.data()};
     if (plan->Scripts[0].PureFloat)
         runner.runFloat(plan->Scripts[0]);
     else
@@ -751,6 +1004,19 @@ void TParser::ExecuteFunction(uint8_t*& Cursor, uint8_t* TermHead, const TValue&
         ReadParameters(Cursor, parameters, Skip, par.Kind == pkReference);
         tTermEnd = termEnd;
     } else if (par.RParameter) {
+        // A run of prefix operators ("not not x", "Succ Succ x") is applied
+        // from the innermost outwards here, not one nesting level each, so
+        // that a run of any length executes.
+        std::vector<PFunction> prefixes;
+        for (;;) {
+            need(Cursor, 4);
+            if (ReadInt32(Cursor) != icFunction) break;
+            need(Cursor, kFunctionItemSize);
+            PFunction g = GetFunction(ReadInt32(Cursor + 4));
+            if (!isPrefixOperator(g)) break;
+            prefixes.push_back(g);
+            Cursor += kFunctionItemSize;
+        }
         need(Cursor, 4);
         switch (ReadInt32(Cursor)) {
             case icNumber:
@@ -773,6 +1039,8 @@ void TParser::ExecuteFunction(uint8_t*& Cursor, uint8_t* TermHead, const TValue&
             }
             default: scriptError();
         }
+        if (!Skip)
+            for (auto g = prefixes.rbegin(); g != prefixes.rend(); ++g) right = applyPrefix(*g, TermHead, right);
     }
     if (Skip) {
         Result = EmptyValue;
@@ -820,6 +1088,28 @@ void TParser::ExecuteFunction(uint8_t*& Cursor, uint8_t* TermHead, const TValue&
             r = ConvertValue(r, f->ReturnType);
     }
     Result = r;
+}
+
+bool TParser::isPrefixOperator(PFunction F) {
+    if (!F || F->Kind != fkMethod || F->Method.MethodType != mtSingleParameter) return false;
+    const TFunctionParameter& par = F->Method.Parameter;
+    return par.RParameter && !par.LParameter && par.Count <= 0;
+}
+
+// What ExecuteFunction gives for the prefix operator F applied to Operand.
+TValue TParser::applyPrefix(PFunction F, uint8_t* TermHead, const TValue& Operand) {
+    PType type = GetType(ReadInt32(TermHead + kTermTypeHandleOffset));
+    if (!type) type = GetType(FDefaultTypeHandle);
+    TValue r = EmptyValue;
+    if (F->Method.BMethod) r = F->Method.BMethod(F, type, Operand);
+    if (r.ValueType != vtUnknown && F->ReturnType != vtUnknown) {
+        PType cast = TermHead[kTermTypedOffset] ? GetType(ReadInt32(TermHead + kTermTypeHandleOffset)) : nullptr;
+        if (cast)
+            r = ConvertValue(r, cast->ValueType);
+        else if (!GetIgnoreType(icFunction))
+            r = ConvertValue(r, F->ReturnType);
+    }
+    return r;
 }
 
 void TParser::ReadParameters(uint8_t*& Cursor, TParameterArray& Parameters, bool Skip, bool ByReference) {

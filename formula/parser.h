@@ -462,6 +462,8 @@ private:
     friend struct TCompileContext;
     void ExecuteTerms(uint8_t* Script);
     bool ExecutePlanned(uint8_t* Script);
+    static bool isPrefixOperator(PFunction F);
+    TValue applyPrefix(PFunction F, uint8_t* TermHead, const TValue& Operand);
     void CompileBracketGroup(std::string& Text, int32_t L, int32_t R, bool Parameter, TScriptArray& Scripts,
                              PFunction Data);
     void CheckNeighbours(int32_t& StateKind, int32_t& StateHandle, int32_t Kind, int32_t Handle,

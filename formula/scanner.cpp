@@ -434,6 +434,22 @@ bool SplitTextItems(std::string_view Text, PFunctionData Data, PTypeData TypeDat
 
 // ---------------------------------------------------------------- brackets
 
+void CheckBracketNesting(std::string_view Text, const TBracket& A, const TBracket& B) {
+    TLockMap map;
+    LockMap(Text, 1, map);
+    // Each bracket level is one more level of compiling below the text's own.
+    int depth = 0;
+    for (int32_t pos = 1; pos <= static_cast<int32_t>(Text.size()); ++pos) {
+        if (IsLocked(pos, map)) continue;
+        const char c = Text[static_cast<size_t>(pos - 1)];
+        if (c == A[btLeft] || c == B[btLeft]) {
+            if (++depth >= kMaxCompileNesting) throw EParserError("Expression nested too deeply");
+        } else if (c == A[btRight] || c == B[btRight]) {
+            --depth;
+        }
+    }
+}
+
 void ForEachBracketPair(std::string& Text, const TBracket& Pair, void* Data, const TBracketHandler& Handler) {
     if (!Handler) return;
     int64_t lefts = 0, rights = 0;
@@ -444,17 +460,29 @@ void ForEachBracketPair(std::string& Text, const TBracket& Pair, void* Data, con
             ++rights;
     }
     if (lefts != rights) throw EParserError("Bracket character expected");
+    // Each group found is handed over and the search starts again from the
+    // text's start. Where the handler replaced just that group by text with
+    // no bracket or quote, nothing before the group changed and its quotes
+    // pair as before, so the search resumes at the replacement with the
+    // counts it had there: the same groups in the same order, without
+    // rescanning (20,000 groups would otherwise take seconds).
+    TLockMap map;
+    LockMap(Text, 1, map);
+    int32_t pos = 1;
+    int32_t left = 0, right = 0;
+    int32_t firstLeft = std::numeric_limits<int32_t>::max(), lastRight = 0;
+    int32_t rightsBefore = 0, lastRightBefore = 0;  // as they stood at firstLeft
     for (;;) {
-        TLockMap map;
-        LockMap(Text, 1, map);
-        int32_t left = 0, right = 0;
-        int32_t firstLeft = std::numeric_limits<int32_t>::max(), lastRight = 0;
-        bool restarted = false;
-        for (int32_t pos = 1; pos <= len(Text); ++pos) {
+        bool found = false;
+        for (; pos <= len(Text); ++pos) {
             if (!IsLocked(pos, map)) {
                 char c = at(Text, pos);
                 if (c == Pair[btLeft]) {
-                    firstLeft = std::min(firstLeft, pos);
+                    if (pos < firstLeft) {
+                        firstLeft = pos;
+                        rightsBefore = right;
+                        lastRightBefore = lastRight;
+                    }
                     ++left;
                 } else if (c == Pair[btRight]) {
                     lastRight = pos;
@@ -462,12 +490,33 @@ void ForEachBracketPair(std::string& Text, const TBracket& Pair, void* Data, con
                 }
             }
             if (left > 0 && left == right && firstLeft < lastRight) {
-                if (!Handler(Text, firstLeft, lastRight, Data)) return;
-                restarted = true;
+                found = true;
                 break;
             }
         }
-        if (!restarted) return;
+        if (!found) return;
+        const size_t before = Text.size();
+        const int32_t l = firstLeft, r = lastRight;
+        if (!Handler(Text, l, r, Data)) return;
+        const int64_t k = static_cast<int64_t>(Text.size()) - static_cast<int64_t>(before) + (r - l + 1);
+        bool plain = k >= 0 && l - 1 + k <= static_cast<int64_t>(Text.size());
+        for (int64_t i = 0; plain && i < k; ++i) {
+            const char c = Text[static_cast<size_t>(l - 1 + i)];
+            plain = c != Pair[btLeft] && c != Pair[btRight] && c != kQuoteChar;
+        }
+        if (plain) {
+            map.erase(map.begin() + (l - 1), map.begin() + r);
+            map.insert(map.begin() + (l - 1), static_cast<size_t>(k), 0);
+            pos = l + static_cast<int32_t>(k);
+            left = 0;
+            right = rightsBefore;
+            lastRight = lastRightBefore;
+        } else {
+            LockMap(Text, 1, map);
+            pos = 1;
+            left = right = lastRight = 0;
+        }
+        firstLeft = std::numeric_limits<int32_t>::max();
     }
 }
 

@@ -66,6 +66,10 @@ bool InLocks(int32_t Position, const TLockArray& Locks);
 int32_t AddLock(TLockArray& Locks, int32_t Start, int32_t End);
 int32_t FindClosingBracket(std::string_view Text, const TBracket& Pair, int32_t From);
 void ForEachBracketPair(std::string& Text, const TBracket& Pair, void* Data, const TBracketHandler& Handler);
+// Raises the compiler's "Expression nested too deeply" where brackets of
+// either pair, outside quotes, nest deeper than compiling can follow: at
+// once, rather than after copying the text at every level down to the limit.
+void CheckBracketNesting(std::string_view Text, const TBracket& A, const TBracket& B);
 void SwapBracketAfter(std::string& Text, int32_t Start, const TBracket& From, const TBracket& To);
 // With TypeData, function names inside type names (the "r" of "Integer") are
 // not rewritten.

@@ -14,6 +14,21 @@ const char* const kFormulas[] = {
     "u32 - 1", "i64 * 2", "a + i64", "1 / 3 + a", "(1 + 2) * a", "(1) + (a)", "-(a - b) - -c",
     "0 - a", "a * 0.1 + 1e3", "100000 * 100000 + a", "((a))", "a / 0", "0 / 0 + a",
     "If(a > b, c, d) + a", "a + Succ 3",
+    // Integer literals leading a term, folded before the plan runs.
+    "19 * 57 + a", "33 * a", "19 * 57 * a + 2", "a + 52 * 8", "2 * 3 / 4 * a", "1.5 * 2 * a", "7 / 2 * a",
+    "4 / 0 * a", "-3 * a - 2 * b", "3 * i32 * a", "i32 * 3 * a", "3 * s8 + a", "3 / s8 * a", "(2 * 3) * a",
+    "2 * (3 * a)", "100000 * 100000 * 100000 * a", "3000000000 * 3000000000 * 3 * a", "0 * a", "0 * (-a)",
+    "-0.0 * a", "2 * 3 * 4", "a * 2 * 3", "1 + 2 * 3 + a * 4 / 5",
+    // Integer terms summed ahead of the first floating one: they wrap as integers.
+    "2000000000 + 2000000000 + a", "3000000000 + 3000000000 + a", "-2000000000 - 2000000000 + a",
+    "4000000000 + 4000000000 + a", "9000000000000000000 + 9000000000000000000 + a", "200 + 100 + a",
+    "i32 + 1 + a", "u32 - 1 + a",
+    // A load paired with the product or quotient by a variable that follows it.
+    "2.5 / a + b", "c - 2.5 / a", "a / b - c / d", "-a * b", "0.5 * a / b * c", "a * b * c - d / x / a",
+    "x + 0.1 * a - 0.2 / b", "(a + b) * (c + d) / (x - a)", "a / (b + c) - (d)", "2 * (a + b) / (c * d)",
+    // Comparisons.
+    "a > b", "a < b", "a >= b", "a <= b", "a = b", "a <> b", "a + 1 > b * 2", "(a > b) + a", "19 * a > b + 3",
+    "a * b >= c / d - x", "i32 > 2", "s8 = 33", "a > i32", "-a < -b", "(a = a) * a", "Double (a > b) + 1",
 };
 
 TEST_F(EngineTest, PlannedExecutionEqualsTheItemWalk) {

@@ -105,7 +105,9 @@ TEST_F(EngineTest, DeepNestingRaisesInsteadOfExhaustingTheStack) {
     std::string chain;
     for (int i = 0; i < 5000; ++i) chain += "not ";
     chain += "5";
-    EXPECT_EQ(failure(chain), "Script error");
+    // A run of prefix operators runs whatever its length (see
+    // LongRunsOfPrefixOperatorsRun): 5000 "not" of Byte 5 give -251.
+    EXPECT_EQ(evalDouble(chain), -251);
     // Reasonable depths work.
     std::string fine(50, '(');
     fine += "a + 1";
