@@ -615,3 +615,71 @@ TEST_F(EngineTest, StateCostsRefuseARunNameThatIsNoFileName) {
 
 }  // namespace
 }  // namespace quor
+
+namespace quor {
+namespace {
+
+// The engine over the demo data set: both Access databases with their
+// companions, both costing-logic workbooks.
+class DemoEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_.path);
+        SetFolderGlobals(QUOR_SOURCE_DIR);
+        config_ = std::make_unique<TQuorConfig>();
+        config_->CCTCostEquations = std::string(QUOR_FIXTURES_DIR) + "/costing/equations.xlsx";
+        file_ = std::make_unique<TQuorResultsFile>("x.kvr", config_->YearsOfAnalysis(), 1);
+        metrics_ = std::make_unique<TMetricList>(*config_);
+        metrics_->ResultsFile = file_.get();
+    }
+    void TearDown() override { std::filesystem::current_path(old_); }
+
+    testutil::TempDir dir_;
+    std::filesystem::path old_;
+    std::unique_ptr<TQuorConfig> config_;
+    std::unique_ptr<TQuorResultsFile> file_;
+    std::unique_ptr<TMetricList> metrics_;
+};
+
+TEST_F(DemoEngineTest, CreateOpensBothDatabasesAndRegistersTheMetrics) {
+    TQuorCosts e(*config_, *metrics_, nullptr);
+    EXPECT_GT(e.BaseCostVars->Count(), 0);
+    EXPECT_GT(e.ScenCostVars->Count(), 0);
+    EXPECT_FALSE(e.CCTCostEquations->Rows().empty());
+    size_t main = 0;
+    for (const auto& [key, r] : e.AggregatedResults.Entries()) main += r.IsMain && r.AggType != "ICR";
+    EXPECT_EQ(metrics_->Count(), 27 + 25 + 4 * 60 + 4 + main + 4 + 16);
+    const auto& lines = config_->Log.Lines();
+    auto b = std::find(lines.begin(), lines.end(), "Baseline Costing Step Errors:");
+    auto s = std::find(lines.begin(), lines.end(), "Scenario Costing Step Errors:");
+    EXPECT_TRUE(b != lines.end() && s != lines.end() && b < s);
+    EXPECT_EQ(e.GetTotalEvaluations(), 0);
+    EXPECT_EQ(e.GetTotalCompiledEvaluations(), 0);
+}
+
+TEST_F(DemoEngineTest, MissingInputsFailNamingTheFile) {
+    struct Case {
+        std::string TQuorConfig::*setting;
+        const char* value;
+    } cases[] = {
+        {&TQuorConfig::BaseVarData, "/nonexistent/Base_vars.accdb"},
+        {&TQuorConfig::ScenVarData, "/nonexistent/Scen_vars.accdb"},
+        {&TQuorConfig::BaseCostSteps, "/nonexistent/Base_steps.xlsx"},
+        {&TQuorConfig::ScenCostSteps, "/nonexistent/Scen_steps.xlsx"},
+        {&TQuorConfig::CCTCostEquations, "/nonexistent/CCTCostEquations.xlsx"},
+    };
+    for (const auto& k : cases) {
+        auto c = std::make_unique<TQuorConfig>();
+        c->CCTCostEquations = config_->CCTCostEquations;
+        (*c).*k.setting = k.value;
+        TMetricList list(*c);
+        list.ResultsFile = file_.get();
+        const std::string err = testutil::errorOf([&] { TQuorCosts e(*c, list, nullptr); });
+        EXPECT_NE(err.find(k.value), std::string::npos) << err;
+        EXPECT_EQ(list.Count(), 0u);
+    }
+}
+
+}  // namespace
+}  // namespace quor
