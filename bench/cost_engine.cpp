@@ -95,10 +95,14 @@ void BM_CostEngineFullRun(benchmark::State& state) {
         c.CCTCostEquationLevel = "Mid";
         c.BasePWSDataFile = (dir / "Baseline.csv").string();
         c.ScenPWSDataFile = (dir / "Option.csv").string();
-        const auto r = ProbeCosts(c);
-        priced = r.lines.size();
-        failed = 0;
-        for (const auto& l : r.lines) failed += !l.error.empty();
+        priced = failed = 0;
+        ProbeCosts(
+            c,
+            [&](const TCostProbeLine& l) {
+                ++priced;
+                failed += !l.error.empty();
+            },
+            {}, false);
     }
     UseCompiledCostFlag = false;
     std::filesystem::current_path(old);
