@@ -125,20 +125,33 @@ void writeSystemInputs(TCostingSteps& T, const TSystemCostingArgs& A, const TSys
 void readYearTables(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S) {
     const int32_t years = T.Config->YearsOfAnalysis();
     const int32_t output = T.Config->YearsOfOutput();
-    auto whole = [&](const std::string& col) { return WholePart(sampleValue(A.O, col), "the sample column " + col); };
+    // One name buffer for every lookup: this runs for every system and side.
+    std::string name;
+    name.reserve(40);
+    auto value = [&](const char* prefix, const std::string& ys) {
+        name.assign(prefix);
+        name += ys;
+        return sampleValue(A.O, name);
+    };
+    auto whole = [&](const char* prefix, const std::string& ys) {
+        const double x = value(prefix, ys);
+        // In range (NaN fails both tests), truncation is the whole part.
+        if (x > -2147483649.0 && x < 2147483648.0) return static_cast<int32_t>(x);
+        return WholePart(x, "the sample column " + name);
+    };
     for (int32_t y = 1; y <= years; ++y) {
         const std::string ys = std::to_string(y);
-        if (y >= 4) S.LSLReplacementRate[y] = sampleValue(A.O, "pp_lsl_replacement_" + ys);
+        if (y >= 4) S.LSLReplacementRate[y] = value("pp_lsl_replacement_", ys);
         if (y <= output) {
-            S.SourceChange[y] = whole("p_source_chng_" + ys);
-            S.SourceSignificant[y] = whole("p_source_sig_" + ys);
-            S.TreatmentChange[y] = whole("p_treat_change_" + ys);
+            S.SourceChange[y] = whole("p_source_chng_", ys);
+            S.SourceSignificant[y] = whole("p_source_sig_", ys);
+            S.TreatmentChange[y] = whole("p_treat_change_", ys);
         } else {
             S.SourceChange[y] = S.SourceSignificant[y] = S.TreatmentChange[y] = 0;
         }
-        S.VolReplacedPct[y] = sampleValue(A.O, "pp_lsl_replaced_vol_pct_" + ys);
-        S.BinChangeLSL[y] = whole("BinChgLSL_" + ys);
-        S.BinChangeNoLSL[y] = whole("BinChgNoLSL_" + ys);
+        S.VolReplacedPct[y] = value("pp_lsl_replaced_vol_pct_", ys);
+        S.BinChangeLSL[y] = whole("BinChgLSL_", ys);
+        S.BinChangeNoLSL[y] = whole("BinChgNoLSL_", ys);
     }
 }
 

@@ -115,6 +115,8 @@ void EvaluateYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingS
     const int32_t years = T.Years();
     const int32_t yearsOutput = T.YearsOutput();
     auto& Y = T.Values2Y.at(static_cast<std::size_t>(v));
+    const bool ownRate = A.CostCapital >= 0;
+    const long double ownFactor = ownRate ? IntPower(1.0L + A.CostCapital, v - 1) : 1.0L;
     for (auto& sp : T.CostSteps) {
         TCostingStep& step = *sp;
         if (!step.getArrCalculateYr(v)) continue;
@@ -171,7 +173,8 @@ void EvaluateYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingS
             checkAgg(idx);
             const auto i = static_cast<std::size_t>(idx);
             T.Values2[i] += TCostingSteps::Discount(v - 1, x, -1);
-            T.Values2p[i] += TCostingSteps::Discount(v - 1, x, A.CostCapital);
+            // As Discount at the system's rate, with the year's power once.
+            T.Values2p[i] += ownRate ? static_cast<double>(x / ownFactor) : TCostingSteps::Discount(v - 1, x, A.CostCapital);
             Y[i] += x;
         };
         add(step.fAgg2ID, Cost);

@@ -1,0 +1,161 @@
+// Systems priced per second on one core: every system of the demo data set
+// on both sides, with the formula engine and with the carried compiled
+// evaluators. The equations are the demo set's when it has them, else the
+// test fixture of constant curves for every key the demo samples look up.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/cost_vars.h"
+#include "common/pws_records.h"
+#include "common/quor_config.h"
+#include "common/random_giver.h"
+#include "costing/cct_cost_equations.h"
+#include "costing/costing_steps.h"
+#include "costing/state_school_samp_data.h"
+#include "platform/random.h"
+
+namespace quor {
+namespace {
+
+const std::string kData = std::string(QUOR_SOURCE_DIR) + "/data/";
+
+struct Rec {
+    std::string pwsid;
+    int32_t aSz, aSrc, aLSL, aCCT, aType, aEP, aNC, aFirstAle, aPop, Small_Correct, Bin, Num_Proxies, seed;
+    int32_t po4, ph, both, dose, wph, woph, wocct, wpo4ph;
+    double CostCapital, num_lsl, pwswgt, AFlowEP, DFlowEP;
+    TNamedValues O;
+};
+
+Rec copyRecord(TPWSRecordObj& r, const TQuorConfig& config, int32_t seed) {
+    Rec s{};
+    s.pwsid = r.PWSId;
+    s.aSz = static_cast<int32_t>(r.SystemSize) + 1;
+    s.aSrc = static_cast<int32_t>(r.SourceWater) + 1;
+    s.aType = static_cast<int32_t>(r.SystemType) + 1;
+    s.aLSL = r.LSL;
+    s.aCCT = r.CCT;
+    s.aEP = r.NumberEPs;
+    s.aNC = std::min(r.Population, r.Connections);
+    s.aFirstAle = r.First_ale;
+    s.aPop = r.Population;
+    s.Small_Correct = r.Small_Correct;
+    s.Bin = r.Bin;
+    s.Num_Proxies = r.Num_Proxies;
+    s.seed = seed;
+    s.po4 = r.CCTPO4;
+    s.ph = r.CCTPH;
+    s.both = r.CCTBoth;
+    s.dose = r.BaselinePO4Dose;
+    s.wph = r.Baselineph_wPh;
+    s.woph = r.Baselineph_woPh;
+    s.wocct = r.Baselineph_woCCT;
+    s.wpo4ph = r.Baselineph_wPO4Ph;
+    s.CostCapital = r.CostCapital;
+    s.num_lsl = r.NumberLSLs;
+    s.pwswgt = r.SamplingWeight;
+    r.GetFlows(r.NumberEPs, 1, config, s.AFlowEP, s.DFlowEP);
+    s.O = r.fVars();
+    return s;
+}
+
+struct Demo {
+    TQuorConfig config;
+    TCCTCostEquations eq;
+    std::unique_ptr<TCostVars> baseVars, optionVars;
+    std::unique_ptr<TCostingSteps> base, option;
+    std::vector<std::pair<Rec, Rec>> systems;
+    std::vector<std::string> proxies;
+    TSchoolSampDataRec school;
+
+    Demo() {
+        baseVars = TCostVars::FromDatabase(kData + "Baseline_DataRequest.accdb", nullptr);
+        optionVars = TCostVars::FromDatabase(kData + "Vesk_DataRequest_VLS.accdb", baseVars.get());
+        const auto cwd = std::filesystem::current_path();
+        std::filesystem::current_path(std::filesystem::temp_directory_path());  // the error files
+        base = std::make_unique<TCostingSteps>(*baseVars, kData + "Baseline_costing_inputs.xlsx", "", 60, 35, true);
+        option = std::make_unique<TCostingSteps>(*optionVars, kData + "CWS_Brevik_costing_inputs.xlsx", "", 60, 35,
+                                                 false);
+        std::filesystem::current_path(cwd);
+        const std::string own = kData + "CCTCostEquations.xlsx";
+        eq.readSpreadSheet(std::filesystem::exists(own)
+                               ? own
+                               : std::string(QUOR_SOURCE_DIR) + "/tests/fixtures/costing2/demo_equations.xlsx");
+        eq.CCTCostEquationLevel = "Mid";
+        SetDiscountFactors(config.DiscountRate);
+        for (TCostingSteps* s : {base.get(), option.get()}) {
+            s->DiscRate = config.DiscountRate;
+            s->Config = &config;
+        }
+        TPWSRecords pws(config);
+        pws.OpenFromCSVPair(kData + "Baseline_NoRep.csv", kData + "VeskNoRep.csv");
+        while (pws.Next())
+            if (pws.CurScenPWS()->RunIt)
+                systems.emplace_back(copyRecord(*pws.CurBasePWS(), config, pws.UserRandSeedS()),
+                                     copyRecord(*pws.CurScenPWS(), config, pws.UserRandSeedS()));
+    }
+
+    // Prices one side of one system; false when it cannot be priced.
+    bool price(TCostingSteps& T, const Rec& r, const std::string& option) {
+        eq.DFlowEP = r.DFlowEP;
+        eq.AFlowEP = r.AFlowEP;
+        eq.EntryPoints = r.aEP;
+        eq.iSystemSize = r.aSz;
+        eq.iSourceWater = r.aSrc;
+        eq.pbaseph = r.ph;
+        eq.pbasepo4 = r.po4;
+        eq.pbasephpo4 = r.both;
+        eq.iBaselinepo4dose = r.dose;
+        eq.iBaselineph_wph = r.wph;
+        eq.iBaselineph_woph = r.woph;
+        eq.iBaselineph_wocct = r.wocct;
+        eq.iBaselineph_wpo4ph = r.wpo4ph;
+        setGlobalRandSeed(static_cast<uint32_t>(r.seed));
+        T.ResetRandomSeeds(r.seed);
+        T.SetRandomYears();
+        try {
+            T.SetVariablesAndCalculate(r.aSz, r.aSrc, r.aLSL, r.aCCT, r.aType, r.aEP, r.aNC, r.aFirstAle, r.aPop,
+                                       r.CostCapital, true, r.pwsid, option, eq, r.num_lsl, r.pwswgt, r.O, false,
+                                       r.aSz == 9, r.Small_Correct, r.Bin, 0, r.Num_Proxies, proxies, school);
+        } catch (const std::exception&) {
+            return false;
+        }
+        return true;
+    }
+};
+
+Demo& demo() {
+    static Demo d;
+    return d;
+}
+
+void BM_PriceDemoSystems(benchmark::State& state) {
+    Demo& d = demo();
+    UseCompiledCostFlag = state.range(0) != 0;
+    if (!d.base->PricesCompiled() && UseCompiledCostFlag) {
+        state.SkipWithError("the carried evaluators do not match the demo workbooks");
+        return;
+    }
+    int64_t priced = 0;
+    for (auto _ : state) {
+        d.config.PWSBinCount.Clear();
+        for (const auto& [b, s] : d.systems) {
+            priced += d.price(*d.base, b, "Baseline") ? 1 : 0;
+            priced += d.price(*d.option, s, "Vesk") ? 1 : 0;
+        }
+    }
+    UseCompiledCostFlag = false;
+    state.counters["systems_per_s"] = benchmark::Counter(static_cast<double>(priced), benchmark::Counter::kIsRate);
+    state.SetLabel(state.range(0) ? "compiled" : "interpreted");
+}
+BENCHMARK(BM_PriceDemoSystems)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quor
+
+BENCHMARK_MAIN();

@@ -1,0 +1,280 @@
+// Every system of the demo data set priced on both sides, as the cost engine
+// prepares each call (seed, redrawn step years, equation inputs from the
+// record, discount rate and factors): the lead-bin states of every priced
+// year hold the population; reverse order and a rerun give the same
+// results; the carried compiled evaluators and the formula engine agree.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/cost_vars.h"
+#include "common/pws_records.h"
+#include "common/quor_config.h"
+#include "common/random_giver.h"
+#include "costing/cct_cost_equations.h"
+#include "costing/costing_steps.h"
+#include "costing/state_school_samp_data.h"
+#include "platform/random.h"
+#include "tests/costing/costing_test_util.h"
+
+namespace quor {
+namespace {
+
+const std::string kData = std::string(QUOR_SOURCE_DIR) + "/data/";
+
+// The demo data set's equations workbook when it has one, else the
+// fixture of constant curves for every key the demo samples look up.
+std::string equationsBook() {
+    const char* e = std::getenv("QUOR_TEST_CCT_EQUATIONS");
+    if (e && *e) return e;
+    if (std::filesystem::exists(kData + "CCTCostEquations.xlsx")) return kData + "CCTCostEquations.xlsx";
+    return std::string(QUOR_FIXTURES_DIR) + "/costing2/demo_equations.xlsx";
+}
+
+// The go/no-go values of the demo workbooks that are shares rather than
+// drawn probabilities: the formula engine stops a step at a share below 1,
+// the compiled evaluator lets it go on above 0. Whole values make the two
+// comparable.
+const std::pair<const char*, double> kWholeGates[] = {
+    {"pp_above_al_bin_one", 1}, {"pp_above_al_bin_two", 1}, {"pp_quor_test", 0},
+    {"pp_cust_init_lslr", 1},   {"pp_overlap_find_fix", 1}, {"p_grandfather_opt_pub", 0},
+};
+
+bool close(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    if (a == b) return true;
+    return std::fabs(a - b) <= 1e-12 * std::max(std::fabs(a), std::fabs(b));
+}
+
+// One record of a side, copied out of the reader.
+struct SystemRec {
+    std::string pwsid;
+    int32_t aSz, aSrc, aLSL, aCCT, aType, aEP, aNC, aFirstAle, aPop, Small_Correct, Bin, Num_Proxies;
+    int32_t po4, ph, both, dose, wph, woph, wocct, wpo4ph;
+    double CostCapital, num_lsl, pwswgt, AFlowEP, DFlowEP;
+    TNamedValues O;
+};
+
+SystemRec copyRecord(TPWSRecordObj& r, const TQuorConfig& config) {
+    SystemRec s;
+    s.pwsid = r.PWSId;
+    s.aSz = static_cast<int32_t>(r.SystemSize) + 1;
+    s.aSrc = static_cast<int32_t>(r.SourceWater) + 1;
+    s.aType = static_cast<int32_t>(r.SystemType) + 1;
+    s.aLSL = r.LSL;
+    s.aCCT = r.CCT;
+    s.aEP = r.NumberEPs;
+    s.aNC = std::min(r.Population, r.Connections);
+    s.aFirstAle = r.First_ale;
+    s.aPop = r.Population;
+    s.Small_Correct = r.Small_Correct;
+    s.Bin = r.Bin;
+    s.Num_Proxies = r.Num_Proxies;
+    s.po4 = r.CCTPO4;
+    s.ph = r.CCTPH;
+    s.both = r.CCTBoth;
+    s.dose = r.BaselinePO4Dose;
+    s.wph = r.Baselineph_wPh;
+    s.woph = r.Baselineph_woPh;
+    s.wocct = r.Baselineph_woCCT;
+    s.wpo4ph = r.Baselineph_wPO4Ph;
+    s.CostCapital = r.CostCapital;
+    s.num_lsl = r.NumberLSLs;
+    s.pwswgt = r.SamplingWeight;
+    r.GetFlows(r.NumberEPs, 1, config, s.AFlowEP, s.DFlowEP);
+    s.O = r.fVars();
+    return s;
+}
+
+class DemoSystemCosting : public testutil::CostingTest {
+protected:
+    void SetUp() override {
+        testutil::CostingTest::SetUp();
+        baseVars = TCostVars::FromDatabase(kData + "Baseline_DataRequest.accdb", nullptr);
+        optionVars = TCostVars::FromDatabase(kData + "Vesk_DataRequest_VLS.accdb", baseVars.get());
+        base = std::make_unique<TCostingSteps>(*baseVars, kData + "Baseline_costing_inputs.xlsx", "", 60, 35, true);
+        option = std::make_unique<TCostingSteps>(*optionVars, kData + "CWS_Brevik_costing_inputs.xlsx", "", 60, 35,
+                                                 false);
+        eq.readSpreadSheet(equationsBook());
+        eq.CCTCostEquationLevel = "Mid";
+        SetDiscountFactors(config.DiscountRate);
+        for (TCostingSteps* s : {base.get(), option.get()}) {
+            s->DiscRate = config.DiscountRate;
+            s->Config = &config;
+        }
+        TPWSRecords pws(config);
+        pws.OpenFromCSVPair(kData + "Baseline_NoRep.csv", kData + "VeskNoRep.csv");
+        while (pws.Next()) {
+            if (!pws.CurScenPWS()->RunIt) continue;
+            systems.push_back({copyRecord(*pws.CurBasePWS(), config), copyRecord(*pws.CurScenPWS(), config),
+                               pws.UserRandSeedS()});
+        }
+        ASSERT_GT(systems.size(), 10u);
+    }
+
+    struct Pair {
+        SystemRec b, s;
+        int32_t seed;
+    };
+
+    // The results of one side's call, flattened.
+    std::vector<double> price(TCostingSteps& T, const SystemRec& r, const std::string& option, int32_t seed) {
+        eq.DFlowEP = r.DFlowEP;
+        eq.AFlowEP = r.AFlowEP;
+        eq.EntryPoints = r.aEP;
+        eq.iSystemSize = r.aSz;
+        eq.iSourceWater = r.aSrc;
+        eq.pbaseph = r.ph;
+        eq.pbasepo4 = r.po4;
+        eq.pbasephpo4 = r.both;
+        eq.iBaselinepo4dose = r.dose;
+        eq.iBaselineph_wph = r.wph;
+        eq.iBaselineph_woph = r.woph;
+        eq.iBaselineph_wocct = r.wocct;
+        eq.iBaselineph_wpo4ph = r.wpo4ph;
+        setGlobalRandSeed(static_cast<uint32_t>(seed));
+        T.ResetRandomSeeds(seed);
+        T.SetRandomYears();
+        const bool vls = r.aSz == 9;
+        TNamedValues O = r.O;
+        if (wholeGates)
+            for (const auto& [name, value] : kWholeGates) O[name] = value;
+        const std::size_t logBefore = config.Log.Count();
+        T.SetVariablesAndCalculate(r.aSz, r.aSrc, r.aLSL, r.aCCT, r.aType, r.aEP, r.aNC, r.aFirstAle, r.aPop,
+                                   r.CostCapital, true, r.pwsid, option, eq, r.num_lsl, r.pwswgt, O, false, vls,
+                                   r.Small_Correct, r.Bin, 0, r.Num_Proxies, proxies, school);
+        const std::vector<std::string> log(config.Log.Lines().begin() + static_cast<std::ptrdiff_t>(logBefore),
+                                           config.Log.Lines().end());
+        std::vector<double> out;
+        for (std::size_t i = 0; i < T.AggInputs2.size(); ++i) out.push_back(T.Values2[i]), out.push_back(T.Values2p[i]);
+        for (std::size_t i = 0; i < T.AggICR.size(); ++i) out.push_back(T.ValuesICR[i]);
+        for (double x : T.ValuesCapital) out.push_back(x);
+        for (double x : {T.POTWCost, T.LSLReplaced, T.LSLReplacedMandatory, T.LSLReplacedVoluntary, T.LSLRequested,
+                         T.prerule_ploading_lbs_5, T.postrule_ploading_lbs_35, T.incr_ploading_lbs_15})
+            out.push_back(x);
+        for (bool x : {T.CCTInstalled, T.CCTAdjusted, T.CCTAdjusted_ale, T.CCTAdjusted_tle, T.CCTExisting,
+                       T.HasFindAndFixCost, T.POUInstalled, T.HasLSLRCost, T.HasCCTCost})
+            out.push_back(x ? 1 : 0);
+        // A very large system's bins are kept by its entry points' costing.
+        if (!vls) {
+            for (const auto& row : T.GMoveBin)
+                for (double x : row) out.push_back(x);
+            for (const auto& row : T.GMoveBinTotal)
+                for (double x : row) out.push_back(x);
+        }
+        if (!vls) {
+            // Every priced year's 16 states hold the population, or the run
+            // log says they do not (a workbook that costs the install step
+            // after the first install year).
+            const int32_t last = r.Num_Proxies > 0 ? 60 : 35;
+            for (int32_t v = 1; v <= last; ++v) {
+                double sum = 0;
+                for (int i = 1; i <= LeadBinCount; ++i) sum += T.GMoveBin[static_cast<std::size_t>(v)][i];
+                if (std::fabs(sum - r.aPop) <= 0.01 * LeadBinCount) continue;
+                const std::string head = "Lead bins of " + r.pwsid + " (" + option + ", year " + std::to_string(v) + ")";
+                const bool logged = std::any_of(log.begin(), log.end(),
+                                                [&](const std::string& l) { return l.rfind(head, 0) == 0; });
+                EXPECT_TRUE(logged) << head << ": " << sum << " of " << r.aPop;
+                ++unbalancedYears;
+            }
+        }
+        return out;
+    }
+
+    std::vector<std::vector<double>> priceAll(bool reverse, bool whole = false) {
+        wholeGates = whole;
+        config.PWSBinCount.Clear();
+        std::vector<std::vector<double>> out(systems.size() * 2);
+        for (std::size_t k = 0; k < systems.size(); ++k) {
+            const std::size_t i = reverse ? systems.size() - 1 - k : k;
+            // A system that cannot be priced is a failure of its own; the
+            // others are still compared.
+            try {
+                out[2 * i] = price(*base, systems[i].b, "Baseline", systems[i].seed);
+                out[2 * i + 1] = price(*option, systems[i].s, "Vesk", systems[i].seed);
+            } catch (const std::exception& e) {
+                rejected.insert(e.what());
+                out[2 * i].clear();
+                out[2 * i + 1].clear();
+            }
+        }
+        out.push_back(config.PWSBinCount.Data());
+        return out;
+    }
+
+    // What entry j of a side's flattened results is, for messages.
+    std::string label(std::size_t i, std::size_t j) const {
+        if (i >= 2 * systems.size()) return "bin count";
+        const TCostingSteps& T = i % 2 == 0 ? *base : *option;
+        const std::size_t n2 = T.AggInputs2.size();
+        if (j < 2 * n2) return T.AggInputs2[j / 2] + (j % 2 ? " (Values2p)" : " (Values2)");
+        if (j < 2 * n2 + T.AggICR.size()) return T.AggICR[j - 2 * n2];
+        return "field " + std::to_string(j - 2 * n2 - T.AggICR.size());
+    }
+
+    TQuorConfig config;
+    TCCTCostEquations eq;
+    std::set<std::string> rejected;
+    bool wholeGates = false;
+    int64_t unbalancedYears = 0;
+    std::unique_ptr<TCostVars> baseVars, optionVars;
+    std::unique_ptr<TCostingSteps> base, option;
+    std::vector<Pair> systems;
+    std::vector<std::string> proxies;
+    TSchoolSampDataRec school;
+};
+
+TEST_F(DemoSystemCosting, StatesHoldThePopulationOrderDoesNotMatterAndEvaluatorsAgree) {
+    ASSERT_TRUE(base->CompiledUsable()) << base->CompiledCheckText();
+    ASSERT_TRUE(option->CompiledUsable()) << option->CompiledCheckText();
+    UseCompiledCostFlag = false;
+    const auto first = priceAll(false);
+    for (bool reverse : {false, true}) {
+        const auto again = priceAll(reverse);
+        ASSERT_EQ(again.size(), first.size());
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            ASSERT_EQ(again[i].size(), first[i].size()) << i;
+            for (std::size_t j = 0; j < first[i].size(); ++j)
+                // The bin counts are sums over systems: another order may
+                // round them differently in the last place.
+                ASSERT_TRUE(again[i][j] == first[i][j] || (std::isnan(again[i][j]) && std::isnan(first[i][j])) ||
+                            (i == 2 * systems.size() && close(again[i][j], first[i][j])))
+                    << (reverse ? "reverse order" : "rerun") << ": record " << i << " value " << j << " ("
+                    << label(i, j) << "): " << again[i][j] << " " << first[i][j];
+        }
+    }
+    // A system the equations cannot price raises an error naming it, its
+    // side and year 0 (its sample record's classes are outside their tables).
+    for (const auto& e : rejected) {
+        EXPECT_NE(e.find(" (Baseline, year 0): "), std::string::npos) << e;
+        EXPECT_NE(e.find(", outside "), std::string::npos) << e;
+        std::cout << "not priced: " << e << "\n";
+    }
+    EXPECT_LE(rejected.size(), systems.size() / 10);
+    std::cout << unbalancedYears / 3 << " priced years whose lead-bin states miss the population (logged)\n";
+
+    const auto interpreted = priceAll(false, true);
+    UseCompiledCostFlag = true;
+    const auto compiled = priceAll(false, true);
+    UseCompiledCostFlag = false;
+    ASSERT_EQ(compiled.size(), interpreted.size());
+    const auto& first_ = interpreted;
+    for (std::size_t i = 0; i < first_.size(); ++i) {
+        ASSERT_EQ(compiled[i].size(), first_[i].size()) << i;
+        for (std::size_t j = 0; j < first_[i].size(); ++j)
+            ASSERT_TRUE(close(compiled[i][j], first_[i][j]))
+                << "record " << i << " value " << j << " (" << label(i, j) << "): " << compiled[i][j] << " "
+                << first_[i][j];
+    }
+}
+
+}  // namespace
+}  // namespace quor
