@@ -147,6 +147,27 @@ public:
     TSideBinTables view{micro, bins, total, lvl, lvl};
 };
 
+// The run frees its engine when it finishes; the recording stays the test's.
+class Forwarding : public TRunCostEngine {
+public:
+    explicit Forwarding(RecordingEngine& e) : e_(e) {}
+    void SetLeadConcentrationStreams(TextFileWriter* b, TextFileWriter* s) override {
+        e_.SetLeadConcentrationStreams(b, s);
+    }
+    void StateCosts() override { e_.StateCosts(); }
+    TCostGenRec& CostingData() override { return e_.CostingData(); }
+    TAddCostGenRec& BAddCostingData() override { return e_.BAddCostingData(); }
+    TAddCostGenRec& SAddCostingData() override { return e_.SAddCostingData(); }
+    void GenerateCosts(int32_t seed, const TSchoolSampDataRec& s) override { e_.GenerateCosts(seed, s); }
+    double TotalCostCap() const override { return e_.TotalCostCap(); }
+    TBenefitSource BenefitSource() const override { return e_.BenefitSource(); }
+    int64_t GetTotalEvaluations() const override { return e_.GetTotalEvaluations(); }
+    int64_t GetTotalCompiledEvaluations() const override { return e_.GetTotalCompiledEvaluations(); }
+
+private:
+    RecordingEngine& e_;
+};
+
 // A program folder with the reference workbooks the loop opens, the fixture
 // pair and a configuration saved as run.kvc.
 struct DriverEnv {
@@ -155,6 +176,7 @@ struct DriverEnv {
     CollectingSink sink;
     ScopedMessageSink scoped{sink};
     RecordingEngine* engine = nullptr;
+    std::unique_ptr<RecordingEngine> kept;
 
     DriverEnv() {
         SetFolderGlobals(dir.path.string());
@@ -186,12 +208,15 @@ struct DriverEnv {
     }
     std::unique_ptr<TQuorModel> model(const std::string& kvcFile) {
         auto m = std::make_unique<TQuorModel>(kvcFile);
-        m->CostEngineFactory = [this](TQuorConfig& c, TMetricList&) {
-            auto e = std::make_unique<RecordingEngine>(c);
-            engine = e.get();
-            return e;
-        };
+        m->CostEngineFactory = factory();
         return m;
+    }
+    TCostEngineFactory factory() {
+        return [this](TQuorConfig& c, TMetricList&) -> std::unique_ptr<TRunCostEngine> {
+            kept = std::make_unique<RecordingEngine>(c);
+            engine = kept.get();
+            return std::make_unique<Forwarding>(*kept);
+        };
     }
     fs::path user(const std::string& name) const { return dir.path / "user" / name; }
 };
@@ -389,10 +414,14 @@ TEST(RunDriver, YearsOfAnalysisOutsideRangeRefused) {
     for (int years : {0, 61}) {
         DriverEnv env;
         const std::string file = env.kvc();
-        std::ofstream(file, std::ios::app) << "[General]\r\nYearsOfAnalysis=" << years << "\r\n";
+        std::string text = readFile(file);
+        const size_t at = text.find("YearsOfAnalysis=60");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, 18, "YearsOfAnalysis=" + std::to_string(years));
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
         TQuorConfig probe;
         probe.Load(file);
-        if (probe.YearsOfAnalysis() != years) GTEST_SKIP() << "the configuration keeps its own bound";
+        ASSERT_EQ(probe.YearsOfAnalysis(), years);
         auto m = env.model(file);
         const std::string err = testutil::errorOf([&] { m->Initialize(env.dir.path.string() + "/user/"); });
         EXPECT_NE(err.find("Fx.kvc"), std::string::npos) << err;
@@ -405,7 +434,7 @@ TEST(RunController, WritesSummariesAndReportsMissingConfiguration) {
     DriverEnv env;
     {
         TRunController c(env.kvc(), env.dir.path.string() + "/user");
-        c.CostEngineFactory = [](TQuorConfig& cfg, TMetricList&) { return std::make_unique<RecordingEngine>(cfg); };
+        c.CostEngineFactory = env.factory();
         int done = 0;
         c.OnDone = [&](const TRunOutcome&) { ++done; };
         const TRunOutcome& o = c.Run();
