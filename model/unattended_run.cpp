@@ -522,6 +522,7 @@ TUnattendedOutcome RunFromIniFile(const std::string& iniName, std::ostream& out,
         // The whole run: its own sinks and log are the driver's from here on.
         scoped.reset();
         out << "Velmarch unattended run \"" << config.RunName << "\" (" << outcome.IniFile << ")\n";
+        out << "  wrote " << configFile << "\n";
         TRunController run(configFile, UserFolder);
         run.CostEngineFactory = costEngine;
         run.NoICRCosts = config.NoICRCosts;
