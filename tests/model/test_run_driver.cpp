@@ -16,6 +16,7 @@
 #include "costing/state_school_samp_data.h"
 #include "model/category_list.h"
 #include "model/micro_output.h"
+#include "model/quor_costs.h"
 #include "model/run_controller.h"
 #include "model/run_driver.h"
 #include "platform/message_sink.h"
@@ -78,7 +79,8 @@ TEST(MicroOutput, FourCases) {
             rec.NumberEPs = c.entryPointsInSample;
             rec.Population = 5000;
             TCostGenRec r;
-            FillCostingRecord(rec, nullptr, &rec, config, nullptr, r);
+            TAddCostGenRec b, sc;
+            FillCostingData(r, b, sc, nullptr, &rec, false, config, nullptr);
             out.AddPWS(r);
         }
         out.WriteFiles();
