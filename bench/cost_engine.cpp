@@ -91,14 +91,18 @@ void BM_CostEngineFullRun(benchmark::State& state) {
     size_t priced = 0, failed = 0;
     for (auto _ : state) {
         TQuorConfig c;
-        c.CCTCostEquations = std::string(QUOR_SOURCE_DIR) + "/tests/fixtures/costing/equations.xlsx";
         c.OptionName = "Vesk";
+        c.CCTCostEquationLevel = "Mid";
         c.BasePWSDataFile = (dir / "Baseline.csv").string();
         c.ScenPWSDataFile = (dir / "Option.csv").string();
-        const auto r = ProbeCosts(c);
-        priced = r.lines.size();
-        failed = 0;
-        for (const auto& l : r.lines) failed += !l.error.empty();
+        priced = failed = 0;
+        ProbeCosts(
+            c,
+            [&](const TCostProbeLine& l) {
+                ++priced;
+                failed += !l.error.empty();
+            },
+            {}, false);
     }
     UseCompiledCostFlag = false;
     std::filesystem::current_path(old);

@@ -54,7 +54,7 @@ std::vector<Value> probedValues(const TQuorCosts& e) {
 }  // namespace
 
 TCostProbeResult ProbeCosts(TQuorConfig& config, const std::function<void(const TCostProbeLine&)>& each,
-                            const std::function<bool(const std::string&)>& only) {
+                            const std::function<bool(const std::string&)>& only, bool keepLines) {
     SetDiscountFactors(config.DiscountRate);
     setGlobalRandSeed(1);
     TQuorResultsFile file("costprobe.kvr", config.YearsOfAnalysis(), 1);
@@ -100,7 +100,7 @@ TCostProbeResult ProbeCosts(TQuorConfig& config, const std::function<void(const 
         }
         if (line.proxy) rec->Cost = line.error.empty() ? costs.TotalCostCap : 1e300;
         if (each) each(line);
-        result.lines.push_back(std::move(line));
+        if (keepLines) result.lines.push_back(std::move(line));
     }
     return result;
 }

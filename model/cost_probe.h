@@ -28,9 +28,11 @@ struct TCostProbeResult {
 // stops a run (a sample file, database or workbook that cannot be read); a
 // system whose pricing fails gets its line with the error and the walk goes
 // on. each, when given, receives every line as it is made; only, when given,
-// names the systems to price (the others are read and passed over).
+// names the systems to price (the others are read and passed over). With
+// keepLines false the result holds the names only (a long sample's lines
+// need not stay in memory).
 TCostProbeResult ProbeCosts(TQuorConfig& config, const std::function<void(const TCostProbeLine&)>& each = {},
-                            const std::function<bool(const std::string&)>& only = {});
+                            const std::function<bool(const std::string&)>& only = {}, bool keepLines = true);
 
 // The line as text: identifier, "proxy" or "", then the values (or the error), tab-separated.
 std::string CostProbeText(const TCostProbeLine& line);

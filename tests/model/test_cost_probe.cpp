@@ -29,8 +29,8 @@ protected:
 
     TCostProbeResult probe(const std::string& kind, const std::function<bool(const std::string&)>& only = {}) {
         TQuorConfig c;
-        c.CCTCostEquations = std::string(QUOR_FIXTURES_DIR) + "/costing/equations.xlsx";
         c.OptionName = "Vesk";
+        c.CCTCostEquationLevel = "Mid";
         c.RunBaselineOnly = kind == "baseline";
         c.RunOptionOnly = kind == "option";
         c.RunDifference = kind == "full";

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "common/cost_vars.h"
+#include "common/pws_records.h"
 #include "common/quor_config.h"
 #include "common/random_giver.h"
 #include "costing/cct_cost_equations.h"
@@ -628,7 +629,8 @@ protected:
         std::filesystem::current_path(dir_.path);
         SetFolderGlobals(QUOR_SOURCE_DIR);
         config_ = std::make_unique<TQuorConfig>();
-        config_->CCTCostEquations = std::string(QUOR_FIXTURES_DIR) + "/costing/equations.xlsx";
+        config_->CCTCostEquationLevel = "Mid";
+        config_->OptionName = "Vesk";
         file_ = std::make_unique<TQuorResultsFile>("x.kvr", config_->YearsOfAnalysis(), 1);
         metrics_ = std::make_unique<TMetricList>(*config_);
         metrics_->ResultsFile = file_.get();
@@ -658,6 +660,40 @@ TEST_F(DemoEngineTest, CreateOpensBothDatabasesAndRegistersTheMetrics) {
     EXPECT_EQ(e.GetTotalCompiledEvaluations(), 0);
 }
 
+TEST_F(DemoEngineTest, TheLastCostedSidesHouseholdConsumptionReachesTheTotals) {
+    for (bool baselineOnly : {true, false}) {
+        SCOPED_TRACE(baselineOnly);
+        config_->RunBaselineOnly = baselineOnly;
+        config_->RunOptionOnly = !baselineOnly;
+        config_->RunDifference = false;
+        TMetricList list(*config_);
+        TQuorResultsFile file("y.kvr", config_->YearsOfAnalysis(), 1);
+        list.ResultsFile = &file;
+        TQuorCosts e(*config_, list, nullptr);
+        TPWSRecords pws(*config_);
+        pws.OpenFromCSVPair(baselineOnly ? config_->BasePWSDataFile : "", baselineOnly ? "" : config_->ScenPWSDataFile);
+        // The first ordinary system with lead-line replacement costs.
+        bool found = false;
+        while (!found && pws.Next()) {
+            TPWSRecordObj* rec = baselineOnly ? pws.CurBasePWS() : pws.CurScenPWS();
+            if (!rec->RunIt || rec->Num_Proxies != 0 || rec->SystemSize == ss1m) continue;
+            FillCostingData(e.CostingData, e.BAddCostingData, e.SAddCostingData, pws.CurBasePWS(), pws.CurScenPWS(),
+                            baselineOnly, *config_, nullptr);
+            e.GenerateCosts(baselineOnly ? pws.UserRandSeedB() : pws.UserRandSeedS(), nullptr, TSchoolSampDataRec{});
+            found = e.TotalCostCap != 0;
+        }
+        ASSERT_TRUE(found);
+        const TCostingSteps& X = baselineOnly ? *e.BaseCostSteps : *e.ScenCostSteps;
+        const double hhPWS = (e.GetAggregateDifference("LSL Replacement Household Voluntary Total_PWS") +
+                              e.GetAggregateDifference("LSL Replacement Household Mandatory Total_PWS"));
+        const double want = hhPWS / (e.CostingData.Population / 2.59) +
+                            X.HHConsumption() * e.TotalCostCap /
+                                (e.CostingData.EntryPoints * e.CostingData.AFlowEP * 1000000.0);
+        EXPECT_DOUBLE_EQ(e.TotalHHCostPWS, want);
+        EXPECT_EQ(e.PWSCount, 1);
+    }
+}
+
 TEST_F(DemoEngineTest, MissingInputsFailNamingTheFile) {
     struct Case {
         std::string TQuorConfig::*setting;
@@ -671,7 +707,7 @@ TEST_F(DemoEngineTest, MissingInputsFailNamingTheFile) {
     };
     for (const auto& k : cases) {
         auto c = std::make_unique<TQuorConfig>();
-        c->CCTCostEquations = config_->CCTCostEquations;
+        c->CCTCostEquationLevel = "Mid";
         (*c).*k.setting = k.value;
         TMetricList list(*c);
         list.ResultsFile = file_.get();
