@@ -73,3 +73,35 @@ TEST_F(VelmarchProgram, ExitStatusAndOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// A copy of the program in a fresh folder beside the demo data set, run with
+// no display at all: the unattended run needs none and makes user/ itself.
+TEST_F(VelmarchProgram, CopyRunsTheDemoWithoutDisplay) {
+    const fs::path app = fs::temp_directory_path() / "quor_velmarch_copy";
+    fs::remove_all(app);
+    fs::create_directories(app);
+    fs::copy_file(kBin / "velmarch", app / "velmarch");
+    fs::copy_file(fs::path(QUOR_SOURCE_DIR) / "apps" / "velmarch" / "DemoRun.ini", app / "DemoRun.ini");
+    fs::create_directory_symlink(fs::path(QUOR_SOURCE_DIR) / "data", app / "data");
+    const std::string cmd = "cd '" + app.string() + "' && env -u DISPLAY -u QT_QPA_PLATFORM ./velmarch DemoRun.ini 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string output;
+    std::array<char, 4096> buf{};
+    std::size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) output.append(buf.data(), n);
+    const int raw = pclose(p);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << output;
+    std::vector<std::string> expected = {"DemoRun.kvc", "DemoRun.log"};
+    if (quor::CostEngineAvailable())
+        for (const char* f : {"DemoRun.kvo", "DemoRun.kvomn", "DemoRun.tab", "DemoRun_icr.tab", "DemoRun_umra.tab",
+                              "DemoRun_S_LeadConcentrations.csv", "DemoRun_B_LeadConcentrations.csv",
+                              "DemoRun_StateCosts.tab"})
+            expected.push_back(f);
+    for (const std::string& f : expected) EXPECT_TRUE(fs::exists(app / "user" / f)) << f << "\n" << output;
+    fs::remove_all(app);
+}
+
+}  // namespace

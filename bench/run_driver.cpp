@@ -1,0 +1,134 @@
+// A whole model run through the run driver on the demo sample pair (its very
+// large systems left out) repeated 1 and 10 times with fresh identifiers,
+// full run, with the formula engine and with the compiled evaluators; and the
+// same systems priced straight through the cost engine for comparison.
+// Reports systems priced per second.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "common/quor_config.h"
+#include "common/quor_globals.h"
+#include "costing/costing_steps.h"
+#include "model/cost_probe.h"
+#include "model/run_driver.h"
+#include "platform/message_sink.h"
+
+namespace {
+
+using namespace quor;
+namespace fs = std::filesystem;
+
+std::vector<std::string> readLines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (!l.empty()) lines.push_back(l);
+    }
+    return lines;
+}
+
+std::string field(const std::string& line, int n) {
+    std::stringstream ss(line);
+    std::string f;
+    for (int i = 0; i <= n; ++i) std::getline(ss, f, ',');
+    return f;
+}
+
+// The pair `copies` times over, without size-9 systems, into dir.
+void writeSample(const fs::path& dir, int copies) {
+    const auto base = readLines(std::string(QUOR_SOURCE_DIR) + "/data/Baseline_NoRep.csv");
+    const auto scen = readLines(std::string(QUOR_SOURCE_DIR) + "/data/VeskNoRep.csv");
+    std::ofstream b(dir / "Baseline.csv", std::ios::binary), s(dir / "Option.csv", std::ios::binary);
+    b << base[0] << "\r\n";
+    s << scen[0] << "\r\n";
+    for (int copy = 1; copy <= copies; ++copy) {
+        size_t j = 1;
+        for (size_t i = 1; i < base.size(); ++i) {
+            const std::string id = field(base[i], 0);
+            std::vector<std::string> opts;
+            while (j < scen.size() && StripProxyLetter(field(scen[j], 0)) == id) opts.push_back(scen[j++]);
+            if (field(base[i], 6) == "9") continue;
+            const std::string fresh = id + "-" + std::to_string(copy);
+            b << fresh << base[i].substr(id.size()) << "\r\n";
+            for (const std::string& o : opts) {
+                const std::string oid = field(o, 0);
+                s << fresh << oid.substr(id.size()) << o.substr(oid.size()) << "\r\n";
+            }
+        }
+    }
+}
+
+struct BenchFolder {
+    fs::path dir;
+    fs::path old = fs::current_path();
+    explicit BenchFolder(int copies) {
+        dir = fs::temp_directory_path() / ("quor_bench_run_" + std::to_string(copies));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "user");
+        writeSample(dir, copies);
+        fs::current_path(dir);
+        SetFolderGlobals(QUOR_SOURCE_DIR);
+    }
+    ~BenchFolder() {
+        fs::current_path(old);
+        fs::remove_all(dir);
+    }
+    void configure(TQuorConfig& c) const {
+        c.RunName = "Bench";
+        c.OptionName = "Vesk";
+        c.CCTCostEquationLevel = "Mid";
+        c.BasePWSDataFile = (dir / "Baseline.csv").string();
+        c.ScenPWSDataFile = (dir / "Option.csv").string();
+    }
+};
+
+void BM_RunDriver(benchmark::State& state) {
+    UseCompiledCostFlag = state.range(0) != 0;
+    BenchFolder folder(static_cast<int>(state.range(1)));
+    CollectingSink sink;
+    ScopedMessageSink scoped(sink);
+    int64_t priced = 0;
+    for (auto _ : state) {
+        auto config = std::make_unique<TQuorConfig>();
+        folder.configure(*config);
+        TQuorModel m(std::move(config), (folder.dir / "user" / "Bench.kvc").string());
+        m.Initialize((folder.dir / "user").string() + "/");
+        m.Run();
+        priced = m.SystemsPriced();
+        if (m.FailureCount() != 0) state.SkipWithError(sink.messages().back().c_str());
+    }
+    UseCompiledCostFlag = false;
+    state.counters["priced"] = static_cast<double>(priced);
+    state.counters["systems_per_s"] =
+        benchmark::Counter(static_cast<double>(priced), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_StraightThroughCostEngine(benchmark::State& state) {
+    UseCompiledCostFlag = state.range(0) != 0;
+    BenchFolder folder(static_cast<int>(state.range(1)));
+    size_t priced = 0;
+    for (auto _ : state) {
+        TQuorConfig c;
+        folder.configure(c);
+        priced = 0;
+        ProbeCosts(c, [&](const TCostProbeLine&) { ++priced; }, {}, false);
+    }
+    UseCompiledCostFlag = false;
+    state.counters["priced"] = static_cast<double>(priced);
+    state.counters["systems_per_s"] =
+        benchmark::Counter(static_cast<double>(priced), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+}  // namespace
+
+// Arguments: compiled evaluator (0 formula engine, 1 compiled), copies of the pair.
+BENCHMARK(BM_RunDriver)->ArgsProduct({{0, 1}, {1, 10}})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StraightThroughCostEngine)->ArgsProduct({{0, 1}, {1, 10}})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();

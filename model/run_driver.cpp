@@ -1,0 +1,339 @@
+#include "model/run_driver.h"
+
+#include <cxxabi.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <exception>
+#include <stdexcept>
+#include <typeinfo>
+
+#include "common/pws_records.h"
+#include "common/quor_config.h"
+#include "common/random_giver.h"
+#include "common/uncertainty_study.h"
+#include "common/vls_system_data.h"
+#include "costing/state_school_samp_data.h"
+#include "model/category_list.h"
+#include "model/micro_output.h"
+#include "model/quor_costs.h"
+#include "platform/message_sink.h"
+#include "platform/numtext.h"
+#include "platform/paths.h"
+#include "platform/random.h"
+#include "platform/textio.h"
+
+namespace quor {
+
+const char* const LeadConcentrationsHeader =
+    "PWSID,Size,Source,Weight,Population,Year,G1,G2,G3,G4,G5,G6,G7,G8,G9,G10,G11,G12,G13,G14,G15,G16,"
+    "Sum(G1-G16),LSL,CCT,PopPerConnection,NumLSLReplaced,pp_lslr_partial,pp_lslr_paper,cct_adjust_yr,"
+    "cct_install_yr,perc_lsl,fAdjust_CCT,fInstall_CCT,num_lsl_remain,partial_cct_level";
+
+namespace {
+
+std::string demangle(const char* name) {
+    int status = 0;
+    char* d = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    std::string out = (status == 0 && d) ? d : name;
+    std::free(d);
+    return out;
+}
+
+std::vector<int> categoryIndexes(const std::string& membership, const std::string& pwsid) {
+    std::vector<int> out;
+    size_t start = 0;
+    while (start <= membership.size()) {
+        size_t end = membership.find(',', start);
+        if (end == std::string::npos) end = membership.size();
+        const std::string part = trim(std::string_view(membership).substr(start, end - start));
+        if (!part.empty()) {
+            const auto v = parseInt32(part);
+            if (!v)
+                throw std::invalid_argument("Category membership \"" + membership + "\" of system " + pwsid +
+                                            " holds \"" + part + "\", which is not a category index");
+            out.push_back(*v);
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+TRunFailure DescribeCurrentException() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return {demangle(typeid(e).name()), e.what()};
+    } catch (...) {
+        const std::type_info* t = abi::__cxa_current_exception_type();
+        return {t ? demangle(t->name()) : "unknown exception", "an exception that carries no message"};
+    }
+}
+
+TQuorModel::TQuorModel(const std::string& configFileName)
+    : fConfig(std::make_unique<TQuorConfig>()), fConfigFileName(configFileName) {
+    if (!fileExists(nativePath(configFileName)))
+        throw FileError("The run configuration " + configFileName + " was not found");
+    fConfig->Load(configFileName);
+}
+
+TQuorModel::TQuorModel(std::unique_ptr<TQuorConfig> config, std::string configFileName)
+    : fConfig(std::move(config)), fConfigFileName(std::move(configFileName)) {
+    if (!fConfig) throw std::invalid_argument("TQuorModel needs a configuration");
+}
+
+TQuorModel::~TQuorModel() {
+    StopRequest.store(true);
+    WaitForThread();
+}
+
+std::string TQuorModel::OutputName(const char* ext) const { return changeFileExt(fConfigFileName, ext); }
+
+void TQuorModel::Initialize(const std::string& userpath) {
+    TQuorConfig& c = *fConfig;
+    StartLoop = 0;
+    EndLoop = c.NumberOfTrials;
+    fInitialized = true;
+    if (c.YearsOfAnalysis() < 1 || c.YearsOfAnalysis() > TBinCountTable::Years)
+        throw std::invalid_argument("The run configuration " + fConfigFileName + " gives \"YearsOfAnalysis\" " +
+                                    std::to_string(c.YearsOfAnalysis()) + ", outside 1 to 60");
+    if (!UserFolder.empty()) std::filesystem::create_directories(std::filesystem::path(UserFolder));
+    std::string folder = userpath;
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+    fMicroOutput = std::make_unique<TQuorMicroOut>(MicroOutput, folder + c.RunName + "_Micro/");
+    c.ModelPreCalcs();
+    fResultsFile = std::make_unique<TQuorResultsFile>(folder + c.RunName + ".kvr", c.YearsOfAnalysis(), 1);
+    fUncertainty = std::make_unique<TUncertaintyStudy>(c.NumberOfTrials);
+    c.PopulateUncertainty(fUncertainty.get());
+    const std::string baseFile = c.RunOptionOnly ? std::string() : c.BasePWSDataFile;
+    const std::string scenFile = c.RunBaselineOnly ? std::string() : c.ScenPWSDataFile;
+    for (const std::string* f : {&baseFile, &scenFile})
+        if (!f->empty() && !fileExists(nativePath(*f)))
+            throw FileError("The sample file " + *f + " was not found");
+    fPWS = std::make_unique<TPWSRecords>(c);
+    fPWS->OpenFromCSVPair(baseFile, scenFile);
+    SetDiscountFactors(c.DiscountRate);
+    fOutputs = std::make_unique<TMetricList>(c);
+    fOutputs->ResultsFile = fResultsFile.get();
+    strLeadConcentrationsS = std::make_unique<TextFileWriter>(folder + c.RunName + "_S_LeadConcentrations.csv",
+                                                              TextEncoding::Utf16Le);
+    strLeadConcentrationsS->writeLine(LeadConcentrationsHeader);
+    strLeadConcentrationsB = std::make_unique<TextFileWriter>(folder + c.RunName + "_B_LeadConcentrations.csv",
+                                                              TextEncoding::Utf16Le);
+    strLeadConcentrationsB->writeLine(LeadConcentrationsHeader);
+    fCosts = CostEngineFactory ? CostEngineFactory(c, *fOutputs) : DefaultCostEngine(c, *fOutputs);
+    if (!fCosts) throw std::logic_error("The cost engine factory made no engine");
+    fCosts->SetLeadConcentrationStreams(strLeadConcentrationsB.get(), strLeadConcentrationsS.get());
+    fBenefitsCollector = std::make_unique<TBenefitsCollector>(c, *fOutputs);
+    DummyProb = 1.0;
+    fOutputs->AddOutputMetric(&AnnNetBenefits, &DummyProb, nullptr, "Annual Net Benefits", 3, false, false, false,
+                              c.OptionName, 0, false, true);
+    fOutputs->AddOutputMetric(&BCRatio, &DummyProb, nullptr, "Benefit Cost Ratio", 3, false, false, false,
+                              c.OptionName, 0, false, true);
+    fOutputs->DoneAddingOutputs();
+    fCategories = std::make_unique<TCategoryList>(c, *fOutputs, OutputName(".kvo"));
+    fCategoriesMN = std::make_unique<TCategoryList>(c, *fOutputs, OutputName(".kvomn"));
+}
+
+void TQuorModel::ReportFailure(const TRunFailure& f) {
+    ++fFailures;
+    showMessage("Exception class name = " + f.ClassName, MessageKind::Error);
+    showMessage("Exception message = " + f.Message, MessageKind::Error);
+    fConfig->Log.TimeText("Error: " + f.ClassName + ": " + f.Message);
+}
+
+void TQuorModel::Execute() {
+    TQuorConfig& c = *fConfig;
+    const auto started = std::chrono::steady_clock::now();
+    fStopped = false;
+    setGlobalRandSeed(1);
+    bool stop = false;
+    int32_t seed = 0;
+    if (c.NumberOfVLoops > 1 || c.NumberOfTrials > 0)
+        c.Log.TimeText("The sample is read once per run: only the first variability pass of trial 0 prices "
+                       "systems (" +
+                       std::to_string(c.NumberOfVLoops) + " passes, " + std::to_string(c.NumberOfTrials) +
+                       " trials asked for)");
+    try {
+        if (!fInitialized || !fCosts || !fCategories)
+            throw std::logic_error("The run was not initialised: nothing to run");
+        const TVec one{1.0};
+        fCosts->StateCosts();
+        TVLSSystemData vls;
+        TStateSchoolSampData school;
+        school.LoadSchoolSampData();
+        for (int trial = StartLoop; trial <= EndLoop; ++trial) {
+            if (trial == 0) fUncertainty->ResetValues();
+            TCategoryList& cats = trial == 0 ? *fCategoriesMN : *fCategories;
+            const int passes = c.NumberOfVLoops;
+            for (int pass = 1; pass <= passes; ++pass) {
+                int64_t count = 0;
+                while (fPWS->Next()) {
+                    TPWSRecordObj* rec = c.RunBaselineOnly ? fPWS->CurBasePWS() : fPWS->CurScenPWS();
+                    if (!rec) throw std::logic_error("The sample reader returned no record for the run's side");
+                    if (UseSystemRandom) seed = c.RunBaselineOnly ? fPWS->UserRandSeedB() : fPWS->UserRandSeedS();
+                    if (!rec->RunIt) continue;
+                    if (c.RunSysType == "CWS" && rec->SystemType != sysCWS) continue;
+                    if (c.RunSysType == "NTNCWS" && rec->SystemType != sysNTNC) continue;
+                    TCostGenRec& cd = fCosts->CostingData();
+                    cd.NumProxies = rec->Num_Proxies;
+                    ++count;
+                    if (count % 10 == 1 && OnProgress) {
+                        OnProgress("samp:" + std::to_string(trial) + ", v:" + std::to_string(pass) +
+                                       ", on:" + std::to_string(count) + ", tot:",
+                                   stop);
+                    }
+                    if (StopRequest.load()) stop = true;
+                    if (stop) break;
+                    FillCostingData(cd, fCosts->BAddCostingData(), fCosts->SAddCostingData(), fPWS->CurBasePWS(),
+                                    fPWS->CurScenPWS(), c.RunBaselineOnly, c, &vls);
+                    const TSchoolSampDataRec schoolRec = school.GetStateSchoolSampData(rec->PWSId.substr(0, 2));
+                    fMicroOutput->AddPWS(cd);
+                    fCosts->GenerateCosts(seed, schoolRec);
+                    ++fPriced;
+                    fBenefitsCollector->DoDebugOut = globalRandomInt(200) == 1;
+                    fBenefitsCollector->NewBenBins = true;
+                    fBenefitsCollector->GenerateBenefits(fCosts->BenefitSource(), rec->Num_Proxies > 0);
+                    const std::vector<int> catIdx = categoryIndexes(rec->CategoryMembership, rec->PWSId);
+                    if (rec->Num_Proxies != 0) {
+                        rec->Cost = fCosts->TotalCostCap();
+                    } else {
+                        fOutputs->CollectWeightedObs();
+                        fOutputs->ContamLevelDone(0);
+                        fOutputs->ApplyOccDist(one, 1e-6);
+                        for (int ci : catIdx) cats.CollectVariability(ci, cd.SamplingWeight);
+                        ++fCollected;
+                    }
+                    if (StopRequest.load()) {
+                        stop = true;
+                        break;
+                    }
+                }
+                if (stop) break;
+                SaveBinCounts();
+            }
+            cats.CollectUncertainty();
+            if (stop) break;
+        }
+    } catch (...) {
+        ReportFailure(DescribeCurrentException());
+    }
+    fStopped = stop;
+    if (stop) c.Log.TimeText("The run was stopped on request; the outputs hold what was collected until then");
+    const double minutes =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() / 60.0;
+    c.Log.TimeText("Run time (minutes):" + formatGeneral(minutes, '.'));
+    try {
+        SaveOutput();
+    } catch (...) {
+        ReportFailure(DescribeCurrentException());
+    }
+    if (fCosts) {
+        c.Log.Text("Total Cost Parser Calls:" + std::to_string(fCosts->GetTotalEvaluations()));
+        c.Log.Text("Total Compiled Cost Calls:" + std::to_string(fCosts->GetTotalCompiledEvaluations()));
+    }
+}
+
+void TQuorModel::SaveOutput() {
+    for (TCategoryList* cl : {fCategories.get(), fCategoriesMN.get()}) {
+        if (!cl) continue;
+        try {
+            cl->GenerateFinalOutput();
+            cl->SaveCategoryOutput();
+            Wrote(cl->FileName());
+        } catch (...) {
+            ReportFailure(DescribeCurrentException());
+        }
+    }
+}
+
+void TQuorModel::SaveBinCounts() {
+    const TQuorConfig& c = *fConfig;
+    if (c.RunDifference) return;
+    const std::string file = UserFolder + c.RunName + "_BinCounts.tab";
+    ReplacingTextWriter w(file, TextEncoding::Ansi1252);
+    w.writeLine("SystemType\tYear\tSize\tSource\tBin1\tBin2\tBin3");
+    for (int t = 1; t <= TBinCountTable::Types; ++t)
+        for (int y = 1; y <= c.YearsOfAnalysis(); ++y)
+            for (int s = 1; s <= TBinCountTable::Sizes; ++s)
+                for (int src = 1; src <= TBinCountTable::Sources; ++src) {
+                    std::string line = std::to_string(t) + '\t' + std::to_string(y) + '\t' + std::to_string(s) +
+                                       '\t' + std::to_string(src);
+                    for (int b = 1; b <= TBinCountTable::Bins; ++b)
+                        line += '\t' + formatGeneral(c.PWSBinCount(t, y, s, src, b), '.');
+                    w.writeLine(line);
+                }
+    w.commit();
+    if (fFilesWritten.empty() || fFilesWritten.back() != file) Wrote(file);
+}
+
+void TQuorModel::FinishRun() {
+    auto guarded = [this](auto&& f) {
+        try {
+            f();
+        } catch (...) {
+            ReportFailure(DescribeCurrentException());
+        }
+    };
+    fPWS.reset();
+    fUncertainty.reset();
+    if (fBenefitsCollector) guarded([&] {
+        if (!fBenefitsCollector->SaveResults()) ++fFailures;
+    });
+    fCosts.reset();
+    fBenefitsCollector.reset();
+    fCategories.reset();
+    fCategoriesMN.reset();
+    fOutputs.reset();
+    fResultsFile.reset();
+    if (fMicroOutput) guarded([&] {
+        fMicroOutput->WriteFiles();
+        if (fMicroOutput->Active()) Wrote(fMicroOutput->Path() + "PWS.csv");
+    });
+    fMicroOutput.reset();
+    for (auto* s : {&strLeadConcentrationsS, &strLeadConcentrationsB})
+        if (*s) guarded([&] {
+            (*s)->close();
+            Wrote((*s)->path());
+            s->reset();
+        });
+    strLeadConcentrationsS.reset();
+    strLeadConcentrationsB.reset();
+}
+
+void TQuorModel::Run() {
+    try {
+        Execute();
+    } catch (...) {
+        ReportFailure(DescribeCurrentException());
+    }
+    FinishRun();
+    try {
+        fConfig->Log.WriteIt(OutputName(".log"));
+        Wrote(OutputName(".log"));
+    } catch (...) {
+        ReportFailure(DescribeCurrentException());
+    }
+    if (OnModelDone) {
+        try {
+            OnModelDone(*this);
+        } catch (...) {
+            ReportFailure(DescribeCurrentException());
+        }
+    }
+}
+
+void TQuorModel::RunInThread() {
+    if (fThread.joinable()) throw std::logic_error("The run is already running in a thread");
+    fThread = std::thread([this] { Run(); });
+}
+
+void TQuorModel::WaitForThread() {
+    if (fThread.joinable() && fThread.get_id() != std::this_thread::get_id()) fThread.join();
+}
+
+}  // namespace quor
