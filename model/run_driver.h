@@ -73,6 +73,8 @@ using TCostEngineFactory =
 // The engine a run gets when its owner sets no factory. Throws
 // std::runtime_error when this build carries no cost engine.
 std::unique_ptr<TRunCostEngine> DefaultCostEngine(TQuorConfig& config, TMetricList& outputs);
+// Whether DefaultCostEngine makes an engine in this build.
+bool CostEngineAvailable();
 
 // Fills the costing record from a sample record (1-based size, source and
 // type codes, an unknown entry-point count as 0, year-0 flows) and, for a

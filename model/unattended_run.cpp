@@ -1,6 +1,9 @@
 #include "model/unattended_run.h"
 
+#include <atomic>
 #include <cmath>
+#include <csignal>
+#include <optional>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -13,6 +16,7 @@
 #include "common/random_giver.h"
 #include "common/vls_system_data.h"
 #include "compiled/quor_compiled_cost.h"
+#include "model/run_controller.h"
 #include "platform/ini.h"
 #include "platform/message_sink.h"
 #include "platform/numtext.h"
@@ -394,6 +398,25 @@ void ApplyUnattendedParams(const TUnattendedParams& p, TQuorConfig& config) {
         config.RunDifference = true;
 }
 
+void CheckUnattendedParams(const TUnattendedParams& p, const std::string& iniPath) {
+    auto refuse = [&](const char* key, const std::string& value, const std::string& accepted) {
+        throw EUnattendedRunError("Unattended-mode ini file " + iniPath + ": key \"" + key +
+                                  "\" of section \"[Params]\" is \"" + value + "\"; it must be " + accepted);
+    };
+    if (p.RunType != "Baseline" && p.RunType != "Option" && p.RunType != "Incremental")
+        refuse("RunType", p.RunType, "\"Baseline\", \"Option\" or \"Incremental\" (exact case)");
+    if (!p.DiscountRate.empty() && p.DiscountRate != "3%" && p.DiscountRate != "7%")
+        refuse("DiscountRate", p.DiscountRate, "\"3%\" or \"7%\"");
+    if (p.RunName.empty() || !isPlainFileName(p.RunName))
+        refuse("RunName", p.RunName, "a plain file name (not empty, no \"/\" or \"\\\", not \".\" or \"..\")");
+}
+
+std::string UnattendedInputPath(const std::string& name, const std::string& appFolder) {
+    if (name.empty()) return name;
+    const std::string n = nativePath(name);
+    return n.front() == '/' ? n : appFolder + n;
+}
+
 std::string UnattendedConfigFileName(const std::string& userFolder, const std::string& runName,
                                      const std::string& iniPath) {
     if (runName.empty())
@@ -405,7 +428,43 @@ std::string UnattendedConfigFileName(const std::string& userFolder, const std::s
     return userFolder + runName + ".kvc";
 }
 
-TUnattendedOutcome RunFromIniFile(const std::string& iniName, std::ostream& out) {
+namespace {
+
+// The run a SIGINT or SIGTERM asks to stop; set only while the run executes.
+std::atomic<TRunController*> gSignalledRun{nullptr};
+std::atomic<int> gStopSignal{0};
+
+extern "C" void unattendedStopSignal(int sig) {
+    gStopSignal.store(sig);
+    if (TRunController* c = gSignalledRun.load()) c->StopFlag().store(true);
+}
+
+// Installs the stop handlers for its lifetime and restores the ones before.
+class StopSignals {
+public:
+    explicit StopSignals(TRunController& c) {
+        gStopSignal.store(0);
+        gSignalledRun.store(&c);
+        struct sigaction sa {};
+        sa.sa_handler = unattendedStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &oldInt_);
+        sigaction(SIGTERM, &sa, &oldTerm_);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+        gSignalledRun.store(nullptr);
+    }
+
+private:
+    struct sigaction oldInt_ {}, oldTerm_ {};
+};
+
+}  // namespace
+
+TUnattendedOutcome RunFromIniFile(const std::string& iniName, std::ostream& out,
+                                  const TCostEngineFactory& costEngine) {
     TUnattendedOutcome outcome;
     // Relative to the program folder; an absolute name (which appended to the
     // folder could never name a file) is taken as it is.
@@ -422,13 +481,17 @@ TUnattendedOutcome RunFromIniFile(const std::string& iniName, std::ostream& out)
         config.Log.TimeText((kind == MessageKind::Error ? "Error: " : kind == MessageKind::Warning ? "Warning: " : "") +
                             text);
     });
-    ScopedMessageSink scoped(logging);
+    std::optional<ScopedMessageSink> scoped(std::in_place, logging);
 
     std::string configFile;
     TUnattendedParams params;
     try {
         params = ReadUnattendedParams(outcome.IniFile);
+        CheckUnattendedParams(params, outcome.IniFile);
         ApplyUnattendedParams(params, config);
+        for (std::string* file : {&config.BasePWSDataFile, &config.ScenPWSDataFile, &config.BaseCostSteps,
+                                  &config.BaseVarData, &config.ScenCostSteps, &config.ScenVarData})
+            *file = UnattendedInputPath(*file, AppFolder);
         configFile = UnattendedConfigFileName(UserFolder, config.RunName, outcome.IniFile);
         std::error_code ec;
         std::filesystem::create_directories(UserFolder, ec);
@@ -437,11 +500,48 @@ TUnattendedOutcome RunFromIniFile(const std::string& iniName, std::ostream& out)
     } catch (const std::exception& e) {
         f.failed(e.what());
         outcome.ExitCode = 1;
-        out << "Velmarch unattended run: " << outcome.IniFile << "\n  failed: " << e.what() << "\n  "
-            << ModelRunNotBuiltText << "\n";
+        // The log goes beside the run's files once the run has a usable name.
+        if (isPlainFileName(params.RunName)) {
+            try {
+                std::error_code ec;
+                std::filesystem::create_directories(UserFolder, ec);
+                config.Log.WriteIt(UserFolder + params.RunName + ".log");
+                outcome.LogFile = UserFolder + params.RunName + ".log";
+            } catch (const std::exception&) {
+            }
+        }
+        out << "Velmarch unattended run: " << outcome.IniFile << "\n  failed: " << e.what() << "\n";
         return outcome;
     }
 
+    if (costEngine || CostEngineAvailable()) {
+        // The whole run: its own sinks and log are the driver's from here on.
+        scoped.reset();
+        out << "Velmarch unattended run \"" << config.RunName << "\" (" << outcome.IniFile << ")\n";
+        TRunController run(configFile, UserFolder);
+        run.CostEngineFactory = costEngine;
+        run.NoICRCosts = config.NoICRCosts;
+        run.OnProgress = [&out](const std::string& msg, bool&) { out << msg << std::endl; };
+        TRunOutcome r;
+        {
+            StopSignals signals(run);
+            r = run.Run();
+        }
+        outcome.LogFile = run.LogFile();
+        for (const std::string& e : r.Errors) outcome.Failures.push_back(e);
+        for (const std::string& file : r.FilesWritten) out << "  wrote " << file << "\n";
+        if (r.Stopped) {
+            outcome.ExitCode = 2;
+            out << "  stopped on request" << (gStopSignal.load() ? " (signal " + std::to_string(gStopSignal.load()) + ")" : std::string())
+                << "; the outputs hold what was collected until then\n";
+        } else {
+            outcome.ExitCode = r.Succeeded() ? 0 : 1;
+            out << (outcome.ExitCode == 0 ? "  done\n" : "  failed: see the messages above and the run log\n");
+        }
+        return outcome;
+    }
+
+    // This build carries no cost engine: read and check every input instead.
     config.Log.TimeText("Unattended run \"" + config.RunName + "\" from " + outcome.IniFile);
     for (const std::string& note : RandomGiver.StartUpNotes()) config.Log.TimeText(note);
     f.found("Configuration saved: " + configFile);

@@ -4,14 +4,17 @@
 // defaults, the twelve keys are applied and the configuration is saved in
 // the user folder under the run name (".kvc").
 //
-// The model run itself (costing, benefits, outputs) does not exist yet, so
-// the run then reads every input the run would read, checks what can be
-// checked without pricing anything, and writes what it found to the run log
-// beside the ".kvc" (extension ".log"). No cost or benefit is computed.
+// Then the run controller runs the model on it with the user folder as output
+// folder, progress texts going to the output stream; SIGINT and SIGTERM ask
+// the run to stop (outputs and log are still written). A build without a cost
+// engine instead reads every input the run would read, checks what can be
+// checked without pricing anything and writes its findings to the run log.
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "model/run_driver.h"
 
 namespace quor {
 
@@ -59,6 +62,17 @@ TUnattendedParams ReadUnattendedParams(const std::string& iniPath);
 // "Incremental" sets one. Comparisons are exact, case included.
 void ApplyUnattendedParams(const TUnattendedParams& params, TQuorConfig& config);
 
+// Refuses what would make a run give a wrong result passed as success or put
+// its files elsewhere: "RunType" other than "Baseline", "Option" or
+// "Incremental"; a "DiscountRate" other than "3%" or "7%" (empty keeps the
+// default 3%); a "RunName" that is not a plain file name. Throws
+// EUnattendedRunError naming the ini file, the key and the value.
+void CheckUnattendedParams(const TUnattendedParams& params, const std::string& iniPath);
+
+// A file name from section "Params": "\" read as "/", a relative name taken
+// from the program folder, an empty one left empty.
+std::string UnattendedInputPath(const std::string& name, const std::string& appFolder);
+
 // The ".kvc" name of a run: UserFolder + RunName + ".kvc". Throws
 // EUnattendedRunError when the run name is empty or is not a plain file
 // name (a separator, "." or ".."), since the name comes from a file and must
@@ -78,10 +92,13 @@ struct TUnattendedOutcome {
 
 // The unattended run on the folder globals (AppFolder, DataFolder,
 // UserFolder must be set): `iniName` is taken relative to AppFolder (an
-// absolute name as it is; "\" separators are accepted). Errors
+// absolute name as it is; "\" separators are accepted). Exit code 0 for a
+// complete run, 1 after any error, 2 when stopped. costEngine replaces the
+// build's cost engine (tests). Errors
 // go to the message sink (and the run log once there is one); a summary goes
 // to `out`. Does not start the random giver (the program's start-up does).
-TUnattendedOutcome RunFromIniFile(const std::string& iniName, std::ostream& out);
+TUnattendedOutcome RunFromIniFile(const std::string& iniName, std::ostream& out,
+                                  const TCostEngineFactory& costEngine = {});
 
 // The sentence the summary ends with while the model run is missing.
 inline constexpr const char* ModelRunNotBuiltText =

@@ -1,0 +1,455 @@
+// The run driver's main loop on a small sample pair cut from the demo pair
+// (tests/fixtures/rundriver/make_pair.py), with a recording cost engine in
+// place of the real one so the loop's own behaviour shows: which records are
+// priced and collected, progress, stops and failures; and the micro output.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "common/pws_records.h"
+#include "common/quor_config.h"
+#include "common/quor_globals.h"
+#include "costing/state_school_samp_data.h"
+#include "model/category_list.h"
+#include "model/micro_output.h"
+#include "model/run_controller.h"
+#include "model/run_driver.h"
+#include "platform/message_sink.h"
+#include "platform/textio.h"
+#include "test_util.h"
+
+namespace quor {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> fileLines(const fs::path& p) {
+    std::vector<std::string> out;
+    std::istringstream in(readFile(p));
+    std::string l;
+    while (std::getline(in, l)) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        out.push_back(l);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- micro output
+
+TEST(MicroOutput, FourCases) {
+    struct Case {
+        const char* name;
+        bool active;
+        std::vector<std::string> ids;
+        int entryPointsInSample;  // -1: unknown in the sample
+        std::vector<std::string> expectPrefixes;  // the records' lines start so
+    };
+    const std::vector<Case> cases = {
+        {"unchecked: no folder", false, {"A1", "A2"}, 3, {}},
+        {"three systems: header and three lines", true, {"WI1", "WI2", "WI3"}, 2, {"WI1,", "WI2,", "WI3,"}},
+        {"unknown entry points written as 0", true, {"EP1"}, -1, {"EP1,2,5,1,1,0,"}},
+        {"identifier outside ASCII", true, {"MN\xC3\xA9" "12"}, 1, {"MN?12,"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testutil::TempDir dir;
+        const std::string folder = (dir.path / "Run_Micro").string() + "/";
+        TQuorMicroOut out(c.active, folder);
+        TQuorConfig config;
+        for (const std::string& id : c.ids) {
+            TPWSRecordObj rec;
+            rec.PWSId = id;
+            rec.SystemSize = ss3301_10k;      // written 5
+            rec.SourceWater = swSurfacewater;  // written 2
+            rec.Ownership = oPrivate;          // written 1
+            rec.SystemType = sysCWS;           // written 1
+            rec.NumberEPs = c.entryPointsInSample;
+            rec.Population = 5000;
+            TCostGenRec r;
+            FillCostingRecord(rec, nullptr, &rec, config, nullptr, r);
+            out.AddPWS(r);
+        }
+        out.WriteFiles();
+        if (!c.active) {
+            EXPECT_FALSE(fs::exists(dir.path / "Run_Micro"));
+            continue;
+        }
+        const auto lines = fileLines(fs::path(folder) / "PWS.csv");
+        ASSERT_EQ(lines.size(), c.ids.size() + 1);
+        EXPECT_EQ(lines[0], TCostGenRec::HeaderString());
+        for (size_t i = 0; i < c.expectPrefixes.size(); ++i)
+            EXPECT_EQ(lines[i + 1].rfind(c.expectPrefixes[i], 0), 0u) << lines[i + 1];
+        EXPECT_EQ(fs::file_size(fs::path(folder) / "VARS.csv"), 0u);
+        EXPECT_EQ(fs::file_size(fs::path(folder) / "COSTS.csv"), 0u);
+        // Every line ends in CR LF and holds 28 fields.
+        const std::string text = readFile(fs::path(folder) / "PWS.csv");
+        EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+        for (size_t i = 1; i < lines.size(); ++i)
+            EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), 27);
+    }
+}
+
+// ---------------------------------------------------------------- recording engine
+
+// Prices nothing: records what the loop asks of it and gives each system a
+// total capital cost of 1000 - its population, so the largest member of a
+// proxy group is its cheapest.
+class RecordingEngine : public TRunCostEngine {
+public:
+    explicit RecordingEngine(TQuorConfig& config) : fConfig(config) {}
+    void SetLeadConcentrationStreams(TextFileWriter* base, TextFileWriter* scen) override {
+        streamsSet = base && scen;
+    }
+    void StateCosts() override { ++stateCosts; }
+    TCostGenRec& CostingData() override { return data; }
+    TAddCostGenRec& BAddCostingData() override { return badd; }
+    TAddCostGenRec& SAddCostingData() override { return sadd; }
+    void GenerateCosts(int32_t seed, const TSchoolSampDataRec&) override {
+        if (throwAt == static_cast<int>(priced.size())) throw std::runtime_error("pricing failed");
+        priced.push_back(data.PWSid);
+        seeds.push_back(seed);
+        if (onPrice) onPrice();
+    }
+    double TotalCostCap() const override { return 1000.0 - data.Population; }
+    TBenefitSource BenefitSource() const override {
+        const bool base = fConfig.RunBaselineOnly || fConfig.RunDifference;
+        const bool scen = fConfig.RunOptionOnly || fConfig.RunDifference;
+        return TBenefitSource{data, base ? &view : nullptr, scen ? &view : nullptr};
+    }
+    int64_t GetTotalEvaluations() const override { return 7; }
+    int64_t GetTotalCompiledEvaluations() const override { return 0; }
+
+    TQuorConfig& fConfig;
+    TCostGenRec data;
+    TAddCostGenRec badd, sadd;
+    std::vector<std::string> priced;
+    std::vector<int32_t> seeds;
+    int stateCosts = 0;
+    bool streamsSet = false;
+    int throwAt = -1;
+    std::function<void()> onPrice;
+
+    TYearlyMovementMicro micro = TYearlyMovementMicro(61);
+    TYearlyMovement bins = TYearlyMovement(61);
+    TMovementMicro total{};
+    std::vector<double> lvl = std::vector<double>(101, 0.0);
+    TSideBinTables view{micro, bins, total, lvl, lvl};
+};
+
+// The run frees its engine when it finishes; the recording stays the test's.
+class Forwarding : public TRunCostEngine {
+public:
+    explicit Forwarding(RecordingEngine& e) : e_(e) {}
+    void SetLeadConcentrationStreams(TextFileWriter* b, TextFileWriter* s) override {
+        e_.SetLeadConcentrationStreams(b, s);
+    }
+    void StateCosts() override { e_.StateCosts(); }
+    TCostGenRec& CostingData() override { return e_.CostingData(); }
+    TAddCostGenRec& BAddCostingData() override { return e_.BAddCostingData(); }
+    TAddCostGenRec& SAddCostingData() override { return e_.SAddCostingData(); }
+    void GenerateCosts(int32_t seed, const TSchoolSampDataRec& s) override { e_.GenerateCosts(seed, s); }
+    double TotalCostCap() const override { return e_.TotalCostCap(); }
+    TBenefitSource BenefitSource() const override { return e_.BenefitSource(); }
+    int64_t GetTotalEvaluations() const override { return e_.GetTotalEvaluations(); }
+    int64_t GetTotalCompiledEvaluations() const override { return e_.GetTotalCompiledEvaluations(); }
+
+private:
+    RecordingEngine& e_;
+};
+
+// A program folder with the reference workbooks the loop opens, the fixture
+// pair and a configuration saved as run.kvc.
+struct DriverEnv {
+    testutil::TempDir dir;
+    std::string savedApp = AppFolder;
+    CollectingSink sink;
+    ScopedMessageSink scoped{sink};
+    RecordingEngine* engine = nullptr;
+    std::unique_ptr<RecordingEngine> kept;
+
+    DriverEnv() {
+        SetFolderGlobals(dir.path.string());
+        fs::create_directories(dir.path / "data");
+        fs::create_directories(dir.path / "user");
+        const fs::path data = fs::path(QUOR_SOURCE_DIR) / "data";
+        for (const char* f : {"CWSEntryPointProbs.xls", "NTNCWSEntryPointProbs.xls", "VLSSystemData.xlsx"})
+            fs::create_symlink(data / f, dir.path / "data" / f);
+        fs::create_symlink(fs::path(QUOR_FIXTURES_DIR) / "costing" / "school_full.xlsx",
+                           dir.path / "data" / TStateSchoolSampData::kFileName);
+    }
+    ~DriverEnv() {
+        if (savedApp.empty())
+            AppFolder = DataFolder = UserFolder = HelpFolder = "";
+        else
+            SetFolderGlobals(savedApp);
+    }
+    // Saves the configuration (fixture pair, run name "Fx") after `edit`.
+    std::string kvc(const std::function<void(TQuorConfig&)>& edit = {}) {
+        TQuorConfig c;
+        c.RunName = "Fx";
+        c.OptionName = "Vesk";
+        c.BasePWSDataFile = std::string(QUOR_FIXTURES_DIR) + "/rundriver/base.csv";
+        c.ScenPWSDataFile = std::string(QUOR_FIXTURES_DIR) + "/rundriver/scen.csv";
+        if (edit) edit(c);
+        const std::string file = (dir.path / "user" / "Fx.kvc").string();
+        c.Save(file);
+        return file;
+    }
+    std::unique_ptr<TQuorModel> model(const std::string& kvcFile) {
+        auto m = std::make_unique<TQuorModel>(kvcFile);
+        m->CostEngineFactory = factory();
+        return m;
+    }
+    TCostEngineFactory factory() {
+        return [this](TQuorConfig& c, TMetricList&) -> std::unique_ptr<TRunCostEngine> {
+            kept = std::make_unique<RecordingEngine>(c);
+            engine = kept.get();
+            return std::make_unique<Forwarding>(*kept);
+        };
+    }
+    fs::path user(const std::string& name) const { return dir.path / "user" / name; }
+};
+
+struct RunTypeCase {
+    const char* name;
+    std::function<void(TQuorConfig&)> edit;
+    size_t expectPriced;  // records priced (group members and the group's cheapest again)
+    const char* firstPriced;
+    bool binCounts;
+};
+
+TEST(RunDriver, RunTypes) {
+    const std::vector<RunTypeCase> cases = {
+        // Full run: option records lead; 22 with a source and 3 groups' cheapest again.
+        {"full", [](TQuorConfig& c) { c.RunDifference = true; }, 25, "WI4143343_1a", false},
+        {"option only",
+         [](TQuorConfig& c) {
+             c.RunDifference = false;
+             c.RunOptionOnly = true;
+         },
+         25, "WI4143343_1a", true},
+        // Baseline only: 19 baseline records, one without source, no groups.
+        {"baseline only",
+         [](TQuorConfig& c) {
+             c.RunDifference = false;
+             c.RunBaselineOnly = true;
+             c.BasePWSDataFile = std::string(QUOR_FIXTURES_DIR) + "/rundriver/base.csv";
+         },
+         18, "WI4143343_1", true},
+    };
+    for (const RunTypeCase& rc : cases) {
+        SCOPED_TRACE(rc.name);
+        DriverEnv env;
+        auto m = env.model(env.kvc(rc.edit));
+        m->Initialize(env.dir.path.string() + "/user/");
+        ASSERT_NE(env.engine, nullptr);
+        EXPECT_TRUE(env.engine->streamsSet);
+        m->Run();
+        EXPECT_EQ(m->FailureCount(), 0) << (env.sink.messages().empty() ? "" : env.sink.messages()[0]);
+        ASSERT_EQ(env.engine->priced.size(), rc.expectPriced);
+        EXPECT_EQ(env.engine->priced[0], rc.firstPriced);
+        EXPECT_EQ(env.engine->stateCosts, 1);
+        EXPECT_EQ(fs::exists(env.user("Fx_BinCounts.tab")), rc.binCounts);
+        for (const char* f : {"Fx.kvo", "Fx.kvomn", "Fx.log", "Fx_S_LeadConcentrations.csv",
+                              "Fx_B_LeadConcentrations.csv"})
+            EXPECT_TRUE(fs::exists(env.user(f))) << f;
+    }
+}
+
+TEST(RunDriver, LeadConcentrationHeaders) {
+    DriverEnv env;
+    auto m = env.model(env.kvc());
+    m->Initialize(env.dir.path.string() + "/user/");
+    m->Run();
+    const std::string header = std::string(LeadConcentrationsHeader) + "\r\n";
+    const std::string utf16 = encodeText(header, TextEncoding::Utf16Le);
+    // The recording engine writes no rows: each file is its header alone,
+    // UTF-16LE without byte-order mark.
+    EXPECT_EQ(readFile(env.user("Fx_S_LeadConcentrations.csv")), utf16);
+    EXPECT_EQ(readFile(env.user("Fx_B_LeadConcentrations.csv")), utf16);
+    EXPECT_EQ(header.substr(0, 30), "PWSID,Size,Source,Weight,Popul");
+}
+
+TEST(RunDriver, CommunityOnlySkipsOthersUncounted) {
+    DriverEnv env;
+    std::vector<std::string> progress;
+    auto m = env.model(env.kvc([](TQuorConfig& c) { c.RunSysType = "CWS"; }));
+    m->OnProgress = [&](const std::string& msg, bool&) { progress.push_back(msg); };
+    m->Initialize(env.dir.path.string() + "/user/");
+    m->Run();
+    // The two non-community systems are the last records: 23 counted.
+    EXPECT_EQ(env.engine->priced.size(), 23u);
+    for (const std::string& id : env.engine->priced) EXPECT_TRUE(id != "WA0187249_1" && id != "OR3304734_2");
+    EXPECT_EQ(progress, (std::vector<std::string>{"samp:0, v:1, on:1, tot:", "samp:0, v:1, on:11, tot:",
+                                                  "samp:0, v:1, on:21, tot:"}));
+}
+
+TEST(RunDriver, ProgressProxyGroupAndCollection) {
+    DriverEnv env;
+    std::vector<std::string> progress;
+    auto m = env.model(env.kvc());
+    m->OnProgress = [&](const std::string& msg, bool&) { progress.push_back(msg); };
+    m->Initialize(env.dir.path.string() + "/user/");
+    m->Run();
+    ASSERT_EQ(progress.size(), 3u);
+    EXPECT_EQ(progress[1], "samp:0, v:1, on:11, tot:");
+    // The group of three: its members, then its cheapest (the largest
+    // population under the engine's costs) once more.
+    int tx = 0;
+    for (const std::string& id : env.engine->priced)
+        if (id.rfind("TX4012120_2", 0) == 0) ++tx;
+    EXPECT_EQ(tx, 4);
+    // 25 priced; the 7 proxy members priced but not collected.
+    EXPECT_EQ(m->SystemsPriced(), 25);
+    EXPECT_EQ(m->SystemsCollected(), 18);
+    // The seed of a system is the same in every run: the reader makes it from
+    // the identifier's digits.
+    EXPECT_NE(env.engine->seeds[0], 0);
+}
+
+TEST(RunDriver, StopAtFirstProgressCall) {
+    DriverEnv env;
+    int done = 0;
+    auto m = env.model(env.kvc([](TQuorConfig& c) {
+        c.RunDifference = false;
+        c.RunOptionOnly = true;
+    }));
+    m->OnProgress = [](const std::string&, bool& stop) { stop = true; };
+    m->OnModelDone = [&](TQuorModel&) { ++done; };
+    m->Initialize(env.dir.path.string() + "/user/");
+    m->Run();
+    EXPECT_TRUE(env.engine->priced.empty());
+    EXPECT_TRUE(m->Stopped());
+    EXPECT_EQ(done, 1);
+    EXPECT_FALSE(fs::exists(env.user("Fx_BinCounts.tab")));
+    for (const char* f : {"Fx.kvo", "Fx.kvomn", "Fx.log"}) EXPECT_TRUE(fs::exists(env.user(f))) << f;
+    const std::string log = readFile(env.user("Fx.log"));
+    EXPECT_NE(log.find("stopped on request"), std::string::npos);
+}
+
+TEST(RunDriver, MismatchingPairIsReportedAndOutputsWritten) {
+    DriverEnv env;
+    // The option file's second system renamed: the baseline reader meets
+    // another identifier.
+    std::string scen = readFile(fs::path(QUOR_FIXTURES_DIR) / "rundriver" / "scen.csv");
+    const std::string bad = (env.dir.path / "scen_bad.csv").string();
+    const size_t at = scen.find("MI9511206_4a");
+    scen.replace(at, 12, "MI9511299_4a");
+    const size_t at2 = scen.find("MI9511206_4b");
+    scen.replace(at2, 12, "MI9511299_4b");
+    std::ofstream(bad, std::ios::binary) << scen;
+    int done = 0;
+    auto m = env.model(env.kvc([&](TQuorConfig& c) { c.ScenPWSDataFile = bad; }));
+    m->OnModelDone = [&](TQuorModel&) { ++done; };
+    m->Initialize(env.dir.path.string() + "/user/");
+    m->Run();
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(m->FailureCount(), 1);
+    const auto msgs = env.sink.messages();
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_EQ(msgs[0].rfind("Exception class name = ", 0), 0u);
+    EXPECT_EQ(msgs[1].rfind("Exception message = ", 0), 0u);
+    EXPECT_NE(msgs[1].find("Mismatch"), std::string::npos);
+    // What was collected before the mismatch is written.
+    EXPECT_EQ(env.engine->priced.size(), 3u);  // the first group's two members and its cheapest
+    for (const char* f : {"Fx.kvo", "Fx.kvomn", "Fx.log"}) EXPECT_TRUE(fs::exists(env.user(f))) << f;
+    const std::string log = readFile(env.user("Fx.log"));
+    EXPECT_NE(log.find("Run time (minutes):"), std::string::npos);
+    EXPECT_NE(log.find("Total Cost Parser Calls:7"), std::string::npos);
+    EXPECT_NE(log.find("Total Compiled Cost Calls:0"), std::string::npos);
+    EXPECT_NE(log.find("Mismatch"), std::string::npos);
+}
+
+TEST(RunDriver, ExceptionInFirstSystem) {
+    DriverEnv env;
+    auto m = env.model(env.kvc());
+    m->Initialize(env.dir.path.string() + "/user/");
+    env.engine->throwAt = 0;
+    m->Run();
+    EXPECT_EQ(m->SystemsCollected(), 0);
+    EXPECT_EQ(m->FailureCount(), 1);
+    const auto msgs = env.sink.messages();
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_EQ(msgs[0], "Exception class name = std::runtime_error");
+    EXPECT_EQ(msgs[1], "Exception message = pricing failed");
+}
+
+TEST(RunDriver, StopModelFromAnotherThread) {
+    DriverEnv env;
+    auto m = env.model(env.kvc());
+    std::atomic<int> done{0};
+    m->OnModelDone = [&](TQuorModel&) { ++done; };
+    m->Initialize(env.dir.path.string() + "/user/");
+    std::atomic<bool> fifth{false};
+    // The loop waits at its fifth system until the stop request has come.
+    env.engine->onPrice = [&] {
+        if (env.engine->priced.size() == 5) {
+            fifth = true;
+            while (!m->StopRequest.load()) std::this_thread::yield();
+        }
+    };
+    m->RunInThread();
+    while (!fifth.load()) std::this_thread::yield();
+    std::thread other([&] { m->StopModel(); });
+    other.join();
+    m->WaitForThread();
+    EXPECT_EQ(done.load(), 1);
+    EXPECT_TRUE(m->Stopped());
+    EXPECT_EQ(env.engine->priced.size(), 5u);
+    EXPECT_TRUE(fs::exists(env.user("Fx.kvomn")));
+}
+
+TEST(RunDriver, YearsOfAnalysisOutsideRangeRefused) {
+    for (int years : {0, 61}) {
+        DriverEnv env;
+        const std::string file = env.kvc();
+        std::string text = readFile(file);
+        const size_t at = text.find("YearsOfAnalysis=60");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, 18, "YearsOfAnalysis=" + std::to_string(years));
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        TQuorConfig probe;
+        probe.Load(file);
+        ASSERT_EQ(probe.YearsOfAnalysis(), years);
+        auto m = env.model(file);
+        const std::string err = testutil::errorOf([&] { m->Initialize(env.dir.path.string() + "/user/"); });
+        EXPECT_NE(err.find("Fx.kvc"), std::string::npos) << err;
+        EXPECT_NE(err.find("\"YearsOfAnalysis\""), std::string::npos) << err;
+        m->FinishRun();
+    }
+}
+
+TEST(RunController, WritesSummariesAndReportsMissingConfiguration) {
+    DriverEnv env;
+    {
+        TRunController c(env.kvc(), env.dir.path.string() + "/user");
+        c.CostEngineFactory = env.factory();
+        int done = 0;
+        c.OnDone = [&](const TRunOutcome&) { ++done; };
+        const TRunOutcome& o = c.Run();
+        EXPECT_TRUE(o.Succeeded()) << (o.Errors.empty() ? "" : o.Errors[0]);
+        EXPECT_EQ(done, 1);
+        for (const char* f : {"Fx.tab", "Fx_icr.tab", "Fx_umra.tab"}) EXPECT_TRUE(fs::exists(env.user(f))) << f;
+    }
+    {
+        TRunController c((env.dir.path / "user" / "none.kvc").string(), env.dir.path.string() + "/user/");
+        const TRunOutcome& o = c.Run();
+        EXPECT_FALSE(o.Succeeded());
+        ASSERT_FALSE(o.Errors.empty());
+        EXPECT_NE(o.Errors.back().find("none.kvc"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace quor
