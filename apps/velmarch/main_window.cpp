@@ -159,7 +159,7 @@ void TForm1::buildControls() {
     mmDescription = new QPlainTextEdit;
     mmDescription->setObjectName("mmDescription");
     mmDescription->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    mmDescription->setFixedHeight(48);
+    mmDescription->setFixedHeight(40);
 
     auto* run = new QGroupBox(QStringLiteral("Run"));
     auto* runGrid = new QGridLayout(run);
@@ -351,12 +351,20 @@ void TForm1::buildControls() {
     devGrid->setColumnStretch(0, 1);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setSpacing(6);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(4);
     layout->addWidget(run);
     layout->addWidget(files);
     layout->addLayout(choices);
     layout->addLayout(settings);
     layout->addWidget(dev);
+    // Tight margins: the whole window fits a 1366 x 768 screen.
+    for (QGroupBox* g : findChildren<QGroupBox*>()) {
+        if (!g->layout()) continue;
+        g->layout()->setContentsMargins(8, 3, 8, 3);
+        g->layout()->setSpacing(3);
+    }
+
     resize(1100, 700);
 }
 
