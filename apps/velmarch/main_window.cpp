@@ -249,6 +249,8 @@ void TForm1::buildControls() {
                              "school_5b"},
                             "school_3a", true);
     cmbCCTCostEq = combo("cmbCCTCostEq", {"Low", "Mid", "High"}, "Mid", true);
+    cmbSchoolOption->setMinimumWidth(120);
+    cmbCCTCostEq->setMinimumWidth(120);
     chkLeadBins = check("chkLeadBins", "Output Lead Bins");
     cbDebug = check("cbDebug", "DebugOut");
     cbCCTToFull = check("cbCCTToFull", "CCT Partial to Full ");
