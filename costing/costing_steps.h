@@ -100,6 +100,12 @@ public:
     // "Once" rule clears later years of a step after a cost).
     void RestoreYears();
     void ResetRandomSeeds(int32_t PWSSeed);
+    // The state-level steps ("State" in column 9) of every year, on variables
+    // drawn once for a neutral stratum ("Baseline" draws on the baseline
+    // stream): StateCost discounted with the run's factors and annualised at
+    // DiscRate over the years of analysis, the O&M and hours by year band
+    // (1, 2, 3, 4..9, 10 on) undiscounted. Needs Config.
+    void StateCostsCalculate(bool SetProbsTo01, const std::string& option);
     // The same aggregates (AggInputs2 and AggInputs1, names compared without
     // regard to case) in the same order.
     bool CheckAggAgreement(const TCostingSteps& T) const;

@@ -18,6 +18,7 @@
 #include "costing/state_school_samp_data.h"
 #include "model/category_list.h"
 #include "model/micro_output.h"
+#include "model/quor_costs.h"
 #include "platform/message_sink.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"
@@ -76,47 +77,6 @@ TRunFailure DescribeCurrentException() {
     } catch (...) {
         const std::type_info* t = abi::__cxa_current_exception_type();
         return {t ? demangle(t->name()) : "unknown exception", "an exception that carries no message"};
-    }
-}
-
-void FillCostingRecord(TPWSRecordObj& rec, const TPWSRecordObj* base, const TPWSRecordObj* scen,
-                       const TQuorConfig& config, TVLSSystemData* vls, TCostGenRec& out) {
-    out.fScenVars = scen ? &scen->fVars() : nullptr;
-    out.fBaseVars = base ? &base->fVars() : nullptr;
-    out.PWSid = rec.PWSId;
-    out.SystemSize = static_cast<int32_t>(rec.SystemSize) + 1;
-    out.SourceWater = static_cast<int32_t>(rec.SourceWater) + 1;
-    out.SystemType = static_cast<int32_t>(rec.SystemType) + 1;
-    out.Ownership = static_cast<int32_t>(rec.Ownership);
-    out.Population = rec.Population;
-    out.LSL = rec.LSL;
-    out.CCT = rec.CCT;
-    out.SamplingWeight = rec.SamplingWeight;
-    out.AvgRevenue = rec.AvgRevenue;
-    out.Connections = rec.Connections;
-    out.First_ale = rec.First_ale;
-    out.CostCapital = rec.CostCapital;
-    out.InflatedPops = &rec.InflatedPopulation;
-    out.EntryPoints = rec.NumberEPs == -1 ? 0 : rec.NumberEPs;
-    out.NumberLSLs = rec.NumberLSLs;
-    out.CCTPO4 = rec.CCTPO4;
-    out.CCTPH = rec.CCTPH;
-    out.CCTBoth = rec.CCTBoth;
-    out.BaselinePO4Dose = rec.BaselinePO4Dose;
-    out.Baselineph_wPh = rec.Baselineph_wPh;
-    out.Baselineph_woPh = rec.Baselineph_woPh;
-    out.Baselineph_woCCT = rec.Baselineph_woCCT;
-    out.Baselineph_wPO4ph = rec.Baselineph_wPO4Ph;
-    rec.GetFlows(out.EntryPoints, 0, config, out.AFlowEP, out.DFlowEP);
-    out.PWSAnnualRevenue = rec.PWSAnnualRevenue;
-    out.P90_base = 0;
-    if (out.SystemSize == 9) {
-        if (!vls) throw std::logic_error("No very-large-system data for system " + rec.PWSId);
-        vls->GetSystemData(out.PWSid);
-        out.Connections = vls->Connections;
-        if (vls->NumberLSLs >= 0) out.NumberLSLs = vls->NumberLSLs;
-        out.P90_base = vls->P90_base;
-        out.LSL = out.NumberLSLs > 0 ? 1 : 0;
     }
 }
 
@@ -209,7 +169,7 @@ void TQuorModel::Execute() {
             throw std::logic_error("The run was not initialised: nothing to run");
         const TVec one{1.0};
         fCosts->StateCosts();
-        std::unique_ptr<TVLSSystemData> vls;
+        TVLSSystemData vls;
         TStateSchoolSampData school;
         school.LoadSchoolSampData();
         for (int trial = StartLoop; trial <= EndLoop; ++trial) {
@@ -235,17 +195,8 @@ void TQuorModel::Execute() {
                     }
                     if (StopRequest.load()) stop = true;
                     if (stop) break;
-                    if (rec->SystemSize == ss1m && !vls) vls = std::make_unique<TVLSSystemData>();
-                    FillCostingRecord(*rec, fPWS->CurBasePWS(), fPWS->CurScenPWS(), c, vls.get(), cd);
-                    for (auto [src, dst] : {std::pair{fPWS->CurBasePWS(), &fCosts->BAddCostingData()},
-                                            std::pair{fPWS->CurScenPWS(), &fCosts->SAddCostingData()}}) {
-                        *dst = TAddCostGenRec{};
-                        if (src) {
-                            dst->Bin = src->Bin;
-                            dst->Small_Correct = src->Small_Correct;
-                            dst->Num_Proxies = src->Num_Proxies;
-                        }
-                    }
+                    FillCostingData(cd, fCosts->BAddCostingData(), fCosts->SAddCostingData(), fPWS->CurBasePWS(),
+                                    fPWS->CurScenPWS(), c.RunBaselineOnly, c, &vls);
                     const TSchoolSampDataRec schoolRec = school.GetStateSchoolSampData(rec->PWSId.substr(0, 2));
                     fMicroOutput->AddPWS(cd);
                     fCosts->GenerateCosts(seed, schoolRec);

@@ -76,14 +76,6 @@ std::unique_ptr<TRunCostEngine> DefaultCostEngine(TQuorConfig& config, TMetricLi
 // Whether DefaultCostEngine makes an engine in this build.
 bool CostEngineAvailable();
 
-// Fills the costing record from a sample record (1-based size, source and
-// type codes, an unknown entry-point count as 0, year-0 flows) and, for a
-// size-9 system, from the very-large-system data (vls may be null only when
-// the record is not size 9).
-class TVLSSystemData;
-void FillCostingRecord(TPWSRecordObj& rec, const TPWSRecordObj* base, const TPWSRecordObj* scen,
-                       const TQuorConfig& config, TVLSSystemData* vls, TCostGenRec& out);
-
 // The text and the run-log line a failure of the run is reported with.
 // Type name of the exception ("unknown exception" for one that is not a
 // std::exception) and its message.

@@ -399,16 +399,20 @@ void ApplyUnattendedParams(const TUnattendedParams& p, TQuorConfig& config) {
 }
 
 void CheckUnattendedParams(const TUnattendedParams& p, const std::string& iniPath) {
+    const std::string where = "Unattended-mode ini file " + iniPath + ": key \"";
     auto refuse = [&](const char* key, const std::string& value, const std::string& accepted) {
-        throw EUnattendedRunError("Unattended-mode ini file " + iniPath + ": key \"" + key +
-                                  "\" of section \"[Params]\" is \"" + value + "\"; it must be " + accepted);
+        throw EUnattendedRunError(where + key + "\" of section \"[Params]\" is \"" + value + "\"; it must be " +
+                                  accepted);
     };
+    if (p.RunName.empty())
+        throw EUnattendedRunError(where + "RunName\" of section \"[Params]\" is missing or empty; it names the run's files");
+    if (!isPlainFileName(p.RunName))
+        throw EUnattendedRunError(where + "RunName\" of section \"[Params]\" is \"" + p.RunName +
+                                  "\", which is not a plain file name (no \"/\" or \"\\\", not \".\" or \"..\")");
     if (p.RunType != "Baseline" && p.RunType != "Option" && p.RunType != "Incremental")
         refuse("RunType", p.RunType, "\"Baseline\", \"Option\" or \"Incremental\" (exact case)");
     if (!p.DiscountRate.empty() && p.DiscountRate != "3%" && p.DiscountRate != "7%")
         refuse("DiscountRate", p.DiscountRate, "\"3%\" or \"7%\"");
-    if (p.RunName.empty() || !isPlainFileName(p.RunName))
-        refuse("RunName", p.RunName, "a plain file name (not empty, no \"/\" or \"\\\", not \".\" or \"..\")");
 }
 
 std::string UnattendedInputPath(const std::string& name, const std::string& appFolder) {
@@ -518,6 +522,7 @@ TUnattendedOutcome RunFromIniFile(const std::string& iniName, std::ostream& out,
         // The whole run: its own sinks and log are the driver's from here on.
         scoped.reset();
         out << "Velmarch unattended run \"" << config.RunName << "\" (" << outcome.IniFile << ")\n";
+        out << "  wrote " << configFile << "\n";
         TRunController run(configFile, UserFolder);
         run.CostEngineFactory = costEngine;
         run.NoICRCosts = config.NoICRCosts;

@@ -246,33 +246,43 @@ TEST_F(UnattendedRun, IncrementalRunWalksThePairAndNTNCWSTakesItsWorkbook) {
     EXPECT_NE(s.find("every value finite"), std::string::npos);
 }
 
-TEST_F(UnattendedRun, LowerCaseRunTypeWarnsThatNoSideIsCosted) {
-    writeIni("Demo.ini", demoIni("Demo3", "incremental", "3"));
-    std::ostringstream out;
-    const TUnattendedOutcome o = RunFromIniFile("Demo.ini", out);
-    EXPECT_EQ(o.ExitCode, 0);
-    EXPECT_TRUE(messageContains("costs no side"));
-    TQuorConfig loaded;
-    loaded.Load((app_ / "user" / "Demo3.kvc").string());
-    EXPECT_FALSE(loaded.RunDifference || loaded.RunBaselineOnly || loaded.RunOptionOnly);
-    EXPECT_DOUBLE_EQ(loaded.DiscountRate, 0.03);
+// A run type or rate the program does not know would cost no side, or cost
+// at 3% what was asked at 7%: refused before anything runs.
+TEST_F(UnattendedRun, UnknownRunTypeOrRateIsRefusedNamingFileKeyAndValue) {
+    struct Case {
+        const char* runType;
+        const char* rate;
+        const char* key;
+        const char* value;
+    };
+    for (const Case& c : {Case{"incremental", "3%", "RunType", "incremental"}, Case{"Incremental", "7", "DiscountRate", "7"},
+                          Case{"Incremental", "3", "DiscountRate", "3"}, Case{"", "3%", "RunType", ""}}) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        writeIni("Demo.ini", demoIni("Demo3", c.runType, c.rate));
+        std::ostringstream out;
+        const TUnattendedOutcome o = RunFromIniFile("Demo.ini", out);
+        EXPECT_EQ(o.ExitCode, 1);
+        ASSERT_FALSE(o.Failures.empty());
+        const std::string& msg = o.Failures[0];
+        EXPECT_NE(msg.find((app_ / "Demo.ini").string()), std::string::npos) << msg;
+        EXPECT_NE(msg.find(std::string("key \"") + c.key + "\""), std::string::npos) << msg;
+        EXPECT_NE(msg.find(std::string("is \"") + c.value + "\""), std::string::npos) << msg;
+        EXPECT_FALSE(fs::exists(app_ / "user" / "Demo3.kvc"));
+        // The log is written once the run's name is known.
+        EXPECT_TRUE(fs::exists(app_ / "user" / "Demo3.log"));
+    }
 }
 
-TEST_F(UnattendedRun, OnlyRunNameFailsNamingTheMissingFiles) {
+TEST_F(UnattendedRun, OnlyRunNameIsRefusedBeforeAnythingRuns) {
     writeIni("Only.ini", "[Params]\r\nRunName=OnlyName\r\n");
     std::ostringstream out;
     const TUnattendedOutcome o = RunFromIniFile("Only.ini", out);
     EXPECT_EQ(o.ExitCode, 1);
-    // The configuration is still saved, the failures are logged.
-    EXPECT_TRUE(fs::exists(app_ / "user" / "OnlyName.kvc"));
+    EXPECT_FALSE(fs::exists(app_ / "user" / "OnlyName.kvc"));
     ASSERT_TRUE(fs::exists(app_ / "user" / "OnlyName.log"));
-    for (const char* key : {"\"BaselineVariables\" is empty", "\"BaselineNereon\" is empty",
-                            "\"OptionNereon\" is empty", "\"BaselineCostingLogic\" is empty",
-                            "\"OptionCostingLogic\" is empty"})
-        EXPECT_TRUE(messageContains(key)) << key;
-    const std::string logText = readText(app_ / "user" / "OnlyName.log");
-    EXPECT_NE(logText.find("Error: The baseline variable database has no file name"), std::string::npos);
-    EXPECT_NE(out.str().find("FAILED"), std::string::npos);
+    EXPECT_TRUE(messageContains("key \"RunType\""));
+    EXPECT_NE(readText(app_ / "user" / "OnlyName.log").find("Error: "), std::string::npos);
+    EXPECT_NE(out.str().find("failed"), std::string::npos);
 }
 
 TEST_F(UnattendedRun, MissingInputIsNamed) {
@@ -362,16 +372,18 @@ TEST_F(UnattendedRun, StreamFilesMadeAgainAtStartUpAreNamedInTheRunLog) {
 
 TEST_F(UnattendedRun, WindowsSeparatorsInFileNamesAreAccepted) {
     std::string ini = demoIni("Demo5", "Option", "3%");
-    // Relative names with "\" resolve from the current folder.
-    const fs::path before = fs::current_path();
-    fs::current_path(app_);
+    // Relative names with "\\" resolve from the program folder, whatever the
+    // current folder, and are stored in the .kvc as full names.
     ini.replace(ini.find(kData + "VeskNoRep.csv"), (kData + "VeskNoRep.csv").size(), "data\\VeskNoRep.csv");
     writeIni("Demo.ini", ini);
     std::ostringstream out;
     const TUnattendedOutcome o = RunFromIniFile("Demo.ini", out);
-    fs::current_path(before);
     EXPECT_EQ(o.ExitCode, 0) << out.str();
-    EXPECT_NE(out.str().find("Sample file data/VeskNoRep.csv"), std::string::npos) << out.str();
+    const std::string full = (app_ / "data" / "VeskNoRep.csv").string();
+    EXPECT_NE(out.str().find("Sample file " + full), std::string::npos) << out.str();
+    TQuorConfig loaded;
+    loaded.Load((app_ / "user" / "Demo5.kvc").string());
+    EXPECT_EQ(loaded.ScenPWSDataFile, full);
 }
 
 struct BadIniCase {
@@ -406,7 +418,7 @@ TEST_P(BadIni, FailsNamingTheIniFileAndWritesNoConfiguration) {
     // Nothing is written outside the user folder, nor a nameless ".kvc".
     EXPECT_FALSE(fs::exists(app_ / "user" / ".kvc"));
     EXPECT_FALSE(fs::exists(app_ / "escape.kvc"));
-    EXPECT_NE(out.str().find(ModelRunNotBuiltText), std::string::npos);
+    EXPECT_NE(out.str().find("failed: "), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadIni, ::testing::ValuesIn(kBadIniCases),

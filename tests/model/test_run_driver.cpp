@@ -16,10 +16,12 @@
 #include "costing/state_school_samp_data.h"
 #include "model/category_list.h"
 #include "model/micro_output.h"
+#include "model/quor_costs.h"
 #include "model/run_controller.h"
 #include "model/run_driver.h"
 #include "platform/message_sink.h"
 #include "platform/textio.h"
+#include "model/recording_engine.h"
 #include "test_util.h"
 
 namespace quor {
@@ -77,7 +79,8 @@ TEST(MicroOutput, FourCases) {
             rec.NumberEPs = c.entryPointsInSample;
             rec.Population = 5000;
             TCostGenRec r;
-            FillCostingRecord(rec, nullptr, &rec, config, nullptr, r);
+            TAddCostGenRec b, sc;
+            FillCostingData(r, b, sc, nullptr, &rec, false, config, nullptr);
             out.AddPWS(r);
         }
         out.WriteFiles();
@@ -99,74 +102,6 @@ TEST(MicroOutput, FourCases) {
             EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), 27);
     }
 }
-
-// ---------------------------------------------------------------- recording engine
-
-// Prices nothing: records what the loop asks of it and gives each system a
-// total capital cost of 1000 - its population, so the largest member of a
-// proxy group is its cheapest.
-class RecordingEngine : public TRunCostEngine {
-public:
-    explicit RecordingEngine(TQuorConfig& config) : fConfig(config) {}
-    void SetLeadConcentrationStreams(TextFileWriter* base, TextFileWriter* scen) override {
-        streamsSet = base && scen;
-    }
-    void StateCosts() override { ++stateCosts; }
-    TCostGenRec& CostingData() override { return data; }
-    TAddCostGenRec& BAddCostingData() override { return badd; }
-    TAddCostGenRec& SAddCostingData() override { return sadd; }
-    void GenerateCosts(int32_t seed, const TSchoolSampDataRec&) override {
-        if (throwAt == static_cast<int>(priced.size())) throw std::runtime_error("pricing failed");
-        priced.push_back(data.PWSid);
-        seeds.push_back(seed);
-        if (onPrice) onPrice();
-    }
-    double TotalCostCap() const override { return 1000.0 - data.Population; }
-    TBenefitSource BenefitSource() const override {
-        const bool base = fConfig.RunBaselineOnly || fConfig.RunDifference;
-        const bool scen = fConfig.RunOptionOnly || fConfig.RunDifference;
-        return TBenefitSource{data, base ? &view : nullptr, scen ? &view : nullptr};
-    }
-    int64_t GetTotalEvaluations() const override { return 7; }
-    int64_t GetTotalCompiledEvaluations() const override { return 0; }
-
-    TQuorConfig& fConfig;
-    TCostGenRec data;
-    TAddCostGenRec badd, sadd;
-    std::vector<std::string> priced;
-    std::vector<int32_t> seeds;
-    int stateCosts = 0;
-    bool streamsSet = false;
-    int throwAt = -1;
-    std::function<void()> onPrice;
-
-    TYearlyMovementMicro micro = TYearlyMovementMicro(61);
-    TYearlyMovement bins = TYearlyMovement(61);
-    TMovementMicro total{};
-    std::vector<double> lvl = std::vector<double>(101, 0.0);
-    TSideBinTables view{micro, bins, total, lvl, lvl};
-};
-
-// The run frees its engine when it finishes; the recording stays the test's.
-class Forwarding : public TRunCostEngine {
-public:
-    explicit Forwarding(RecordingEngine& e) : e_(e) {}
-    void SetLeadConcentrationStreams(TextFileWriter* b, TextFileWriter* s) override {
-        e_.SetLeadConcentrationStreams(b, s);
-    }
-    void StateCosts() override { e_.StateCosts(); }
-    TCostGenRec& CostingData() override { return e_.CostingData(); }
-    TAddCostGenRec& BAddCostingData() override { return e_.BAddCostingData(); }
-    TAddCostGenRec& SAddCostingData() override { return e_.SAddCostingData(); }
-    void GenerateCosts(int32_t seed, const TSchoolSampDataRec& s) override { e_.GenerateCosts(seed, s); }
-    double TotalCostCap() const override { return e_.TotalCostCap(); }
-    TBenefitSource BenefitSource() const override { return e_.BenefitSource(); }
-    int64_t GetTotalEvaluations() const override { return e_.GetTotalEvaluations(); }
-    int64_t GetTotalCompiledEvaluations() const override { return e_.GetTotalCompiledEvaluations(); }
-
-private:
-    RecordingEngine& e_;
-};
 
 // A program folder with the reference workbooks the loop opens, the fixture
 // pair and a configuration saved as run.kvc.

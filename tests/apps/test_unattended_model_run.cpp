@@ -1,0 +1,177 @@
+// The unattended run from the ini file to the outputs, in process, with a
+// recording cost engine: exit status, files and messages per ini case, and a
+// stop by SIGTERM in the middle of the run.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/quor_config.h"
+#include "common/quor_globals.h"
+#include "model/recording_engine.h"
+#include "model/unattended_run.h"
+#include "platform/message_sink.h"
+
+namespace quor {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// A program folder: data/ holds the demo data set's files and the state
+// school workbook of the costing fixtures; no user/ folder yet.
+class UnattendedModelRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        app_ = fs::temp_directory_path() / "quor_test_unattended_model" / info->name();
+        fs::remove_all(app_);
+        fs::create_directories(app_ / "data");
+        for (const auto& e : fs::directory_iterator(fs::path(QUOR_SOURCE_DIR) / "data"))
+            fs::create_symlink(e.path(), app_ / "data" / e.path().filename());
+        if (!fs::exists(app_ / "data" / "State_School_Samp_Data.xlsx"))
+            fs::create_symlink(fs::path(QUOR_FIXTURES_DIR) / "costing" / "school_full.xlsx",
+                               app_ / "data" / "State_School_Samp_Data.xlsx");
+        savedApp_ = AppFolder;
+        SetFolderGlobals(app_.string());
+        sink_ = std::make_unique<ScopedMessageSink>(messages_);
+    }
+    void TearDown() override {
+        sink_.reset();
+        if (!savedApp_.empty()) SetFolderGlobals(savedApp_);
+        fs::remove_all(app_);
+    }
+    std::string demoIni() const { return slurp(fs::path(QUOR_SOURCE_DIR) / "apps" / "velmarch" / "DemoRun.ini"); }
+    // The demo ini with one key's line replaced (or removed when value is null).
+    std::string demoWith(const std::string& key, const char* value) const {
+        std::istringstream in(demoIni());
+        std::string line, out;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind(key + "=", 0) == 0) {
+                if (value) out += key + "=" + value + "\r\n";
+                continue;
+            }
+            out += line + "\r\n";
+        }
+        return out;
+    }
+    bool messageContains(const std::string& part) const {
+        for (const std::string& m : messages_.messages())
+            if (m.find(part) != std::string::npos) return true;
+        return false;
+    }
+    fs::path user(const std::string& f) const { return app_ / "user" / f; }
+
+    fs::path app_;
+    std::string savedApp_;
+    CollectingSink messages_;
+    std::unique_ptr<ScopedMessageSink> sink_;
+    std::unique_ptr<RecordingEngine> engine_;
+};
+
+struct IniCase {
+    const char* name;
+    const char* key;    // nullptr: the demo ini as it is
+    const char* value;  // nullptr with a key: the key's line removed
+    int exitCode;
+    const char* message;     // part of a message, or nullptr
+    const char* runName;     // the files' name
+};
+
+TEST_F(UnattendedModelRun, IniCases) {
+    const IniCase cases[] = {
+        {"demo", nullptr, nullptr, 0, nullptr, "DemoRun"},
+        {"run type in lower case", "RunType", "incremental", 1, "key \"RunType\"", "DemoRun"},
+        {"rate without percent", "DiscountRate", "7", 1, "key \"DiscountRate\"", "DemoRun"},
+        {"non-community population", "Population", "NTNCWS", 0, nullptr, "DemoRun"},
+        {"run name outside the user folder", "RunName", "../x", 1, "not a plain file name", nullptr},
+    };
+    for (const IniCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(app_ / "user");
+        messages_.clear();
+        std::ofstream(app_ / "Run.ini", std::ios::binary) << (c.key ? demoWith(c.key, c.value) : demoIni());
+        std::ostringstream out;
+        const TUnattendedOutcome o = RunFromIniFile("Run.ini", out, RecordingFactory(engine_));
+        EXPECT_EQ(o.ExitCode, c.exitCode) << out.str();
+        if (c.message) {
+            EXPECT_TRUE(messageContains(c.message)) << c.message;
+        }
+        EXPECT_FALSE(fs::exists(app_ / "x.kvc"));
+        if (c.exitCode != 0) {
+            if (c.runName) {
+                EXPECT_FALSE(fs::exists(user(std::string(c.runName) + ".kvc")));
+                EXPECT_TRUE(fs::exists(user(std::string(c.runName) + ".log")));
+            }
+            continue;
+        }
+        for (const char* ext : {".kvc", ".kvo", ".kvomn", ".log", ".tab", "_icr.tab", "_umra.tab",
+                                "_S_LeadConcentrations.csv", "_B_LeadConcentrations.csv"}) {
+            const fs::path f = user(std::string(c.runName) + ext);
+            EXPECT_TRUE(fs::exists(f)) << f;
+            EXPECT_NE(out.str().find("wrote " + f.string()), std::string::npos) << f;
+        }
+        EXPECT_NE(out.str().find("samp:0, v:1, on:1, tot:\n"), std::string::npos) << out.str();
+        TQuorConfig saved;
+        saved.Load(user(std::string(c.runName) + ".kvc").string());
+        // Relative names in the ini are kept as full names of the program folder.
+        EXPECT_EQ(saved.ScenPWSDataFile, (app_ / "data" / "VeskNoRep.csv").string());
+        EXPECT_FALSE(saved.UseCompiledCost);
+        ASSERT_TRUE(engine_);
+        if (std::string(c.name) == "non-community population") {
+            EXPECT_EQ(saved.SystemType, sysNTNC);
+            // Systems of every type are still run.
+            int nonCommunity = 0;
+            for (const std::string& id : engine_->priced) nonCommunity += id == "WA0187249_1";
+            EXPECT_EQ(nonCommunity, 1);
+        }
+    }
+}
+
+TEST_F(UnattendedModelRun, OnlyRunNameFailsBeforeAnythingRuns) {
+    std::ofstream(app_ / "Only.ini", std::ios::binary) << "[Params]\r\nRunName=OnlyName\r\n";
+    std::ostringstream out;
+    const TUnattendedOutcome o = RunFromIniFile("Only.ini", out, RecordingFactory(engine_));
+    EXPECT_EQ(o.ExitCode, 1);
+    EXPECT_FALSE(engine_);  // no engine was made: nothing ran
+    EXPECT_TRUE(messageContains("key \"RunType\""));
+    EXPECT_TRUE(fs::exists(user("OnlyName.log")));
+}
+
+// Raises SIGTERM when the run's second progress text passes through it.
+class SignallingBuf : public std::stringbuf {
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (std::string_view(s, static_cast<size_t>(n)).find("on:11") != std::string_view::npos) std::raise(SIGTERM);
+        return std::stringbuf::xsputn(s, n);
+    }
+};
+
+TEST_F(UnattendedModelRun, SigtermStopsTheRunWithOutputsAndLog) {
+    std::ofstream(app_ / "Run.ini", std::ios::binary) << demoIni();
+    SignallingBuf buf;
+    std::ostream out(&buf);
+    const TUnattendedOutcome o = RunFromIniFile("Run.ini", out, RecordingFactory(engine_));
+    EXPECT_EQ(o.ExitCode, 2) << buf.str();
+    ASSERT_TRUE(engine_);
+    // Stopped at the progress call of the 11th counted system: 10 priced.
+    EXPECT_EQ(engine_->priced.size(), 10u);
+    for (const char* f : {"DemoRun.kvo", "DemoRun.kvomn", "DemoRun.log"}) EXPECT_TRUE(fs::exists(user(f))) << f;
+    EXPECT_NE(slurp(user("DemoRun.log")).find("stopped on request"), std::string::npos);
+    // The handler before the run is back: SIGTERM is the default again.
+    struct sigaction now {};
+    sigaction(SIGTERM, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+}  // namespace
+}  // namespace quor
