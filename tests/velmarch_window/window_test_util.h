@@ -1,7 +1,8 @@
 #pragma once
 // The model window under QTest on the offscreen platform: a program folder
 // with the reference workbooks a run opens, scripted dialogs, and a cost
-// engine that prices nothing, so a run walks the sample without costing it.
+// engine that prices nothing (the run driver tests' recording engine), so a
+// run walks the sample without costing it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include "common/random_giver.h"
 #include "costing/costing_steps.h"
 #include "costing/state_school_samp_data.h"
+#include "model/recording_engine.h"
 #include "model/run_driver.h"
 #include "platform/component.h"
 #include "platform/logger.h"
@@ -48,37 +50,6 @@ inline std::string artifactFolder() {
     return dir.string() + "/";
 }
 
-// Prices nothing: each system's sides get empty bin tables, so the benefits
-// are zero and every metric collects zeros.
-class NullEngine : public TRunCostEngine {
-public:
-    explicit NullEngine(TQuorConfig& config) : fConfig(config) {}
-    void SetLeadConcentrationStreams(TextFileWriter*, TextFileWriter*) override {}
-    void StateCosts() override {}
-    TCostGenRec& CostingData() override { return data; }
-    TAddCostGenRec& BAddCostingData() override { return badd; }
-    TAddCostGenRec& SAddCostingData() override { return sadd; }
-    void GenerateCosts(int32_t, const TSchoolSampDataRec&) override { ++(*priced); }
-    double TotalCostCap() const override { return 1000.0 - data.Population; }
-    TBenefitSource BenefitSource() const override {
-        const bool base = fConfig.RunBaselineOnly || fConfig.RunDifference;
-        const bool scen = fConfig.RunOptionOnly || fConfig.RunDifference;
-        return TBenefitSource{data, base ? &view : nullptr, scen ? &view : nullptr};
-    }
-    int64_t GetTotalEvaluations() const override { return 0; }
-    int64_t GetTotalCompiledEvaluations() const override { return 0; }
-
-    TQuorConfig& fConfig;
-    int* priced = nullptr;
-    TCostGenRec data;
-    TAddCostGenRec badd, sadd;
-    TYearlyMovementMicro micro = TYearlyMovementMicro(61);
-    TYearlyMovement bins = TYearlyMovement(61);
-    TMovementMicro total{};
-    std::vector<double> lvl = std::vector<double>(101, 0.0);
-    TSideBinTables view{micro, bins, total, lvl, lvl};
-};
-
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -96,10 +67,10 @@ protected:
         window = std::make_unique<TForm1>();
         window->setDialogs(&dialogs);
         window->CostEngineFactory = [this](TQuorConfig& c, TMetricList&) -> std::unique_ptr<TRunCostEngine> {
-            auto e = std::make_unique<NullEngine>(c);
-            e->priced = &priced;
+            engine = std::make_unique<RecordingEngine>(c);
+            engine->onPrice = [this] { ++priced; };
             if (onEngine) onEngine();
-            return e;
+            return std::make_unique<Forwarding>(*engine);
         };
     }
     void TearDown() override {
@@ -137,6 +108,7 @@ protected:
     std::string savedApp;
     ScriptedDialogs dialogs;
     std::unique_ptr<TForm1> window;
+    std::unique_ptr<RecordingEngine> engine;
     int priced = 0;
     std::function<void()> onEngine;
 };
