@@ -391,6 +391,14 @@ void TForm1::connectHandlers() {
 
 template <class F>
 void TForm1::guarded(F&& body) {
+    // What the model reports while a handler works comes as message boxes.
+    FunctionSink sink([this](MessageKind kind, const std::string& text) {
+        try {
+            dialogs_->tell(qs(text), kind);
+        } catch (...) {
+        }
+    });
+    ScopedMessageSink scoped(sink);
     // Qt's event loop cannot carry an exception: each handler shows its own.
     try {
         body();
@@ -626,17 +634,7 @@ void TForm1::btnRunModelClick() {
         btnStopModel->setEnabled(true);
         Stop = false;
 
-        // Errors of the run come as message boxes while it runs.
-        FunctionSink sink([this](MessageKind kind, const std::string& text) {
-            try {
-                dialogs_->tell(qs(text), kind);
-            } catch (...) {
-            }
-        });
-        {
-            ScopedMessageSink scoped(sink);
-            QuorModel->Run();
-        }
+        QuorModel->Run();
         QuorModel.reset();
         if (closeAfterRun_) {
             closeAfterRun_ = false;

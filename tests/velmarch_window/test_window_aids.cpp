@@ -95,9 +95,9 @@ TEST_F(WindowTest, TestParserMakesSideAsDebugFiles) {
 TEST_F(WindowTest, CodeSiteLoggingFollowsTheBox) {
     activateWithDefaults();
     window->show();
-    QTest::mouseClick(window->CheckBox2, Qt::LeftButton);
+    window->CheckBox2->click();
     EXPECT_TRUE(DebugLogger::instance().enabled());
-    QTest::mouseClick(window->CheckBox2, Qt::LeftButton);
+    window->CheckBox2->click();
     EXPECT_FALSE(DebugLogger::instance().enabled());
 }
 

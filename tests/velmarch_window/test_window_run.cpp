@@ -12,7 +12,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "compiled/quor_pre_compile.h"
 #include "platform/ini.h"
+#include "platform/random.h"
 #include "window_test_util.h"
 
 namespace quor::test {
@@ -233,6 +235,58 @@ TEST_F(WindowTest, ClosingDuringARunStopsItAndClosesAfterwards) {
     EXPECT_TRUE(fs::exists(runs("Closed.kvomn")));
     EXPECT_TRUE(fs::exists(runs("Closed.tab")));
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(WindowTest, PreCompileDuringARunClosesTheWindowAfterTheRun) {
+    activateWithDefaults();
+    useFixturePair();
+    window->cmbOptions->setCurrentText("Vesk");
+    window->show();
+    const fs::path src = dir.path / "src";
+    fs::create_directories(src);
+    fs::copy_file(fs::path(QUOR_SOURCE_DIR) / "compiled" / "evaluators" / TQuorPreCompile::kTemplateFileName,
+                  src / TQuorPreCompile::kTemplateFileName);
+    window->Edit1->setText(QString::fromStdString(src.string() + "/"));
+    const std::string data = std::string(QUOR_SOURCE_DIR) + "/data/";
+    std::vector<std::string> progress;
+    window->OnProgressHook = [&](const std::string& m) { progress.push_back(m); };
+    onEngine = [&] {
+        QTimer::singleShot(0, window.get(), [&] {
+            dialogs.files = {data + "Baseline_costing_inputs.xlsx", data + "CWS_Brevik_costing_inputs.xlsx"};
+            QTest::mouseClick(window->Button2, Qt::LeftButton);
+        });
+    };
+    runAs(runs("Pre.kvc"));
+    EXPECT_TRUE(fs::exists(src / TQuorPreCompile::kUnitFileName));
+    EXPECT_EQ(progress.size(), 1u);
+    EXPECT_TRUE(window->LastOutcome.Stopped);
+    EXPECT_TRUE(fs::exists(runs("Pre.tab")));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->ModelRunning);
+}
+
+TEST_F(WindowTest, NoRandomAndAMeanOfMeansRun) {
+    activateWithDefaults();
+    useFixturePair();
+    window->cmbOptions->setCurrentText("Vesk");
+    setGlobalRandSeed(77);
+    window->show();
+    window->CheckBox1->click();
+    // Checking "No Random" seeds the generator at once.
+    EXPECT_EQ(globalRandSeed(), 1u);
+    window->rbMeanRun->click();
+    window->CheckBox4->setChecked(false);
+    window->edtIterations->setText("not read");
+    runAs(runs("Mean.kvc"));
+    EXPECT_TRUE(FixedDraws);
+    EXPECT_FALSE(UseCompiledCostFlag);
+    TQuorConfig saved;
+    saved.Load(runs("Mean.kvc"));
+    EXPECT_TRUE(saved.MeanUncertLevel);
+    EXPECT_FALSE(saved.VariabilityRun);
+    EXPECT_EQ(saved.NumberOfVLoops, 1);
+    EXPECT_FALSE(saved.UseCompiledCost);
+    EXPECT_EQ(dialogs.told.back(), "done");
 }
 
 TEST_F(WindowTest, ScreenshotOfALoadedConfiguration) {
