@@ -151,6 +151,7 @@ TCostingSteps::TCostingSteps(TCostVars& aCostVars, const std::string& Filename, 
     Values2p.fill(0.0);
     Values1p.fill(0.0);
     Values2Y.assign(static_cast<std::size_t>(kMaxYear) + 1, TAggValues{});
+    fWork = std::make_unique<TSystemCostingState>();
 }
 
 TCostingSteps::~TCostingSteps() = default;

@@ -27,6 +27,7 @@
 #include "compiled/quell_compiled_cost.h"
 #include "costing/costing_step.h"
 #include "costing/custom_var_idxs.h"
+#include "costing/system_costing.h"
 
 namespace quor {
 
@@ -121,6 +122,30 @@ public:
                            int32_t Num_Proxies, int32_t PartialCCTLevel, const std::array<double, 3>& PaperShare,
                            const std::array<double, 3>& PartialShare, std::span<const double> ReplacementRates,
                            bool Start);
+
+    // Prices one system on one side over every year of the analysis: the
+    // result fields below, the lead-bin bookkeeping and the configuration's
+    // bin counts. Each call starts from the step years of the last parse or
+    // redraw. Raises ECostingError (ECostingRangeError for an index outside
+    // its table) naming system, side and year; the results are then
+    // incomplete for this system only.
+    void SetVariablesAndCalculate(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType, int32_t aEP,
+                                  int32_t aNC, int32_t aFirstAle, int32_t aPop, double CostCapital,
+                                  bool SetProbsTo01, std::string pwsid, std::string option,
+                                  TCCTCostEquations& CCTCostEquations, double num_lsl, double pwswgt,
+                                  const TNamedValues& O, bool prtDebug, bool VLSystem, int32_t Small_Correct,
+                                  int32_t Bin, double P90_base, int32_t Num_Proxies,
+                                  const std::vector<std::string>& slProxies,
+                                  const TSchoolSampDataRec& SchoolSampData);
+    // The same over a prepared argument record.
+    void SetVariablesAndCalculate(const TSystemCostingArgs& A);
+    // The working state of the last (or current) call, for the entry-point
+    // costing of very large systems, which continues from it.
+    TSystemCostingState& Work() { return *fWork; }
+    const TSystemCostingArgs& WorkArgs() const { return fWorkArgs; }
+    // The text an error leaving a call carries: system, side and year.
+    static std::string SystemErrorText(const std::string& pwsid, const std::string& option, int32_t Year,
+                                       const std::string& reason);
 
     // ---- the well-known variables
 
@@ -226,6 +251,7 @@ public:
     std::array<double, kMaxYear + 1> pws90pctLSL_yr{};
 
 private:
+    void RunSystemCosting();
     void BindVariables();
     void FillBinTables();
     void CheckCompiled(const std::string& Filename);
@@ -247,6 +273,8 @@ private:
     bool fCompiledUsable = false;
     std::string fCompiledCheckText;
     std::vector<CompiledStepRow> fCountedRows;  // the rows of the last load, dropped after it
+    std::unique_ptr<TSystemCostingState> fWork;   // made once; reset per call
+    TSystemCostingArgs fWorkArgs;
 };
 
 }  // namespace quor

@@ -13,6 +13,7 @@
 #include "costing/cct_cost_equations.h"
 #include "costing/costing_steps.h"
 #include "model/metric_list.h"
+#include "model/vls_entry_points.h"
 #include "platform/numtext.h"
 #include "platform/textio.h"
 

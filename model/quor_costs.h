@@ -33,6 +33,7 @@ class TUncertaintyStudy;
 class TextFileWriter;
 class TPWSRecordObj;
 class TVLSSystemData;
+class TVLSEntryPoints;
 
 // A cost engine that cannot be built or a system it cannot price.
 class ECostEngineError : public std::runtime_error {
@@ -156,6 +157,12 @@ public:
     // folder, and naming the path when the file cannot be written.
     void StateCosts();
 
+    // Prices the current system (CostingData and both additional records
+    // filled) on the sides the run asks for, each side seeded with RndSeed,
+    // and fills every field the metrics read. slProxies is handed through.
+    void GenerateCosts(int32_t RndSeed, const std::vector<std::string>* slProxies,
+                       const TSchoolSampDataRec& SchoolSampData);
+
     // Totals, flags and yearly series of the current side values.
     void CalcTotals(bool aVLS, double aHHConsumption);
     void CalcYearlyUmraTotals();
@@ -238,6 +245,21 @@ private:
     void AddSeriesTo(TSeries& series, const TAggInputRec& e);
     // Round(Pop / Conn x x); 0 and a run-log line for a system without connections.
     double rpop(double x);
+    void CostSide(bool baseline, int32_t RndSeed, const std::vector<std::string>* slProxies,
+                  const TSchoolSampDataRec& SchoolSampData, bool vls);
+    // A very large system's entry points on one side ("Baseline" or the
+    // option's name), each priced with an equal share of the system's weight
+    // and summed into the side's entry-point totals; then the side's costs
+    // are annualised once.
+    void GenerateVlsEntryPointCosts(TCostGenRec copy, const std::string& option,
+                                    const TSchoolSampDataRec& SchoolSampData);
+    void PriceEntryPoint(TCostingSteps& X, const TCostGenRec& copy, const TAddCostGenRec& add,
+                         const std::string& option, const TNamedValues& O, const TSchoolSampDataRec& SchoolSampData,
+                         bool ResetBin);
+    // Round(P / C x x); 0 and a run-log line for an entry point without connections.
+    double ep(double x, double P, double C, const std::string& pwsid, int row);
+
+    std::unique_ptr<TVLSEntryPoints> fEntryPoints;  // read at the first very large system
 };
 
 }  // namespace quor

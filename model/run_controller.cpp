@@ -7,6 +7,9 @@
 
 namespace quor {
 
+// RequestStop may be called from a signal handler.
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<TQuorModel*>::is_always_lock_free);
+
 TRunController::TRunController(std::string kvcFile, std::string outputFolder)
     : fKvcFile(std::move(kvcFile)), fOutputFolder(std::move(outputFolder)) {
     if (!fOutputFolder.empty() && fOutputFolder.back() != '/' && fOutputFolder.back() != '\\')

@@ -12,7 +12,10 @@
 //   c.RunInThread();            // or c.Run() in the calling thread
 //   ... c.RequestStop();        // "Stop Model", from any thread
 // OnProgress and OnDone are called from the thread that runs the loop; a
-// window posts them to its own thread (queued signal / invokeMethod).
+// window posts them to its own thread (queued signal / invokeMethod). So are
+// the run's messages: the controller passes every message on to the sink
+// installed when the run starts, from the running thread, so a window's sink
+// must hand them to its own thread too.
 // The controller's destructor joins a running worker thread.
 #include <atomic>
 #include <functional>

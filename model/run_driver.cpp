@@ -63,12 +63,6 @@ std::vector<int> categoryIndexes(const std::string& membership, const std::strin
 
 }  // namespace
 
-std::unique_ptr<TRunCostEngine> DefaultCostEngine(TQuorConfig&, TMetricList&) {
-    throw std::runtime_error("This build of the model carries no cost engine: no system can be priced");
-}
-
-bool CostEngineAvailable() { return false; }
-
 TRunFailure DescribeCurrentException() {
     try {
         throw;

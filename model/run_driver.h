@@ -70,10 +70,10 @@ public:
 using TCostEngineFactory =
     std::function<std::unique_ptr<TRunCostEngine>(TQuorConfig& config, TMetricList& outputs)>;
 
-// The engine a run gets when its owner sets no factory. Throws
-// std::runtime_error when this build carries no cost engine.
+// The engine a run gets when its owner sets no factory: the run's TQuorCosts.
 std::unique_ptr<TRunCostEngine> DefaultCostEngine(TQuorConfig& config, TMetricList& outputs);
-// Whether DefaultCostEngine makes an engine in this build.
+// Whether the unattended program runs the model with DefaultCostEngine
+// (otherwise it checks the run's inputs only).
 bool CostEngineAvailable();
 
 // The text and the run-log line a failure of the run is reported with.

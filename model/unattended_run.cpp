@@ -440,7 +440,8 @@ std::atomic<int> gStopSignal{0};
 
 extern "C" void unattendedStopSignal(int sig) {
     gStopSignal.store(sig);
-    if (TRunController* c = gSignalledRun.load()) c->StopFlag().store(true);
+    // Lock-free atomic loads and stores only, so safe in a signal handler.
+    if (TRunController* c = gSignalledRun.load()) c->RequestStop();
 }
 
 // Installs the stop handlers for its lifetime and restores the ones before.

@@ -44,10 +44,15 @@ int hexDigit(char c) {
     return -1;
 }
 
-// A value is one line: anything from the first line break on is dropped.
+// A value is one line: anything from the first line break (LF or CR LF, the
+// line ends the reader knows) on is dropped. A lone CR is no line break to
+// the reader, so it stays: dropping it would change a value that was read
+// from the file when it is written back.
 std::string oneLine(const std::string& value) {
-    size_t cut = value.find_first_of("\r\n");
-    return cut == std::string::npos ? value : value.substr(0, cut);
+    size_t cut = value.find('\n');
+    if (cut == std::string::npos) return value;
+    if (cut > 0 && value[cut - 1] == '\r') --cut;
+    return value.substr(0, cut);
 }
 
 }  // namespace
@@ -80,7 +85,10 @@ void IniFile::load() {
     if (content.size() >= 3 && content.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         hadBom_ = true;
         content.erase(0, 3);
-    } else if (!validUtf8(content)) {
+    }
+    // A byte-order mark over bytes that are no UTF-8 still gives texts, never
+    // invalid UTF-8 that would read differently once written to a new file.
+    if (!validUtf8(content)) {
         content = decodeAnsi1252(content);
         ansi_ = true;
     }

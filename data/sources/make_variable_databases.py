@@ -31,15 +31,14 @@ out byte for byte the same on every run, and the companions get fixed zip
 dates for the same reason.
 """
 import csv
-import datetime
 import io
 import os
 import re
 import subprocess
-import sys
-import zipfile
 
 import openpyxl
+
+from demo_common import SourceError, run_main, save_workbook, write_text
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.dirname(HERE)
@@ -98,18 +97,23 @@ def tri(lo, ml, hi):
     def f(s):
         a, b, c = (x(s) if callable(x) else x for x in (lo, ml, hi))
         return {"MinValue": a, "MostLikely": b, "MaxValue": c}
-    return ("Triangular", f)
+    return ("TRIANGULAR", f)
 
 
 def uni(lo, hi):
     def f(s):
         a, b = (x(s) if callable(x) else x for x in (lo, hi))
         return {"MinValue": a, "MaxValue": b}
-    return ("Uniform", f)
+    return ("UNIFORM", f)
 
 
 def custom(points):
-    return ("Custom", lambda s: {"Custom": points(s) if callable(points) else points})
+    return ("CUSTOM", lambda s: {"Custom": points(s) if callable(points) else points})
+
+
+def beta(a, b):
+    """A beta distribution on 0 to 1 (alpha in MinValue, beta in MaxValue)."""
+    return ("BETA", lambda s: {"MinValue": a, "MaxValue": b})
 
 
 def by_size(values):
@@ -131,13 +135,15 @@ HOURS = {  # typical hours per event for the smallest systems
     "hrs_admin_record": 2, "hrs_admin_report": 2, "hrs_admin_certify": 0.5, "hrs_admin_posting": 0.5,
     "hrs_inventory": 10, "hrs_state_inventory": 2, "hrs_state_plan_review": 3, "hrs_state_school": 1,
     "hrs_school_sample": 2, "hrs_school_followup": 3, "hrs_lslr_report": 2, "hrs_cct_routine": 3,
-    "hrs_pou_admin": 6, "hrs_act_wqp_op": 1,
+    "hrs_pou_admin": 6, "hrs_act_wqp_op": 1, "hrs_tap_site_plan": 4, "hrs_source_review": 6, "hrs_cct_recommend": 12,
+    "hrs_admin_training": 8,
 }
 COSTS = {  # typical unit costs, dollars
     "cost_tap_lab": 35, "cost_wqp_lab": 60, "cost_source_lab": 80, "cost_cct_study_small": 18000,
     "cost_cct_study_large": 95000, "cost_lslr_system": 4200, "cost_lslr_hh": 3300,
     "cost_lslr_flush_kit": 25, "cost_pe_mailing": 0.85, "cost_postage": 0.6,
-    "cost_inventory_per_conn": 12, "cost_act_wqp": 150,
+    "cost_inventory_per_conn": 12, "cost_act_wqp": 150, "cost_inventory_check": 40, "cost_paper_check": 15,
+    "cost_lslr_excavation": 900,
 }
 COUNTS = {  # by size class 1..9
     "numb_tap_samples": [5, 5, 10, 20, 40, 60, 60, 100, 100],
@@ -150,6 +156,10 @@ COUNTS = {  # by size class 1..9
     "numb_daycares": [0, 0, 1, 2, 5, 18, 40, 190, 620],
     "numb_conn": [18, 110, 280, 780, 2400, 10800, 27000, 198000, 720000],
 }
+
+# Most hours and unit costs are constants; these few are drawn.
+DRAWN = {"hrs_state_admin", "hrs_tap_sample", "hrs_cct_study", "hrs_lslr_plan", "cost_tap_lab", "cost_lslr_system",
+         "cost_lslr_hh", "cost_cct_study_small", "cost_cct_study_large"}
 
 EXPLICIT = {
     # Households and flows
@@ -173,15 +183,15 @@ EXPLICIT = {
     "lslr_goal_three": d("Replacement goal, third period", "", const(0.01)),
     "lslr_green_rate": d("Replacement rate that counts as meeting the goal", "", const(0.05)),
     "pp_lslr_partial": d("Share of replacements that are partial", "", uni(0.1, 0.25)),
-    "pp_lslr_paper": d("Share of lead lines known only from records", "", uni(0.05, 0.15)),
     "pp_cust_init_lslr": d("Share of customers asking for a replacement", "", uni(0.002, 0.01)),
     "pp_inventory_unknown": d("Share of connections of unknown material", "S",
                               uni(by_size([0.3, 0.3, 0.28, 0.25, 0.22, 0.2, 0.18, 0.15, 0.12]),
                                   by_size([0.5, 0.5, 0.45, 0.42, 0.4, 0.36, 0.32, 0.28, 0.25]))),
     # Lead levels
-    "dist_lead_base_bin1": d("Baseline 90th-percentile lead level in bin 1, mg/L", "", uni(0.0155, 0.045)),
-    "dist_lead_base_bin2": d("Baseline 90th-percentile lead level in bin 2, mg/L", "", uni(0.0105, 0.0148)),
-    "dist_lead_base_bin3": d("Baseline 90th-percentile lead level in bin 3, mg/L", "", uni(0.0005, 0.0098)),
+    # Constants inside their bins at the breakpoints 10 and 15 (in thousandths).
+    "dist_lead_base_bin1": d("Baseline 90th-percentile lead level in bin 1, mg/L", "", const(0.025)),
+    "dist_lead_base_bin2": d("Baseline 90th-percentile lead level in bin 2, mg/L", "", const(0.0125)),
+    "dist_lead_base_bin3": d("Baseline 90th-percentile lead level in bin 3, mg/L", "", const(0.005)),
     "bin_distr": d("Bin of the 90th-percentile lead level", "", custom("0.08,0.12,0.8")),
     "p_bin3_nonzero": d("Probability that a bin 3 system has measurable lead", "", uni(0.55, 0.7)),
     "pbin1": d("Probability of lead bin 1 at baseline", "", const(0.08)),
@@ -209,16 +219,19 @@ EXPLICIT = {
                   const(lambda s: 0.3 if s["src"] == 1 else 0.35)),
     "pbasephpo4": d("Probability that the baseline treatment is both", "W",
                     const(lambda s: 0.25 if s["src"] == 1 else 0.4)),
-    "baselinepo4dose": d("Baseline orthophosphate dose class", "", custom("0.3,0.4,0.2,0.1")),
+    # Classes of the sample's fixed columns: dose 1-3, pH with adjustment 1-3,
+    # with orthophosphate 1-5, without treatment 1-4, with both 1-6.
+    "baselinepo4dose": d("Baseline orthophosphate dose class", "", custom("0.3,0.45,0.25")),
     "baselineph_w": d("Baseline pH class with treatment", "", custom("0.2,0.4,0.3,0.1")),
     "baselineph_wo": d("Baseline pH class without treatment", "", custom("0.25,0.35,0.25,0.15")),
-    "baselineph_wph": d("Baseline pH class with pH adjustment", "", custom("0.2,0.4,0.3,0.1")),
-    "baselineph_woph": d("Baseline pH class without pH adjustment", "", custom("0.25,0.35,0.25,0.15")),
+    "baselineph_wph": d("Baseline pH class with pH adjustment", "", custom("0.3,0.45,0.25")),
+    "baselineph_woph": d("Baseline pH class without pH adjustment", "", custom("0.1,0.2,0.3,0.25,0.15")),
     "baselineph_wocct": d("Baseline pH class without treatment", "W",
                           custom(lambda s: "0.15,0.35,0.35,0.15" if s["src"] == 1 else "0.1,0.3,0.4,0.2")),
-    "baselineph_wpo4ph": d("Baseline pH class with orthophosphate and pH adjustment", "", custom("0.2,0.3,0.3,0.2")),
+    "baselineph_wpo4ph": d("Baseline pH class with orthophosphate and pH adjustment", "",
+                           custom("0.1,0.15,0.25,0.25,0.15,0.1")),
     "targetph": d("Target pH of adjusted treatment", "", const(7.8)),
-    "targetpo4": d("Target orthophosphate dose, mg/L", "", const(3)),
+    "targetpo4": d("Target orthophosphate dose, mg/L", "", const(3.2)),
     "p_cct_study": d("A treatment study precedes a treatment change (1 yes)", "S",
                      const(by_size([0, 0, 0, 1, 1, 1, 1, 1, 1]))),
     "pws_large": d("Large system (more than 50,000 people)", "S", const(by_size([0, 0, 0, 0, 0, 0, 1, 1, 1]))),
@@ -254,6 +267,13 @@ EXPLICIT = {
     "pp_quor_test": d("Share of systems testing above the trigger level", "", uni(0.1, 0.2)),
     "pp_quor_test_yes": d("Share of those that confirm the result", "", uni(0.4, 0.6)),
     "fail_nm_1_2_3": d("Replacement shortfall allowance, years 1 to 3", "", const(0)),
+    # The five variables an option sample keeps equal to its baseline sample.
+    "cost_pickup_samp": d("Cost of picking up a customer sample, dollars", "", tri(8, 12, 18)),
+    "cost_commercial_lab": d("Commercial laboratory cost of a lead sample, dollars", "", tri(25, 32, 45)),
+    "numb_ha": d("Health agencies a system informs", "S", const(by_size([1, 1, 1, 2, 2, 3, 4, 6, 10]))),
+    "numb_quor_other_org": d("Other organisations a system informs", "S", const(by_size([1, 1, 2, 2, 3, 5, 8, 12, 20]))),
+    "pp_hh_return_samp": d("Share of households returning a sample", "", beta(4, 6)),
+    "pp_lslr_paper": d("Share of lead lines known only from records", "", beta(2, 18)),
 }
 for _n, _v in COUNTS.items():
     EXPLICIT[_n] = d("Count by size class", "S", const(by_size(_v)))
@@ -264,19 +284,23 @@ def default_definition(name):
         return EXPLICIT[name]
     if name.startswith("hrs_"):
         base = HOURS.get(name, 2)
-        return d("Staff hours", "S", tri(scaled(base * 0.75), scaled(base), scaled(base * 1.5)))
+        if name in DRAWN:
+            return d("Staff hours", "S", tri(scaled(base * 0.75), scaled(base), scaled(base * 1.5)))
+        return d("Staff hours", "S", const(scaled(base)))
     if name.startswith("cost_"):
         base = COSTS.get(name, 50)
-        return d("Unit cost, dollars", "", tri(round(base * 0.8, 4), base, round(base * 1.3, 4)))
+        if name in DRAWN:
+            return d("Unit cost, dollars", "", tri(round(base * 0.8, 4), base, round(base * 1.3, 4)))
+        return d("Unit cost, dollars", "", const(base))
     if name.startswith("b_") or name.startswith("fail_nm"):
         return d("Decision flag set by the costing logic", "", const(0))
     if name.startswith("pp_"):
-        return d("Share", "", uni(0.1, 0.3))
+        return d("Share", "", const(0.2))
     if name.lower().startswith("p_"):
-        return d("Probability", "", uni(0.01, 0.04))
+        return d("Probability", "", const(0.02))
     if name.startswith("numb_"):
         return d("Count", "S", const(by_size([1, 1, 1, 1, 2, 3, 4, 5, 6])))
-    sys.exit(f"make_variable_databases.py: no definition for variable '{name}'")
+    raise SourceError("data/sources/make_variable_databases.py", None, None, f"no definition for variable '{name}'")
 
 
 # The option ("Vesk") changes these definitions; every other shared name is
@@ -335,22 +359,18 @@ def write_csv(path, header, rows):
     w = csv.writer(buf, lineterminator="\n")
     w.writerow(header)
     w.writerows(rows)
-    with open(path, "w", encoding="utf-8", newline="") as f:
-        f.write(buf.getvalue())
+    write_text(path, buf.getvalue())
 
 
 def access_writer():
     aw = os.environ.get("ACCESS_WRITER")
     if aw:
         return aw
-    for up in (os.path.join(REPO, "..", "shared"), os.path.join(REPO, "..", "..", "shared")):
+    for up in (os.path.join(REPO, "..", "shared"), os.path.join(REPO, "..", "..", "shared"), "/work/shared"):
         cand = os.path.join(up, "tools", "access-writer", "access-writer")
         if os.access(cand, os.X_OK):
             return cand
-    sys.exit("make_variable_databases.py: access-writer not found; set ACCESS_WRITER")
-
-
-FIXED_ZIP_TIME = (2024, 1, 1, 0, 0, 0)
+    raise SourceError("data/sources/make_variable_databases.py", None, None, "access-writer not found; set ACCESS_WRITER")
 
 
 def write_companion(path, rows):
@@ -366,19 +386,7 @@ def write_companion(path, rows):
         sheet.cell(row=r, column=3, value=units)
         sheet.cell(row=r, column=4, value="Demo data set (invented figures)")
         sheet.cell(row=r, column=5, value=name)
-    fixed = datetime.datetime(*FIXED_ZIP_TIME)
-    wb.properties.created = fixed
-    wb.properties.modified = fixed
-    wb.properties.creator = "demo data set"
-    tmp = path + ".tmp"
-    wb.save(tmp)
-    with zipfile.ZipFile(tmp) as src, zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as dst:
-        for info in src.infolist():
-            entry = zipfile.ZipInfo(info.filename, date_time=FIXED_ZIP_TIME)
-            entry.compress_type = zipfile.ZIP_DEFLATED
-            entry.external_attr = 0o644 << 16
-            dst.writestr(entry, src.read(info.filename))
-    os.remove(tmp)
+    save_workbook(wb, path)
 
 
 def category(name):
@@ -389,24 +397,73 @@ def category(name):
     return "Other"
 
 
-def build_side(db, names, definitions, same):
+def write_database(db_path, desc_csv, values_csv):
+    os.makedirs(os.path.dirname(db_path), exist_ok=True)
+    env = dict(os.environ)
+    env.setdefault("SOURCE_DATE_EPOCH", "1704067200")
+    done = subprocess.run([access_writer(), db_path, "InputDesc=" + desc_csv, "InputValues=" + values_csv],
+                          env=env, capture_output=True, text=True)
+    if done.returncode:
+        raise SourceError(desc_csv, None, None, "access-writer: " + done.stderr.strip())
+
+
+# The parameter columns each distribution needs in every value row.
+NEEDED = {"Constant": ("XValue",), "UNIFORM": ("MinValue", "MaxValue"), "BETA": ("MinValue", "MaxValue"),
+          "TRIANGULAR": ("MinValue", "MaxValue", "MostLikely"), "CUSTOM": ("Custom",)}
+
+
+def check_tables(values_csv, desc_rows, value_rows):
+    """Every described variable has exactly one value row per stratum of its
+    dependencies, each holding the parameters of its distribution; a fault is
+    named by the InputValues row (the header is row 1) and column."""
+    rows_of = {}
+    for n, row in enumerate(value_rows, start=2):
+        rows_of.setdefault(row[0], []).append((n, row))
+    keys = [h.split(":")[0] for h in VALUE_HEADER]
+    for desc in desc_rows:
+        name, deps = desc[0], {k for k, flag in zip("SWLCT", desc[2:7]) if flag == "Y"}
+        want = strata("".join(deps))
+        got = rows_of.get(name, [])
+        if len(got) != len(want):
+            raise SourceError(values_csv, got[0][0] if got else None, "ID_Name",
+                              f"'{name}' has {len(got)} value rows for {len(want)} strata")
+        seen = set()
+        for n, row in got:
+            stratum = tuple(row[1:6])
+            if stratum in seen:
+                raise SourceError(values_csv, n, "ID_Name", f"'{name}' has a second row for one stratum")
+            seen.add(stratum)
+            for col in NEEDED.get(desc[7], ()):
+                if row[keys.index(col)] == "":
+                    raise SourceError(values_csv, n, col, f"'{name}' ({desc[7]}) lacks its {col}")
+
+
+def build_side(out, db, names, definitions, same, tables_dir, quiet=False):
     desc_rows, value_rows = tables(names, definitions, same)
-    desc_csv = os.path.join(HERE, db + "_InputDesc.csv")
-    values_csv = os.path.join(HERE, db + "_InputValues.csv")
+    check_tables(os.path.join(tables_dir, db + "_InputValues.csv"), desc_rows, value_rows)
+    desc_csv = os.path.join(tables_dir, db + "_InputDesc.csv")
+    values_csv = os.path.join(tables_dir, db + "_InputValues.csv")
     write_csv(desc_csv, DESC_HEADER, desc_rows)
     write_csv(values_csv, VALUE_HEADER, value_rows)
-    env = dict(os.environ, SOURCE_DATE_EPOCH="1704067200")
-    subprocess.run([access_writer(), os.path.join(DATA, db + ".accdb"), "InputDesc=" + desc_csv,
-                    "InputValues=" + values_csv], check=True, env=env)
+    write_database(os.path.join(out, db + ".accdb"), desc_csv, values_csv)
     companion = [(category(n), definitions[n][0], "", n) for n in names]
     companion += [("Sample values", "Lead level after the change, read from the sample", "ug/L", n)
                   for n in SAMPLE_ONLY]
-    write_companion(os.path.join(DATA, db + ".xlsm"), companion)
-    print(f"{db}: {len(names)} variables, {len(value_rows)} value rows, "
-          f"{sum(1 for n in names if n in same)} same as baseline")
+    write_companion(os.path.join(out, db + ".xlsm"), companion)
+    if not quiet:
+        print(f"{db}: {len(names)} variables, {len(value_rows)} value rows, "
+              f"{sum(1 for n in names if n in same)} same as baseline")
 
 
-def main():
+# The changed databases of data/rostrel/ (a run of the sample cloner against
+# the defaults): one description changed, the value of "numb_ha" changed and
+# one new variable.
+ROSTREL_DESCRIPTION = ("hrs_state_admin", "State staff hours to administer the rule (revised estimate)")
+ROSTREL_NUMB_HA = const(by_size([2, 2, 2, 3, 3, 4, 5, 8, 12]))
+ROSTREL_NEW = ("cost_courier_samp", d("Courier cost of a sample sent to a laboratory, dollars", "", tri(6, 9, 14)))
+
+
+def side_definitions():
     computed = set(read_list("computed_variables.txt"))
     well_known = read_list("well_known_variables.txt")
     extra = ["pbin1", "pbin2", "pbin3", "padjbin1", "padjbin2", "padjbin3", "p_source_sig",
@@ -425,9 +482,31 @@ def main():
     base_defs = {n: default_definition(n) for n in base_names}
     option_defs = {n: OPTION_CHANGES.get(n) or default_definition(n) for n in option_names}
     same = {n for n in option_names if n in base_defs and n not in OPTION_CHANGES}
-    build_side("Baseline_DataRequest", base_names, base_defs, set())
-    build_side("Vesk_DataRequest_VLS", option_names, option_defs, same)
+    return (base_names, base_defs), (option_names, option_defs), same
+
+
+def rostrel_copy(names, defs):
+    desc = dict(defs)
+    old = desc[ROSTREL_DESCRIPTION[0]]
+    desc[ROSTREL_DESCRIPTION[0]] = (ROSTREL_DESCRIPTION[1],) + old[1:]
+    old = desc["numb_ha"]
+    desc["numb_ha"] = (old[0], old[1], ROSTREL_NUMB_HA[0], ROSTREL_NUMB_HA[1])
+    desc[ROSTREL_NEW[0]] = ROSTREL_NEW[1]
+    return names + [ROSTREL_NEW[0]], desc
+
+
+def build(out):
+    (base_names, base_defs), (option_names, option_defs), same = side_definitions()
+    tables_dir = HERE if out == DATA else os.path.join(out, "sources")
+    build_side(out, "Baseline_DataRequest", base_names, base_defs, set(), tables_dir)
+    build_side(out, "Vesk_DataRequest_VLS", option_names, option_defs, same, tables_dir)
+    rostrel = os.path.join(out, "rostrel")
+    rostrel_tables = os.path.join(tables_dir, "rostrel")
+    names, defs = rostrel_copy(base_names, base_defs)
+    build_side(rostrel, "Baseline_DataRequest", names, defs, set(), rostrel_tables, quiet=True)
+    names, defs = rostrel_copy(option_names, option_defs)
+    build_side(rostrel, "Vesk_DataRequest_VLS", names, defs, same | {ROSTREL_NEW[0]}, rostrel_tables, quiet=True)
 
 
 if __name__ == "__main__":
-    main()
+    run_main(build)

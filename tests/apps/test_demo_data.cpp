@@ -345,3 +345,78 @@ TEST_F(DemoData, SampleBuilderDrawsFindTheirVariables) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cloner's changed databases differ from the defaults in exactly one
+// description, the values of "numb_ha" and one new variable, on both sides
+// (the text tables they were written from, compared row by row).
+TEST(DemoRostrelDatabases, DifferInOneDescriptionNumbHaAndOneNewVariable) {
+    for (const char* db : {"Baseline_DataRequest", "Vesk_DataRequest_VLS"}) {
+        SCOPED_TRACE(db);
+        auto table = [&](const std::string& folder, const char* which) {
+            std::map<std::string, std::vector<std::vector<std::string>>> rows;
+            const auto all = readCsv(kSources + folder + db + "_" + which + ".csv");
+            for (std::size_t r = 1; r < all.size(); ++r) rows[all[r][0]].push_back(all[r]);
+            return rows;
+        };
+        const auto desc = table("", "InputDesc"), newDesc = table("rostrel/", "InputDesc");
+        const auto values = table("", "InputValues"), newValues = table("rostrel/", "InputValues");
+        std::vector<std::string> added, changedDesc, changedValues;
+        for (const auto& [name, rows] : newDesc) {
+            auto it = desc.find(name);
+            if (it == desc.end()) added.push_back(name);
+            else if (it->second != rows) changedDesc.push_back(name);
+        }
+        for (const auto& [name, rows] : newValues) {
+            auto it = values.find(name);
+            if (it != values.end() && it->second != rows) changedValues.push_back(name);
+        }
+        EXPECT_EQ(added, std::vector<std::string>{"cost_courier_samp"});
+        EXPECT_EQ(changedDesc, std::vector<std::string>{"hrs_state_admin"});
+        EXPECT_EQ(changedValues, std::vector<std::string>{"numb_ha"});
+        EXPECT_EQ(newDesc.size(), desc.size() + 1);
+        // The built databases load as the cloner opens them (no baseline set).
+        const auto vars = TCostVars::FromDatabase(kData + "rostrel/" + db + ".accdb", nullptr);
+        EXPECT_NE(vars->Find("cost_courier_samp"), nullptr);
+        EXPECT_NE(vars->Find("numb_ha"), nullptr);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The five variables an option sample keeps equal to its baseline are in
+// both databases, marked the same as the baseline on the option side, and
+// each option record holds its baseline record's values for them.
+TEST(DemoSamples, OptionRecordsKeepTheFiveBaselineValues) {
+    const char* five[] = {"cost_pickup_samp", "numb_ha", "numb_quor_other_org", "pp_hh_return_samp",
+                          "cost_commercial_lab"};
+    const auto desc = readCsv(kSources + "Vesk_DataRequest_VLS_InputDesc.csv");
+    const auto baseDesc = readCsv(kSources + "Baseline_DataRequest_InputDesc.csv");
+    for (const char* n : five) {
+        bool inBase = false, sameInOption = false;
+        for (const auto& r : baseDesc) inBase = inBase || r[0] == n;
+        for (const auto& r : desc)
+            if (r[0] == n) sameInOption = r[column(desc[0], "BaselineSame")] == "Y";
+        EXPECT_TRUE(inBase) << n;
+        EXPECT_TRUE(sameInOption) << n;
+    }
+    const auto base = readCsv(kData + "Baseline_NoRep.csv");
+    const auto scen = readCsv(kData + "VeskNoRep.csv");
+    std::map<std::string, std::size_t> baseRow;
+    for (std::size_t r = 1; r < base.size(); ++r) baseRow[base[r][0]] = r;
+    std::size_t checked = 0;
+    for (std::size_t r = 1; r < scen.size(); ++r) {
+        const std::string id = StripProxyLetter(scen[r][0]);
+        ASSERT_TRUE(baseRow.count(id)) << scen[r][0];
+        for (const char* n : five) {
+            EXPECT_EQ(scen[r][column(scen[0], n)], base[baseRow[id]][column(base[0], n)]) << scen[r][0] << " " << n;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 5 * (scen.size() - 1));
+}
+
+}  // namespace

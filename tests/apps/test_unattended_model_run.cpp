@@ -175,3 +175,35 @@ TEST_F(UnattendedModelRun, SigtermStopsTheRunWithOutputsAndLog) {
 
 }  // namespace
 }  // namespace quor
+
+namespace quor {
+namespace {
+
+// The configuration the demo ini makes, in a program folder fixed by the test
+// so the full input names it stores are known: every default of a fresh
+// configuration, the ini's names made full, "Incremental" at 3%, community
+// entry-point workbook. The golden file was read key by key against the
+// configuration's defaults and the ini.
+TEST(UnattendedGolden, DemoIniConfiguration) {
+    const fs::path app = "/tmp/quor_golden_program";
+    fs::remove_all(app);
+    fs::create_directories(app);
+    std::ofstream(app / "DemoRun.ini", std::ios::binary)
+        << std::ifstream(fs::path(QUOR_SOURCE_DIR) / "apps" / "velmarch" / "DemoRun.ini", std::ios::binary).rdbuf();
+    const std::string saved = AppFolder;
+    SetFolderGlobals(app.string());
+    CollectingSink sink;
+    ScopedMessageSink scoped(sink);
+    std::ostringstream out;
+    // The run fails at once (no data folder) after the configuration is saved.
+    std::unique_ptr<RecordingEngine> engine;
+    RunFromIniFile("DemoRun.ini", out, RecordingFactory(engine));
+    if (!saved.empty()) SetFolderGlobals(saved);
+    const std::string got = slurp(app / "user" / "DemoRun.kvc");
+    const std::string want = slurp(fs::path(QUOR_FIXTURES_DIR) / "rundriver" / "DemoRun.kvc");
+    fs::remove_all(app);
+    EXPECT_EQ(got, want);
+}
+
+}  // namespace
+}  // namespace quor

@@ -227,7 +227,7 @@ TEST_F(UnattendedRun, DemoRunSavesConfigurationAndLogAndReadsEveryInput) {
         EXPECT_NE(s.find("carried compiled baseline evaluator matches"), std::string::npos);
         EXPECT_NE(s.find("carried compiled option evaluator matches"), std::string::npos);
         // A baseline-only run reads only the baseline sample.
-        EXPECT_NE(s.find("Sample file " + kData + "Baseline_NoRep.csv: 61 systems"), std::string::npos);
+        EXPECT_NE(s.find("Sample file " + kData + "Baseline_NoRep.csv: 71 systems"), std::string::npos);
     }
     // The log's lines are time-stamped.
     EXPECT_EQ(logText.find("  Unattended run \"Demo1\""), 17u);
@@ -241,7 +241,7 @@ TEST_F(UnattendedRun, IncrementalRunWalksThePairAndNTNCWSTakesItsWorkbook) {
     const std::string s = out.str();
     EXPECT_NE(s.find("NTNCWSEntryPointProbs.xls"), std::string::npos);
     // Systems of every type are still run.
-    EXPECT_NE(s.find("43 community, 17 non-community"), std::string::npos) << s;
+    EXPECT_NE(s.find("52 community, 18 non-community"), std::string::npos) << s;
     EXPECT_NE(s.find("proxy groups"), std::string::npos);
     EXPECT_NE(s.find("every value finite"), std::string::npos);
 }
@@ -328,10 +328,11 @@ TEST_F(UnattendedRun, ParametersOutsideTheirDomainAndNonFiniteDrawsAreNamed) {
         << log;
     EXPECT_TRUE(messageContains(db + ": 2 strata of variables have parameters outside their distribution's domain"));
     // The normal variable without a standard deviation draws NaN for every
-    // system: named once, with its distribution and parameters.
+    // system: named once, with its distribution and parameters. The sample's
+    // column "numb_hh" (2.6) replaces the current value, not the raw draw.
     EXPECT_TRUE(messageContains("values that are not finite"));
     EXPECT_TRUE(messageContains("the baseline variable \"numb_hh\" (stratum of all systems; normal parameters 0, 0, "
-                                "0) gave NAN (raw NAN) first for system "));
+                                "0) gave 2.6 (raw NAN) first for system "));
     EXPECT_NE(log.find("\"numb_hh\" (stratum of all systems; normal"), std::string::npos);
 }
 
@@ -351,7 +352,7 @@ TEST_F(UnattendedRun, AFailedDrawNamesTheVariableDatabaseAndTheVariable) {
         << o.Failures[0];
     EXPECT_FALSE(messageContains("could not be walked"));
     // The walk itself goes on to its end.
-    EXPECT_NE(out.str().find("Sample file " + kData + "Baseline_NoRep.csv: 61 systems"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("Sample file " + kData + "Baseline_NoRep.csv: 71 systems"), std::string::npos) << out.str();
 }
 
 TEST_F(UnattendedRun, StreamFilesMadeAgainAtStartUpAreNamedInTheRunLog) {

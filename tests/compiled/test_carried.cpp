@@ -42,8 +42,9 @@ struct Book {
 
 std::vector<Book> books() {
     return {
-        {"baseline", kBaselineBook, &newCompiledCostBaseline, 32, {0, 1, 2, 3}},
-        {"option", kOptionBook, &newCompiledCostOption, 46, {2, 3, 4, 6}},
+        // Counted rows and state rows ("State" in column 9) of data/sources/*_costing_steps.csv.
+        {"baseline", kBaselineBook, &newCompiledCostBaseline, 53, {0, 1, 2, 3, 4, 5}},
+        {"option", kOptionBook, &newCompiledCostOption, 101, {2, 3, 4, 6, 7, 8, 9, 100}},
     };
 }
 
@@ -284,9 +285,9 @@ TEST(CarriedEvaluators, AChangedWorkbookIsDetected) {
     const std::vector<Case> cases = {
         {&newCompiledCostBaseline, kFixtures + "changed_formula_Baseline_costing_inputs.xlsx", "its formulas differ"},
         {&newCompiledCostOption, kFixtures + "changed_state_CWS_Brevik_costing_inputs.xlsx", "its state steps differ"},
-        {&newCompiledCostBaseline, kFixtures + "changed_rows_Baseline_costing_inputs.xlsx", "it has 33 steps, the evaluator 32"},
-        {&newCompiledCostBaseline, kOptionBook, "it has 46 steps, the evaluator 32"},
-        {&newCompiledCostOption, kBaselineBook, "it has 32 steps, the evaluator 46"},
+        {&newCompiledCostBaseline, kFixtures + "changed_rows_Baseline_costing_inputs.xlsx", "it has 54 steps, the evaluator 53"},
+        {&newCompiledCostBaseline, kOptionBook, "it has 101 steps, the evaluator 53"},
+        {&newCompiledCostOption, kBaselineBook, "it has 53 steps, the evaluator 101"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.workbook);

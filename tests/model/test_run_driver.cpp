@@ -388,3 +388,73 @@ TEST(RunController, WritesSummariesAndReportsMissingConfiguration) {
 
 }  // namespace
 }  // namespace quor
+
+namespace quor {
+namespace {
+
+// A baseline-only run of the fixture pair (its very large system left out)
+// through the run's own cost engine: every priced system adds its weight to
+// its lead class in every year of output, so each such year's counts of
+// sizes 1 to 8 of a system type add up to the weight of that type's systems
+// run.
+TEST(RunDriverEngine, BaselineBinCountsAddUpToTheWeightRun) {
+    DriverEnv env;
+    for (const auto& e : fs::directory_iterator(fs::path(QUOR_SOURCE_DIR) / "data"))
+        if (!fs::exists(env.dir.path / "data" / e.path().filename()))
+            fs::create_symlink(e.path(), env.dir.path / "data" / e.path().filename());
+    // The base file without its size-9 system; expected weights by type
+    // straight from the file: column 2 "SystemType" (1 community), column 5
+    // "SourceWater" ("-": not run), column 11 "Weight".
+    const fs::path base = env.dir.path / "base.csv";
+    double weight[3] = {0, 0, 0};
+    {
+        std::istringstream in(readFile(fs::path(QUOR_FIXTURES_DIR) / "rundriver" / "base.csv"));
+        std::ofstream out(base, std::ios::binary);
+        std::string line;
+        bool header = true;
+        while (std::getline(in, line)) {
+            if (line.find("CO0175390_1") != std::string::npos) continue;
+            out << line << "\n";
+            if (header) {
+                header = false;
+                continue;
+            }
+            std::vector<std::string> f;
+            std::stringstream ls(line);
+            for (std::string x; std::getline(ls, x, ',');) f.push_back(x);
+            if (f[4] == "-") continue;
+            weight[f[1] == "1" ? 1 : 2] += std::stod(f[10]);
+        }
+    }
+    auto m = std::make_unique<TQuorModel>(env.kvc([&](TQuorConfig& c) {
+        c.RunDifference = false;
+        c.RunBaselineOnly = true;
+        c.BasePWSDataFile = base.string();
+        c.CCTCostEquationLevel = "Mid";
+    }));
+    m->Initialize(env.dir.path.string() + "/user/");
+    m->Run();
+    ASSERT_EQ(m->FailureCount(), 0) << (env.sink.messages().empty() ? "" : env.sink.messages().back());
+    const auto lines = fileLines(env.user("Fx_BinCounts.tab"));
+    ASSERT_EQ(lines.size(), 1u + 2 * 60 * 9 * 2);
+    std::map<std::pair<int, int>, double> sums;  // (type, year) -> counts of sizes 1 to 8
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::vector<std::string> f;
+        std::stringstream ls(lines[i]);
+        for (std::string x; std::getline(ls, x, '\t');) f.push_back(x);
+        ASSERT_EQ(f.size(), 7u);
+        if (std::stoi(f[2]) > 8) continue;
+        sums[{std::stoi(f[0]), std::stoi(f[1])}] += std::stod(f[4]) + std::stod(f[5]) + std::stod(f[6]);
+    }
+    for (int t = 1; t <= 2; ++t)
+        for (int y = 1; y <= 60; ++y) {
+            const double got = sums[std::make_pair(t, y)];
+            // Years past the 35 of output are passed over for a system that is
+            // not a proxy member, so they count nothing.
+            const double want = y <= 35 ? weight[t] : 0.0;
+            EXPECT_NEAR(got, want, 1e-6 * weight[t] + 1e-9) << t << " " << y;
+        }
+}
+
+}  // namespace
+}  // namespace quor

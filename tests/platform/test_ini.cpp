@@ -267,6 +267,49 @@ TEST(IniFile, ValueIsOneLine) {
     EXPECT_FALSE(back.sectionExists("Evil"));
 }
 
+// Lines end at LF or CR LF only, so a lone CR read inside a value is part of
+// it, and writing the value back keeps it (a run configuration loaded and
+// saved again must not lose the rest of its run name).
+TEST(IniFile, LoneCarriageReturnStaysInItsValue) {
+    TempDir dir;
+    const std::string path = dir.file("cr.ini");
+    writeRaw(path, "[General]\nRunName=Demo\rrun 2\nOther=1\n");
+    {
+        IniFile ini(path);
+        EXPECT_EQ(ini.readString("General", "RunName", ""), "Demo\rrun 2");
+        ini.writeString("General", "RunName", ini.readString("General", "RunName", ""));
+        ini.writeString("General", "Ending", "cut\rhere\r\nNot=this");
+        ini.updateFile();
+    }
+    IniFile back(path);
+    EXPECT_EQ(back.readString("General", "RunName", ""), "Demo\rrun 2");
+    EXPECT_EQ(back.readString("General", "Ending", ""), "cut\rhere");
+    EXPECT_EQ(back.readString("General", "Other", ""), "1");
+    EXPECT_FALSE(back.valueExists("General", "Not"));
+}
+
+// A byte-order mark promises UTF-8; bytes that break the promise are read
+// in the 8-bit code page all the same, so every text read is UTF-8 and
+// reads the same from a file it is written to.
+TEST(IniFile, ByteOrderMarkOverBytesThatAreNoUtf8) {
+    TempDir dir;
+    const std::string path = dir.file("bom.ini");
+    writeRaw(path, "\xEF\xBB\xBF[G]\r\nName=J\xF6rg\r\n");
+    std::string name;
+    {
+        IniFile ini(path);
+        name = ini.readString("G", "Name", "");
+        EXPECT_EQ(name, "J\xC3\xB6rg");
+    }
+    const std::string copy = dir.file("copy.ini");
+    {
+        IniFile out(copy);
+        out.writeString("G", "Name", name);
+    }
+    IniFile back(copy);
+    EXPECT_EQ(back.readString("G", "Name", ""), "J\xC3\xB6rg");
+}
+
 TEST(IniFile, EncodingsOfExistingFiles) {
     TempDir dir;
     const std::string ansi = dir.file("ansi.ini");

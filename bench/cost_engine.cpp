@@ -1,0 +1,123 @@
+// The cost engine over a whole sample: the demo sample pair repeated with
+// fresh identifiers to 5,000 systems (1% of them very large), full run,
+// priced with the compiled evaluators and with the formula engine. Reports
+// systems priced per second and the process's peak resident memory.
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "common/quor_config.h"
+#include "common/quor_globals.h"
+#include "costing/costing_steps.h"
+#include "model/cost_probe.h"
+#include "platform/numtext.h"
+
+namespace {
+
+using namespace quor;
+
+std::vector<std::string> readLines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    std::string l;
+    while (std::getline(in, l)) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (!l.empty()) lines.push_back(l);
+    }
+    return lines;
+}
+
+std::string field(const std::string& line, int n) {
+    std::stringstream ss(line);
+    std::string f;
+    for (int i = 0; i <= n; ++i) std::getline(ss, f, ',');
+    return f;
+}
+
+// Writes the repeated pair into dir and returns the number of systems.
+int writeSample(const std::filesystem::path& dir, int target, double vlsShare) {
+    const auto base = readLines(std::string(QUOR_SOURCE_DIR) + "/data/Baseline_NoRep.csv");
+    const auto scen = readLines(std::string(QUOR_SOURCE_DIR) + "/data/VeskNoRep.csv");
+    std::ofstream b(dir / "Baseline.csv", std::ios::binary), s(dir / "Option.csv", std::ios::binary);
+    b << base[0] << "\r\n";
+    s << scen[0] << "\r\n";
+    const int vlsTarget = static_cast<int>(target * vlsShare);
+    int systems = 0, vls = 0;
+    for (int copy = 1; systems < target; ++copy) {
+        size_t j = 1;
+        for (size_t i = 1; i < base.size() && systems < target; ++i) {
+            const std::string id = field(base[i], 0);
+            const bool isVls = field(base[i], 6) == "9";
+            const bool take = isVls ? vls < vlsTarget : systems - vls < target - vlsTarget;
+            // Every option record of this baseline record, in order.
+            std::vector<std::string> opts;
+            while (j < scen.size() && StripProxyLetter(field(scen[j], 0)) == id) opts.push_back(scen[j++]);
+            if (!take) continue;
+            const std::string fresh = id + "-" + std::to_string(copy);
+            b << fresh << base[i].substr(id.size()) << "\r\n";
+            for (const std::string& o : opts) {
+                const std::string oid = field(o, 0);
+                s << fresh << oid.substr(id.size()) << o.substr(oid.size()) << "\r\n";
+            }
+            ++systems;
+            vls += isVls;
+        }
+    }
+    return systems;
+}
+
+long peakKiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+void BM_CostEngineFullRun(benchmark::State& state) {
+    const bool compiled = state.range(0) != 0;
+    const int target = static_cast<int>(state.range(1));
+    const auto dir = std::filesystem::temp_directory_path() / ("quor_bench_costs_" + std::to_string(target));
+    std::filesystem::create_directories(dir);
+    const int systems = writeSample(dir, target, 0.01);
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    SetFolderGlobals(QUOR_SOURCE_DIR);
+    UseCompiledCostFlag = compiled;
+    size_t priced = 0, failed = 0;
+    for (auto _ : state) {
+        TQuorConfig c;
+        c.CCTCostEquations = std::string(QUOR_SOURCE_DIR) + "/tests/fixtures/costing/equations.xlsx";
+        c.OptionName = "Vesk";
+        c.BasePWSDataFile = (dir / "Baseline.csv").string();
+        c.ScenPWSDataFile = (dir / "Option.csv").string();
+        const auto r = ProbeCosts(c);
+        priced = r.lines.size();
+        failed = 0;
+        for (const auto& l : r.lines) failed += !l.error.empty();
+    }
+    UseCompiledCostFlag = false;
+    std::filesystem::current_path(old);
+    std::filesystem::remove_all(dir);
+    state.counters["systems"] = systems;
+    state.counters["priced"] = static_cast<double>(priced);
+    state.counters["failed"] = static_cast<double>(failed);
+    state.counters["systems_per_s"] =
+        benchmark::Counter(static_cast<double>(priced), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peak_KiB"] = static_cast<double>(peakKiB());
+}
+
+}  // namespace
+
+// Each size in its own process run (--benchmark_filter) gives its own peak memory.
+BENCHMARK(BM_CostEngineFullRun)
+    ->ArgsProduct({{1, 0}, {500, 5000}})
+    ->ArgNames({"compiled", "systems"})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,294 @@
+// The set-up of one system's costing: clearing the results, the first
+// draws, the system's inputs, its lead-line counts, the per-year tables of
+// its sample record, its corrosion-control costs, the option rules, the
+// start of the lead-bin bookkeeping and the starting lead level.
+#include <cmath>
+#include <string>
+
+#include "common/quor_config.h"
+#include "costing/cct_cost_equations.h"
+#include "costing/costing_steps.h"
+#include "costing/system_costing.h"
+#include "platform/numtext.h"
+
+namespace quor {
+
+void TSystemCostingState::Reset() { *this = TSystemCostingState{}; }
+
+namespace system_costing {
+
+namespace {
+
+using I = TCustomVarIdxs;
+
+constexpr const char* kDecisionNames[DecisionCount] = {
+    "b_cct_study_rec_install", "b_cct_study_install", "b_state_cct_treatment_install", "b_cct_study_rec_mod",
+    "b_cct_study_mod",         "b_state_cct_treatment_mod", "b_install_cct",          "b_install_cct_mc",
+    "b_modify_cct",            "b_modify_cct_mc",           "b_cct_study_rec_mod_tl", "b_cct_study_mod_tl",
+    "b_modify_cct_tl",         "b_state_cct_treatment_mod_tl", "b_cct_study_rec_mod_al", "b_cct_study_mod_al",
+    "b_modify_cct_al",         "b_state_cct_treatment_mod_al", "system_pou",
+};
+
+// A value of the sample record; a column it lacks reads 0.
+double sampleValue(const TNamedValues* O, const std::string& name) {
+    if (!O) return 0.0;
+    auto it = O->find(name);
+    return it == O->end() ? 0.0 : it->second;
+}
+
+// Capital spread over a useful life L at rate r; at rate 0 an even spread.
+double annualise(double capital, double r, double L) {
+    if (r == 0.0) return capital / L;
+    return capital * r / (1.0 - std::pow(1.0 + r, -L));
+}
+
+}  // namespace
+
+const char* DecisionName(TDecision d) { return kDecisionNames[d]; }
+
+int32_t WholePart(double value, const std::string& what) {
+    auto n = truncToInt64(static_cast<long double>(value));
+    if (!n || *n < INT32_MIN || *n > INT32_MAX)
+        throw ECostingRangeError("the value " + formatGeneral(value) + " of " + what +
+                                 " has no whole part in the 32-bit range");
+    return static_cast<int32_t>(*n);
+}
+
+int32_t RoundedLife(double value, const std::string& what) {
+    auto n = roundToInt32(static_cast<long double>(value));
+    if (!n) throw ECostingRangeError("the value " + formatGeneral(value) + " of " + what + " does not round to an integer");
+    return *n;
+}
+
+int32_t CheckedRemainder(int32_t a, int32_t b, const std::string& what) {
+    if (b == 0) throw ECostingRangeError(what + " is 0 (a useful life below half a year): no remainder by it");
+    return a % b;
+}
+
+void ApplyPOUCostRule(TCostingSteps& T, const TSystemCostingArgs& A) {
+    double cost = -1;
+    if (A.Num_Proxies != 0) {
+        cost = 114;
+    } else {
+        const int32_t d = RoundedLife(T.Config->DiscountRate * 100.0, "the discount rate in percent");
+        if (d == 3) cost = 111;
+        else if (d == 7) cost = 114;
+    }
+    T.Var(&I::annual_pou_cost_hh) = cost;
+}
+
+namespace {
+
+void clearResults(TCostingSteps& T, const TSystemCostingArgs& A) {
+    T.fnum_proxies = A.Num_Proxies;
+    T.Values2.fill(0.0);
+    T.Values1.fill(0.0);
+    T.Values2p.fill(0.0);
+    T.Values1p.fill(0.0);
+    for (auto& y : T.Values2Y) y.fill(0.0);
+    T.ValuesCapital.fill(0.0);
+    T.ValuesICR.fill(0.0);
+    T.pws90pctCCT_yr.fill(0.0);
+    T.pws90pctLSL_yr.fill(0.0);
+    T.HasLSLRCost = T.HasCCTCost = T.CCTInstalled = T.CCTAdjusted = T.CCTAdjusted_ale = T.CCTAdjusted_tle = false;
+    T.CCTExisting = T.HasFindAndFixCost = T.POUInstalled = false;
+    T.LSLReplaced = T.LSLReplacedMandatory = T.LSLReplacedVoluntary = T.LSLRequested = 0;
+    T.POTWCost = 0;
+    T.prerule_ploading_lbs_5 = T.prerule_ploading_lbs_15 = T.prerule_ploading_lbs_25 = T.prerule_ploading_lbs_35 = 0;
+    T.postrule_ploading_lbs_5 = T.postrule_ploading_lbs_15 = T.postrule_ploading_lbs_25 =
+        T.postrule_ploading_lbs_35 = 0;
+    T.incr_ploading_lbs_5 = T.incr_ploading_lbs_15 = T.incr_ploading_lbs_25 = T.incr_ploading_lbs_35 = 0;
+    T.count_incr_ploading_lbs_5 = T.count_incr_ploading_lbs_15 = T.count_incr_ploading_lbs_25 =
+        T.count_incr_ploading_lbs_35 = 0;
+    if (A.prtDebug) {
+        T.slVariables.clear();
+        T.slCosts.clear();
+        T.slCalcs.clear();
+        T.slCCTCosts.clear();
+    }
+}
+
+// Writes the system's characteristics into the well-known variables (the
+// set-up and every year end).
+void writeSystemInputs(TCostingSteps& T, const TSystemCostingArgs& A, const TSystemCostingState& S) {
+    T.Var(&I::p_lsl) = S.WorkLSL;
+    T.Var(&I::EP) = A.aEP;
+    T.Var(&I::Pws_Cct) = S.WorkCCT;
+    T.Var(&I::Pws_first_ale) = A.aFirstAle;
+    T.Var(&I::Pws_sw) = 0;
+    T.Var(&I::Pws_gw) = 0;
+    if (A.aSrc == 2) T.Var(&I::Pws_sw) = 1;
+    if (A.aSrc == 1) T.Var(&I::Pws_gw) = 1;
+    T.Var(&I::Pws_pop) = A.aPop;
+}
+
+void readYearTables(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S) {
+    const int32_t years = T.Config->YearsOfAnalysis();
+    const int32_t output = T.Config->YearsOfOutput();
+    auto whole = [&](const std::string& col) { return WholePart(sampleValue(A.O, col), "the sample column " + col); };
+    for (int32_t y = 1; y <= years; ++y) {
+        const std::string ys = std::to_string(y);
+        if (y >= 4) S.LSLReplacementRate[y] = sampleValue(A.O, "pp_lsl_replacement_" + ys);
+        if (y <= output) {
+            S.SourceChange[y] = whole("p_source_chng_" + ys);
+            S.SourceSignificant[y] = whole("p_source_sig_" + ys);
+            S.TreatmentChange[y] = whole("p_treat_change_" + ys);
+        } else {
+            S.SourceChange[y] = S.SourceSignificant[y] = S.TreatmentChange[y] = 0;
+        }
+        S.VolReplacedPct[y] = sampleValue(A.O, "pp_lsl_replaced_vol_pct_" + ys);
+        S.BinChangeLSL[y] = whole("BinChgLSL_" + ys);
+        S.BinChangeNoLSL[y] = whole("BinChgNoLSL_" + ys);
+    }
+}
+
+void treatmentCosts(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S) {
+    TCCTCostEquations& E = *A.CCTCostEquations;
+    const double r = T.DiscRate, rc = A.CostCapital;
+    if (A.aCCT == 1) {
+        E.ExistingCCT();
+        S.ModifyLife = RoundedLife(E.UsefulLifeOM, "the useful life of keeping treatment");
+        S.ExistingOM = E.ComputeOMCost();
+        E.AdjustCCT(T.Var(&I::targetph), T.Var(&I::targetpo4));
+        S.AdjustOM = E.ComputeOMCost();
+        S.AdjustCapital = E.ComputeCapitalCost();
+        S.AdjustCapitalAnn = annualise(S.AdjustCapital, r, E.UsefulLifeCap);
+        S.AdjustCapitalAnnCC = annualise(S.AdjustCapital, rc, E.UsefulLifeCap);
+    } else {
+        E.NewCCT(T.Var(&I::targetph), T.Var(&I::targetpo4));
+        S.InstallLife = RoundedLife(E.UsefulLifeCap, "the useful life of installed treatment");
+        S.InstallOM = E.ComputeOMCost();
+        S.InstallCapital = E.ComputeCapitalCost();
+        S.InstallCapitalAnn = annualise(S.InstallCapital, r, E.UsefulLifeCap);
+        S.InstallCapitalAnnCC = annualise(S.InstallCapital, rc, E.UsefulLifeCap);
+    }
+    if (A.aCCT == 0) {
+        if (A.aSrc < 1 || A.aSrc > 2)
+            throw ECostingRangeError("the source water " + std::to_string(A.aSrc) + " is outside 1 to 2");
+        if (E.iBaselineph_wocct < 1 || E.iBaselineph_wocct > 4)
+            throw ECostingRangeError("iBaselineph_wocct " + std::to_string(E.iBaselineph_wocct) +
+                                     " is outside 1 to 4");
+        const double ph = E.arrBaselineph_wocct[static_cast<std::size_t>(A.aSrc)]
+                                               [static_cast<std::size_t>(E.iBaselineph_wocct)];
+        if (!(ph >= 7.5)) {
+            E.pbasepo4 = 0;
+            E.pbasephpo4 = 1;
+        }
+    }
+    E.FindAndFixCCT(A.aCCT);
+    S.FindFixLife = RoundedLife(E.UsefulLifeCap, "the useful life of find-and-fix");
+    S.FindFixOM = E.ComputeOMCost();
+    S.FindFixCapital = E.ComputeCapitalCost();
+    S.FindFixCapitalAnn = annualise(S.FindFixCapital, r, E.UsefulLifeCap);
+    S.FindFixCapitalAnnCC = annualise(S.FindFixCapital, rc, E.UsefulLifeCap);
+    if (A.prtDebug)
+        T.slCCTCosts.push_back("ExistingOM\t" + formatGeneral(S.ExistingOM) + "\tAdjustOM\t" +
+                               formatGeneral(S.AdjustOM) + "\tAdjustCapital\t" + formatGeneral(S.AdjustCapital) +
+                               "\tInstallOM\t" + formatGeneral(S.InstallOM) + "\tInstallCapital\t" +
+                               formatGeneral(S.InstallCapital) + "\tFindFixOM\t" + formatGeneral(S.FindFixOM) +
+                               "\tFindFixCapital\t" + formatGeneral(S.FindFixCapital));
+}
+
+}  // namespace
+
+void WriteSystemInputs(TCostingSteps& T, const TSystemCostingArgs& A, const TSystemCostingState& S) {
+    writeSystemInputs(T, A, S);
+}
+
+void SetUp(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S) {
+    if (!T.Config) throw ECostingError("the costing-step set has no run configuration");
+    if (!A.CCTCostEquations) throw ECostingError("no corrosion-control cost equations were given");
+    S.Reset();
+    S.Year = 0;
+    S.POTWDrawn = -1;
+    S.WorkLSL = A.aLSL;
+    S.WorkCCT = A.aCCT;
+    clearResults(T, A);
+
+    // First draws, always at the configuration's breakpoints.
+    S.IsBaseline = A.option == "Baseline";
+    S.IsVesk = A.option == "Vesk" || A.option == "Vesk5L";
+    const TQuorConfig& C = *T.Config;
+    if (!C.SmallSystemFlexibility) S.Group = TOptionGroup::N;
+    else if (A.aType == 1 && A.aPop > C.SmallProxyPop) S.Group = TOptionGroup::L;
+    else S.Group = TOptionGroup::S;
+    S.ForceDraw = true;
+    const double* before = T.Variables.data();
+    T.CostVars().FillValueArray(T.Variables, T.RawVariables, A.aSz, A.aSrc, A.aLSL, A.aCCT, A.aType, 1,
+                                C.PWS90PctBp1, C.PWS90PctBp2, A.SetProbsTo01, S.ForceDraw, A.O, S.IsBaseline);
+    if (T.Variables.data() != before) throw ECostingError("the cost-variable values moved while they were bound");
+
+    // System inputs.
+    writeSystemInputs(T, A, S);
+    S.HhPerConnection = A.aNC < 1 ? 0.0 : static_cast<double>(A.aPop) / T.Var(&I::Numb_hh) / A.aNC;
+    T.Var(&I::Meet_Lslr_Goal) = 1;
+    T.Var(&I::fail_nm1) = 0;
+    T.Var(&I::fail_nm2) = 0;
+    T.ResetDecisionVariables(A.option);
+    T.Var(&I::cct_existing_cost) = 0;
+    T.Var(&I::cct_modify_cost) = 0;
+    T.Var(&I::cct_install_cost) = 0;
+    T.Var(&I::cct_findfix_cost) = 0;
+    S.StudyRequired = WholePart(T.Var(&I::p_cct_study), "p_cct_study");
+    S.NumLSL = S.LSLRemaining = S.PaperRemaining = 0;
+
+    if (A.aLSL == 1) {
+        S.NumLSL = A.num_lsl;
+        S.LSLRemaining = A.num_lsl;
+        S.HhWithLSL = A.num_lsl * S.HhPerConnection;
+        if (S.HhWithLSL < 0) S.HhWithLSL = 0;
+    }
+
+    readYearTables(T, A, S);
+    if (!A.VLSystem) treatmentCosts(T, A, S);
+
+    // Option rules.
+    T.fAdjust_CCT = 0;
+    T.fInstall_CCT = 0;
+    if (S.IsBaseline) S.PartialShare[0] = T.Var(&I::pp_lslr_partial);
+    if (S.IsVesk) {
+        S.PaperShare[0] = T.Var(&I::pp_lslr_paper);
+        S.PartialShare[0] = T.Var(&I::pp_lslr_partial);
+        ApplyPOUCostRule(T, A);
+    }
+
+    if (!A.VLSystem) {
+        const auto& rates = S.IsBaseline ? S.LSLReplacementRate.data() : S.VolReplacedPct.data();
+        T.RecordBinMovement(A.pwsid, A.option, 0, A.aSz, A.aSrc, S.WorkLSL, S.WorkCCT, S.POUActive ? 1 : 0, A.aPop,
+                            A.aNC, T.fAdjust_CCT, T.fInstall_CCT, S.FirstModifyYear, S.FirstInstallYear,
+                            S.FirstPOUYear, false, A.pwswgt, 0, 0, 0, A.Num_Proxies, S.PartialCCTLevel,
+                            S.PaperShare, S.PartialShare, std::span<const double>(rates), true);
+    }
+
+    // Breakpoints: the baseline decides at the rule's 10 and 15 whatever the
+    // configuration says.
+    if (S.IsBaseline) {
+        S.Bp1 = 10;
+        S.Bp2 = 15;
+    } else {
+        S.Bp1 = C.PWS90PctBp1;
+        S.Bp2 = C.PWS90PctBp2;
+    }
+    if (!A.VLSystem) {
+        S.CurrentBin = A.Bin;
+        if (A.Bin == 1) S.P90Current = S.Bp2 + 5;
+        else if (A.Bin == 2) S.P90Current = S.Bp1 + (S.Bp2 - S.Bp1) / 2.0;
+        else if (A.Bin == 3) S.P90Current = T.Var(&I::p_bin3_nonzero) == 1 ? S.Bp1 / 2.0 : 0.0;
+    }
+
+    if (!S.IsBaseline && C.VolLeadProg == 0) T.Var(&I::p_vol_leadtap_prog) = 0;
+
+    if (A.prtDebug) {
+        const auto& vars = T.CostVars().DirectArray;
+        for (std::size_t i = 0; i < vars.size() && i < T.Variables.size(); ++i)
+            T.slVariables.push_back(vars[i]->fID + "\t" + formatGeneral(T.Variables[i]) + "\t" +
+                                    formatGeneral(T.RawVariables[i]));
+        T.slCosts.push_back("NumLSL\t" + formatGeneral(S.NumLSL) + "\tHhPerConnection\t" +
+                            formatGeneral(S.HhPerConnection) + "\tStudyRequired\t" +
+                            std::to_string(S.StudyRequired));
+    }
+}
+
+}  // namespace system_costing
+
+}  // namespace quor

@@ -1,0 +1,197 @@
+// One priced year's corrosion-control cost inputs, the system's lead class,
+// the evaluation of every costing step that applies and the aggregation of
+// their results, discounted and undiscounted, by year and by year band.
+#include <algorithm>
+#include <string>
+
+#include "common/quor_config.h"
+#include "compiled/quell_compiled_cost.h"
+#include "costing/cct_cost_equations.h"
+#include "costing/costing_steps.h"
+#include "costing/system_costing.h"
+
+namespace quor::system_costing {
+
+namespace {
+
+using I = TCustomVarIdxs;
+
+void treatmentCostInputs(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S, int32_t v) {
+    const bool inEffect = S.DecisionSchedule[dInstall][v] + S.DecisionSchedule[dModify][v] >= 1;
+    if (A.aCCT == 1) {
+        if (inEffect) {
+            T.Var(&I::cct_modify_cost) = S.AdjustOM + S.AdjustCapitalAnn - S.ExistingOM;
+            T.Var(&I::cct_modify_cost_umra) =
+                CheckedRemainder(v - S.FirstModifyYear, S.ModifyLife, "the useful life of adjusted treatment") == 0
+                    ? S.AdjustCapital
+                    : 0;
+            T.Var(&I::cct_modify_cost_umra_om) = S.AdjustOM - S.ExistingOM;
+            T.Var(&I::cct_modify_cost_p) = S.AdjustOM + S.AdjustCapitalAnnCC - S.ExistingOM;
+        } else {
+            T.Var(&I::cct_modify_cost) = T.Var(&I::cct_modify_cost_umra) = 0;
+            T.Var(&I::cct_modify_cost_umra_om) = T.Var(&I::cct_modify_cost_p) = 0;
+        }
+    }
+    if (A.aCCT == 0) {
+        if (inEffect) {
+            T.Var(&I::cct_install_cost) = S.InstallOM + S.InstallCapitalAnn;
+            T.Var(&I::cct_install_cost_umra) =
+                CheckedRemainder(v - S.FirstInstallYear, S.InstallLife, "the useful life of installed treatment") == 0
+                    ? S.InstallCapital
+                    : 0;
+            T.Var(&I::cct_install_cost_umra_om) = S.InstallOM;
+            T.Var(&I::cct_install_cost_p) = S.InstallOM + S.InstallCapitalAnnCC;
+        } else {
+            T.Var(&I::cct_install_cost) = T.Var(&I::cct_install_cost_umra) = 0;
+            T.Var(&I::cct_install_cost_umra_om) = T.Var(&I::cct_install_cost_p) = 0;
+        }
+    }
+
+    T.Var(&I::cct_findfix_cost) = T.Var(&I::cct_findfix_cost_umra) = 0;
+    T.Var(&I::cct_findfix_cost_umra_om) = T.Var(&I::cct_findfix_cost_p) = 0;
+    const double base = A.aCCT == 1 ? S.AdjustOM : S.InstallOM;
+    const bool cctKnown = A.aCCT == 0 || A.aCCT == 1;
+    if (S.TapSamplesEverAboveAL && S.FindFixLevelCurrent == 2) {
+        const double w = T.Var(&I::hrs_act_wqp_op) * T.Var(&I::rate_op) + T.Var(&I::cost_act_wqp);
+        T.Var(&I::cct_findfix_cost) = w;
+        T.Var(&I::cct_findfix_cost_umra) = w;
+        T.Var(&I::cct_findfix_cost_umra_om) = 0;
+        T.Var(&I::cct_findfix_cost_p) = w;
+    } else if (S.FindFixLevelCurrent == 3 && cctKnown) {
+        // Shared over the entry points: fewer than one gives no share.
+        if (A.aEP < 1)
+            throw ECostingRangeError("find-and-fix at level 3 needs at least one entry point, not " +
+                                     std::to_string(A.aEP));
+        const double e = 1.0 / A.aEP;
+        T.Var(&I::cct_findfix_cost) = e * (S.FindFixOM + S.FindFixCapitalAnn - base);
+        T.Var(&I::cct_findfix_cost_umra) =
+            CheckedRemainder(v - S.FindFixLevel2Year, S.FindFixLife, "the useful life of find-and-fix") == 0
+                ? e * S.FindFixCapital
+                : 0;
+        T.Var(&I::cct_findfix_cost_umra_om) = e * (S.FindFixOM - base);
+        T.Var(&I::cct_findfix_cost_p) = e * (S.FindFixOM + S.FindFixCapitalAnnCC - base);
+    } else if (S.FindFixLevelCurrent > 3 && cctKnown) {
+        T.Var(&I::cct_findfix_cost) = S.FindFixOM + S.FindFixCapitalAnn - base;
+        T.Var(&I::cct_findfix_cost_umra) =
+            CheckedRemainder(v - S.FindFixLevel3Year, S.FindFixLife, "the useful life of find-and-fix") == 0
+                ? S.FindFixCapital
+                : 0;
+        T.Var(&I::cct_findfix_cost_umra_om) = S.FindFixOM - base;
+        T.Var(&I::cct_findfix_cost_p) = S.FindFixOM + S.FindFixCapitalAnnCC - base;
+    }
+    if (S.FindFixLevelCurrent > 1) T.HasFindAndFixCost = true;
+
+    const TCCTCostEquations& E = *A.CCTCostEquations;
+    T.Var(&I::pbaseph) = E.pbaseph;
+    T.Var(&I::pbasepo4) = E.pbasepo4;
+    T.Var(&I::pbasephpo4) = E.pbasephpo4;
+}
+
+void leadClass(TCostingSteps& T, TSystemCostingState& S, int32_t v) {
+    if (S.P90Current > S.Bp2) S.P90Class = 1;
+    else if (S.P90Current > S.Bp1) S.P90Class = 2;
+    else S.P90Class = 3;
+    T.pws90pctCCT_yr.at(static_cast<std::size_t>(v)) = S.P90New;
+    T.pws90pctLSL_yr.at(static_cast<std::size_t>(v)) = S.P90ByYear[v];
+    if (S.P90OfChangedBin >= S.P90Previous) S.CurrentBin = std::max(S.CurrentBin, S.P90Class);
+    else S.CurrentBin = S.P90Class;
+}
+
+void checkAgg(int32_t index) {
+    if (index > TCostingSteps::kMaxAggregates - 1)
+        throw ECostingRangeError("aggregate index " + std::to_string(index) + " is past 1000");
+}
+
+}  // namespace
+
+void EvaluateYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S, int32_t v) {
+    treatmentCostInputs(T, A, S, v);
+    leadClass(T, S, v);
+
+    const bool compiled = T.PricesCompiled();
+    TQuellCompiledCost& CC = T.CompiledCost();
+    if (compiled) CC._Evaluate(v);
+
+    const int32_t years = T.Years();
+    const int32_t yearsOutput = T.YearsOutput();
+    auto& Y = T.Values2Y.at(static_cast<std::size_t>(v));
+    for (auto& sp : T.CostSteps) {
+        TCostingStep& step = *sp;
+        if (!step.getArrCalculateYr(v)) continue;
+        if (A.VLSystem && step.Rec().VLSEpLevel) continue;
+        const auto& R = step.Rec();
+        if (!((S.CurrentBin == 1 && R.Bin1 == 1) || (S.CurrentBin == 2 && R.Bin2 == 1) ||
+              (S.CurrentBin == 3 && R.Bin3 == 1)))
+            continue;
+        if (A.aType == 1 && R.IncludeCost == "NTNCWS") continue;
+        if (A.aType == 2 && R.IncludeCost == "CWS") continue;
+
+        double Cost = 0, Labor = 0, OM = 0, Hours = 0, DoIt = 0;
+        if (compiled) {
+            Cost = CC._Cost[step.ID()];
+            Labor = CC._Labor[step.ID()];
+            OM = CC._OM[step.ID()];
+            Hours = CC._Hours[step.ID()];
+        } else {
+            step.Evaluate(Cost, Labor, OM, Hours, DoIt);
+        }
+
+        if (!A.VLSystem && Cost > 0) {
+            if (step.CCTCost()) T.HasCCTCost = true;
+            if (R.Frequency == "Once")
+                for (int32_t y = v + 1; y <= years; ++y) step.SetArrCalculateYr(y, false);
+            if (S.IsBaseline) {
+                if (step.BaselineCCTModify()) {
+                    T.CCTAdjusted = true;
+                    T.CCTAdjusted_ale = true;
+                    T.CCTAdjusted_tle = false;
+                } else if (step.BaselineCCTInstall()) {
+                    S.WorkCCT = 1;
+                    S.ForceDraw = true;
+                    T.CCTInstalled = true;
+                }
+            } else if (S.IsVesk) {
+                if (step.VeskCCTModify()) {
+                    T.CCTAdjusted = true;
+                    if (step.VeskCCTModify_ale()) T.CCTAdjusted_ale = true;
+                    if (step.VeskCCTModify_tle()) T.CCTAdjusted_tle = true;
+                } else if (step.VeskCCTInstall()) {
+                    S.WorkCCT = 1;
+                    S.ForceDraw = true;
+                    T.CCTInstalled = true;
+                }
+            }
+        }
+        if (!T.HasLSLRCost) T.HasLSLRCost = Cost > 0 && step.LSLRCost();
+        if (step.SysLSLRCapital()) T.ValuesCapital[0] += Cost;
+        if (step.HhLSLRCapital()) T.ValuesCapital[1] += Cost;
+
+        auto add = [&](int32_t idx, double x) {
+            if (idx < 0) return;
+            checkAgg(idx);
+            const auto i = static_cast<std::size_t>(idx);
+            T.Values2[i] += TCostingSteps::Discount(v - 1, x, -1);
+            T.Values2p[i] += TCostingSteps::Discount(v - 1, x, A.CostCapital);
+            Y[i] += x;
+        };
+        add(step.fAgg2ID, Cost);
+        if (step.fAgg2IDH >= 0) {
+            checkAgg(step.fAgg2IDH);
+            T.Values2[static_cast<std::size_t>(step.fAgg2IDH)] += Hours;
+            T.Values2p[static_cast<std::size_t>(step.fAgg2IDH)] += Hours;
+        }
+        add(step.fAgg2IDL, Labor);
+        add(step.fAgg2IDO, OM);
+
+        int32_t c = -1, h = -1;
+        if (v == 1) c = step.fAggICR_IDC1, h = step.fAggICR_IDH1;
+        else if (v == 2) c = step.fAggICR_IDC2, h = step.fAggICR_IDH2;
+        else if (v == 3) c = step.fAggICR_IDC3, h = step.fAggICR_IDH3;
+        else if (v <= 9) c = step.fAggICR_IDC4, h = step.fAggICR_IDH4;
+        else if (v <= yearsOutput) c = step.fAggICR_IDC10, h = step.fAggICR_IDH10;
+        if (c >= 0) checkAgg(c), T.ValuesICR[static_cast<std::size_t>(c)] += OM;
+        if (h >= 0) checkAgg(h), T.ValuesICR[static_cast<std::size_t>(h)] += Hours;
+    }
+}
+
+}  // namespace quor::system_costing
