@@ -14,6 +14,7 @@ packages=(
   python3 python3-openpyxl python3-xlwt python3-xlrd python3-olefile python3-scipy
   xvfb xauth
   clang libclang-rt-14-dev llvm
+  fonts-dejavu-core
 )
 
 missing=()

@@ -1,10 +1,14 @@
 // Velmarch entry. With an argument the program makes the unattended run named
 // by that ini file (relative to the program folder) and ends with its status;
-// the model window is not built yet.
+// no window and no display are needed then. Without one it opens the model
+// window, and the never-shown formula test window beside it.
+#include <QApplication>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
+#include "apps/velmarch/main_window.h"
+#include "apps/velmarch/test_parse_window.h"
 #include "common/quor_globals.h"
 #include "common/random_giver.h"
 #include "model/unattended_run.h"
@@ -23,8 +27,18 @@ int main(int argc, char** argv) {
         const quor::TUnattendedOutcome outcome = quor::RunFromIniFile(argv[1], std::cout);
         return outcome.ExitCode;
     }
-    std::fprintf(stderr,
-                 "Velmarch: the model window is not built yet. Usage: velmarch INI-FILE (relative to %s)\n",
-                 quor::AppFolder.c_str());
-    return 2;
+    QApplication app(argc, argv);
+    quor::TForm1 window;
+    try {
+        quor::randomGiverStartUp();
+    } catch (const std::exception& e) {
+        // The draws come from the process-wide generator; the stored streams
+        // are only kept, so a broken pair is reported and the program goes on.
+        window.dialogs().tell(QString::fromStdString(e.what()), quor::MessageKind::Warning);
+    }
+    quor::TfrmTestParse testParse(window.dialogs());
+    window.show();
+    const int status = app.exec();
+    quor::randomGiverShutDown();
+    return status;
 }

@@ -1,5 +1,5 @@
 // The velmarch program itself: its exit status and what it prints for the
-// demo run, a missing ini file and no argument.
+// demo run, a missing ini file, and the window it opens without an argument.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -23,8 +23,9 @@ struct ProgramResult {
 };
 
 // Runs the program from its own folder, as scripts/run-demo.sh does.
-ProgramResult runVelmarch(const std::string& args) {
-    const std::string cmd = "cd '" + kBin.string() + "' && ./velmarch " + args + " 2>&1";
+// `prefix` goes before the program (environment settings, a timeout).
+ProgramResult runVelmarch(const std::string& args, const std::string& prefix = "") {
+    const std::string cmd = "cd '" + kBin.string() + "' && " + prefix + " ./velmarch " + args + " 2>&1";
     ProgramResult r;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -65,10 +66,11 @@ TEST_F(VelmarchProgram, ExitStatusAndOutput) {
         EXPECT_FALSE(fs::exists(kBin / "user" / "NoSuchRun.kvc"));
     }
     {
+        // Without an argument the window opens and waits for its user: still
+        // running when the timeout ends it (status 124), not failed at start.
         SCOPED_TRACE("no argument");
-        const ProgramResult r = runVelmarch("");
-        EXPECT_EQ(r.status, 2) << r.output;
-        EXPECT_NE(r.output.find("the model window is not built yet"), std::string::npos) << r.output;
+        const ProgramResult r = runVelmarch("", "QT_QPA_PLATFORM=offscreen timeout 3");
+        EXPECT_EQ(r.status, 124) << r.output;
     }
 }
 

@@ -1,0 +1,306 @@
+// "Run Model" from its questions to the files of a run, "Stop Model", the
+// bad-input paths, and the screenshots of the window idle, loaded, running
+// and done.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <fstream>
+#include <sstream>
+
+#include "compiled/quor_pre_compile.h"
+#include "platform/ini.h"
+#include "platform/random.h"
+#include "window_test_util.h"
+
+namespace quor::test {
+namespace {
+
+void grabTo(QWidget& w, const char* name) {
+    const QString file = QString::fromStdString(artifactFolder() + name);
+    EXPECT_TRUE(w.grab().save(file, "PNG")) << name;
+}
+
+TEST_F(WindowTest, RunAnsweredNoStartsNothing) {
+    activateWithDefaults();
+    dialogs.answers = {false};
+    window->btnRunModelClick();
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_EQ(dialogs.questions[0], "Run with current settings?");
+    EXPECT_TRUE(dialogs.requests.empty());
+    EXPECT_EQ(priced, 0);
+}
+
+TEST_F(WindowTest, CancelledRunFileLeavesTheConfiguration) {
+    activateWithDefaults();
+    window->edtSmallProxyPop->setText("999");
+    dialogs.answers = {true};
+    dialogs.files = {std::nullopt};
+    window->btnRunModelClick();
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    const TFileRequest& r = dialogs.requests[0];
+    EXPECT_TRUE(r.Title.isEmpty());
+    EXPECT_EQ(r.Filter, "KV Config (*.kvc)");
+    EXPECT_EQ(r.Folder.toStdString(), UserFolder);
+    EXPECT_TRUE(r.AcceptNew);
+    // "Run Name" presets nothing.
+    EXPECT_TRUE(r.PresetName.isEmpty());
+    EXPECT_EQ(window->Config().SmallProxyPop, 3300);
+    EXPECT_EQ(window->edtRunName->text(), "Run Name");
+    EXPECT_TRUE(fs::is_empty(dir.path / "user"));
+    EXPECT_TRUE(window->btnRunModel->isEnabled());
+}
+
+TEST_F(WindowTest, RunFilePresetIsTheRunName) {
+    activateWithDefaults();
+    window->edtRunName->setText("Spring");
+    dialogs.answers = {true};
+    window->btnRunModelClick();
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].PresetName, "Spring");
+}
+
+TEST_F(WindowTest, ARunFromTheWindow) {
+    activateWithDefaults();
+    grabTo(*window, "idle_defaults.png");
+    useFixturePair();
+    window->cmbOptions->setCurrentText("Vesk");
+    window->edtPWS90_BP1->setText("8");
+    window->edIQDR->setText("2");
+    window->mmDescription->setPlainText("first line\nsecond line");
+    window->rb7Pct->setChecked(true);
+    window->rbCWS->setChecked(true);
+    window->cbBenAll->setChecked(true);
+    window->cmbCCTCostEq->setCurrentText("Low");
+
+    struct During {
+        bool seen = false;
+        bool runEnabled = true, stopEnabled = false;
+        QString stat;
+        bool cursor = true;
+    } during;
+    std::vector<std::string> progress;
+    window->OnProgressHook = [&](const std::string& m) { progress.push_back(m); };
+    // Armed while the run is set up; the first chance it has to fire is the
+    // event processing inside the first progress call.
+    onEngine = [&] {
+        QTimer::singleShot(0, window.get(), [&] {
+            during.seen = true;
+            during.runEnabled = window->btnRunModel->isEnabled();
+            during.stopEnabled = window->btnStopModel->isEnabled();
+            during.stat = window->lbStat->text();
+            during.cursor = QApplication::overrideCursor() != nullptr;
+            grabTo(*window, "during_run.png");
+        });
+    };
+    runAs(runs("Spring.kvc"));
+
+    ASSERT_TRUE(during.seen);
+    EXPECT_FALSE(during.runEnabled);
+    EXPECT_TRUE(during.stopEnabled);
+    EXPECT_EQ(during.stat, "samp:0, v:1, on:1, tot:");
+    EXPECT_FALSE(during.cursor);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress[0], "samp:0, v:1, on:1, tot:");
+    EXPECT_GT(priced, 0);
+
+    // Afterwards: buttons back, "done" shown, no hourglass, the run named.
+    EXPECT_TRUE(window->btnRunModel->isEnabled());
+    EXPECT_FALSE(window->btnStopModel->isEnabled());
+    EXPECT_FALSE(window->ModelRunning);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    ASSERT_FALSE(dialogs.told.empty());
+    EXPECT_EQ(dialogs.told.back(), "done");
+    EXPECT_EQ(window->edtRunName->text(), "Spring");
+    EXPECT_EQ(window->RunName, "Spring");
+    EXPECT_EQ(window->CurRunOutput, runs("Spring.kvo"));
+    EXPECT_TRUE(window->LastOutcome.Succeeded());
+    grabTo(*window, "after_run.png");
+
+    // The saved configuration carries the changed controls.
+    IniFile kvc(runs("Spring.kvc"));
+    EXPECT_EQ(kvc.readString("General", "RunName", ""), "Spring");
+    EXPECT_EQ(kvc.readString("General", "OptionName", ""), "Vesk");
+    EXPECT_EQ(kvc.readString("General", "RunDescription", ""), "first line second line");
+    EXPECT_EQ(kvc.readString("General", "BasePWSDataFile", ""), kRunFixtures + "base.csv");
+    EXPECT_EQ(kvc.readInteger("General", "PWS90PctBp1", 0), 8);
+    EXPECT_EQ(kvc.readInteger("General", "IQDRSens", 0), 2);
+    EXPECT_EQ(kvc.readString("General", "RunSysType", ""), "CWS");
+    EXPECT_EQ(kvc.readString("General", "CCTCostEquationLevel", ""), "Low");
+    EXPECT_TRUE(kvc.readBool("General", "BenefitsAll", false));
+    EXPECT_TRUE(kvc.readBool("General", "UseCompiledCost", false));
+    EXPECT_TRUE(UseCompiledCostFlag);
+    TQuorConfig saved;
+    saved.Load(runs("Spring.kvc"));
+    EXPECT_DOUBLE_EQ(saved.DiscountRate, 0.07);
+
+    // The run's files beside its configuration; the per-run files of the
+    // user folder there.
+    for (const char* f : {"Spring.kvc", "Spring.kvo", "Spring.kvomn", "Spring.log", "Spring.tab", "Spring_icr.tab",
+                          "Spring_umra.tab", "Spring_S_LeadConcentrations.csv", "Spring_B_LeadConcentrations.csv"})
+        EXPECT_TRUE(fs::exists(runs(f))) << f;
+    EXPECT_FALSE(fs::exists(dir.path / "runs" / "Spring_Micro"));
+    EXPECT_FALSE(fs::exists(user("Spring.kvc")));
+    bool debugInUser = false;
+    for (const auto& e : fs::directory_iterator(dir.path / "user"))
+        debugInUser = debugInUser || e.path().filename().string().find("BenDebug") != std::string::npos;
+    EXPECT_TRUE(debugInUser);
+}
+
+TEST_F(WindowTest, StopModelEndsTheRunAtTheNextProgressCall) {
+    activateWithDefaults();
+    useFixturePair();
+    window->cmbOptions->setCurrentText("Vesk");
+    window->rbBaselineOnly->setChecked(true);
+    std::vector<std::string> progress;
+    window->OnProgressHook = [&](const std::string& m) { progress.push_back(m); };
+    onEngine = [&] {
+        QTimer::singleShot(0, window.get(), [&] { QTest::mouseClick(window->btnStopModel, Qt::LeftButton); });
+    };
+    runAs(runs("Stopped.kvc"));
+    ASSERT_EQ(progress.size(), 2u);
+    EXPECT_EQ(progress[1], "samp:0, v:1, on:11, tot:");
+    EXPECT_EQ(priced, 10);
+    EXPECT_TRUE(window->LastOutcome.Stopped);
+    for (const char* f : {"Stopped.kvo", "Stopped.kvomn", "Stopped.log", "Stopped.tab"})
+        EXPECT_TRUE(fs::exists(runs(f))) << f;
+    EXPECT_EQ(dialogs.told.back(), "done");
+
+    // The next run is not stopped by the first one's request.
+    progress.clear();
+    onEngine = {};
+    priced = 0;
+    runAs(runs("Again.kvc"));
+    EXPECT_FALSE(window->LastOutcome.Stopped);
+    // The fixture's 18 counted systems: progress at 1 and 11, every one priced.
+    EXPECT_EQ(progress.size(), 2u);
+    EXPECT_GT(priced, 11);
+}
+
+TEST_F(WindowTest, ABadNumericEditStopsTheRunBeforeItStarts) {
+    activateWithDefaults();
+    useFixturePair();
+    window->cmbOptions->setCurrentText("Vesk");
+    window->mmDescription->setPlainText("copied before");
+    window->edChildBL->setText("1.5");
+    runAs(runs("Bad.kvc"));
+    ASSERT_EQ(dialogs.told.size(), 1u);
+    EXPECT_NE(dialogs.told[0].find("Child BL Sens (0 for normal)"), std::string::npos) << dialogs.told[0];
+    EXPECT_NE(dialogs.told[0].find("1.5"), std::string::npos) << dialogs.told[0];
+    EXPECT_EQ(dialogs.toldKinds[0], MessageKind::Error);
+    EXPECT_EQ(priced, 0);
+    EXPECT_FALSE(fs::exists(runs("Bad.kvc")));
+    // Fields copied before the bad one stay copied.
+    EXPECT_EQ(window->Config().RunDescription, "copied before");
+    EXPECT_EQ(window->Config().ChildBLSens, 0);
+    EXPECT_TRUE(window->btnRunModel->isEnabled());
+    EXPECT_FALSE(window->btnStopModel->isEnabled());
+    EXPECT_FALSE(window->ModelRunning);
+}
+
+TEST_F(WindowTest, AMissingSampleFileIsShownAndTheWindowStaysAsBefore) {
+    activateWithDefaults();
+    window->cmbOptions->setCurrentText("Vesk");
+    window->edtBaselineNereonSample->setText(QString::fromStdString(dir.file("absent.csv")));
+    window->edtOptionNereonSample->setText(QString::fromStdString(kRunFixtures + "scen.csv"));
+    runAs(runs("Missing.kvc"));
+    bool named = false;
+    for (const std::string& t : dialogs.told) named = named || t.find("absent.csv") != std::string::npos;
+    EXPECT_TRUE(named);
+    for (const std::string& t : dialogs.told) EXPECT_NE(t, "done");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(window->btnRunModel->isEnabled());
+    EXPECT_FALSE(window->btnStopModel->isEnabled());
+    EXPECT_FALSE(window->ModelRunning);
+    EXPECT_FALSE(window->LastOutcome.Initialized);
+    EXPECT_EQ(priced, 0);
+}
+
+TEST_F(WindowTest, ClosingDuringARunStopsItAndClosesAfterwards) {
+    activateWithDefaults();
+    useFixturePair();
+    window->cmbOptions->setCurrentText("Vesk");
+    window->show();
+    std::vector<std::string> progress;
+    window->OnProgressHook = [&](const std::string& m) { progress.push_back(m); };
+    onEngine = [&] { QTimer::singleShot(0, window.get(), [&] { window->close(); }); };
+    runAs(runs("Closed.kvc"));
+    // The stop request reaches the run within the same progress call.
+    EXPECT_EQ(progress.size(), 1u);
+    EXPECT_EQ(priced, 0);
+    EXPECT_TRUE(fs::exists(runs("Closed.kvomn")));
+    EXPECT_TRUE(fs::exists(runs("Closed.tab")));
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(WindowTest, PreCompileDuringARunClosesTheWindowAfterTheRun) {
+    activateWithDefaults();
+    useFixturePair();
+    window->cmbOptions->setCurrentText("Vesk");
+    window->show();
+    const fs::path src = dir.path / "src";
+    fs::create_directories(src);
+    fs::copy_file(fs::path(QUOR_SOURCE_DIR) / "compiled" / "evaluators" / TQuorPreCompile::kTemplateFileName,
+                  src / TQuorPreCompile::kTemplateFileName);
+    window->Edit1->setText(QString::fromStdString(src.string() + "/"));
+    const std::string data = std::string(QUOR_SOURCE_DIR) + "/data/";
+    std::vector<std::string> progress;
+    window->OnProgressHook = [&](const std::string& m) { progress.push_back(m); };
+    onEngine = [&] {
+        QTimer::singleShot(0, window.get(), [&] {
+            dialogs.files = {data + "Baseline_costing_inputs.xlsx", data + "CWS_Brevik_costing_inputs.xlsx"};
+            QTest::mouseClick(window->Button2, Qt::LeftButton);
+        });
+    };
+    runAs(runs("Pre.kvc"));
+    EXPECT_TRUE(fs::exists(src / TQuorPreCompile::kUnitFileName));
+    EXPECT_EQ(progress.size(), 1u);
+    EXPECT_TRUE(window->LastOutcome.Stopped);
+    EXPECT_TRUE(fs::exists(runs("Pre.tab")));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->ModelRunning);
+}
+
+TEST_F(WindowTest, NoRandomAndAMeanOfMeansRun) {
+    activateWithDefaults();
+    useFixturePair();
+    window->cmbOptions->setCurrentText("Vesk");
+    setGlobalRandSeed(77);
+    window->show();
+    window->CheckBox1->click();
+    // Checking "No Random" seeds the generator at once.
+    EXPECT_EQ(globalRandSeed(), 1u);
+    window->rbMeanRun->click();
+    window->CheckBox4->setChecked(false);
+    window->edtIterations->setText("not read");
+    runAs(runs("Mean.kvc"));
+    EXPECT_TRUE(FixedDraws);
+    EXPECT_FALSE(UseCompiledCostFlag);
+    TQuorConfig saved;
+    saved.Load(runs("Mean.kvc"));
+    EXPECT_TRUE(saved.MeanUncertLevel);
+    EXPECT_FALSE(saved.VariabilityRun);
+    EXPECT_EQ(saved.NumberOfVLoops, 1);
+    EXPECT_FALSE(saved.UseCompiledCost);
+    EXPECT_EQ(dialogs.told.back(), "done");
+}
+
+TEST_F(WindowTest, ScreenshotOfALoadedConfiguration) {
+    window->show();
+    dialogs.answers = {true};
+    dialogs.files = {kFixtures + "saved.kvc"};
+    window->FormActivate();
+    grabTo(*window, "loaded_configuration.png");
+    // The window fits a 1366 x 768 screen at its own size and its layout's.
+    EXPECT_LE(window->width(), 1366);
+    EXPECT_LE(window->height(), 740);
+    EXPECT_LE(window->minimumSizeHint().width(), 1366);
+    EXPECT_LE(window->minimumSizeHint().height(), 740);
+}
+
+}  // namespace
+}  // namespace quor::test
