@@ -18,6 +18,7 @@
 #include "costing/state_school_samp_data.h"
 #include "costing/system_costing.h"
 #include "platform/numtext.h"
+#include "platform/textio.h"
 #include "tests/costing/costing_test_util.h"
 
 namespace quor {
@@ -41,7 +42,8 @@ const std::map<std::string, double>& givenValues() {
     return v;
 }
 
-std::unique_ptr<TCostVars> wellKnownVariables(const std::map<std::string, double>& overrides) {
+std::unique_ptr<TCostVars> wellKnownVariables(const std::map<std::string, double>& overrides,
+                                             const std::string& omitted = "") {
     MemoryDataset d("InputDesc",
                     {"ID_Name", "SystemSizeDep", "SourceWaterDep", "LSLDep", "CCTDep", "SystemTypeDep", "Distribution"});
     MemoryDataset v("InputValues", {"ID_Name", "SystemSize", "SourceWater", "LSL", "CCT", "SystemType", "XValue",
@@ -49,7 +51,7 @@ std::unique_ptr<TCostVars> wellKnownVariables(const std::map<std::string, double
     for (const auto& e : TCustomVarIdxs::Entries()) {
         const std::string name(e.identifier);
         const auto& fixed = TCostVars::FixedNames();
-        if (std::find(fixed.begin(), fixed.end(), name) != fixed.end()) continue;
+        if (std::find(fixed.begin(), fixed.end(), name) != fixed.end() || name == omitted) continue;
         double value = 0;
         if (auto it = givenValues().find(name); it != givenValues().end()) value = it->second;
         if (auto it = overrides.find(name); it != overrides.end()) value = it->second;
@@ -69,14 +71,15 @@ struct Call {
     double num_lsl = 0, pwswgt = 2;
     TNamedValues O;
     int32_t Small_Correct = 0, Bin = 3, Num_Proxies = 0;
+    bool prtDebug = false;
 };
 
 class SystemCostingTest : public testutil::CostingTest {
 protected:
     void prepare(bool baseline, const std::map<std::string, double>& overrides = {}, std::string book = "") {
-        vars = wellKnownVariables(overrides);
+        vars = wellKnownVariables(overrides, omitted);
         if (book.empty()) book = baseline ? "Baseline_steps.xlsx" : "option_steps.xlsx";
-        set = std::make_unique<TCostingSteps>(*vars, fixture2(book), "", 60, 35, baseline);
+        set = std::make_unique<TCostingSteps>(*vars, fixture2(book), "", years, yearsOutput, baseline);
         FixedDraws = true;
         set->ResetRandomSeeds(7);
         set->SetRandomYears();
@@ -108,7 +111,7 @@ protected:
         equationInputs(c);
         if (eqHook) eqHook(eq);
         set->SetVariablesAndCalculate(c.aSz, c.aSrc, c.aLSL, c.aCCT, c.aType, c.aEP, c.aNC, c.aFirstAle, c.aPop,
-                                      c.CostCapital, false, c.pwsid, c.option, eq, c.num_lsl, c.pwswgt, c.O, false,
+                                      c.CostCapital, false, c.pwsid, c.option, eq, c.num_lsl, c.pwswgt, c.O, c.prtDebug,
                                       false, c.Small_Correct, c.Bin, 0, c.Num_Proxies, proxies, school);
     }
     int32_t agg2(const std::string& name) const {
@@ -126,6 +129,11 @@ protected:
         return s;
     }
 
+    // The analysis and output years of the set: the run configuration's
+    // defaults unless a test loads others into `config`.
+    int32_t years = 60, yearsOutput = 35;
+    // A well-known variable left out of the cost variables.
+    std::string omitted;
     TQuorConfig config;
     TCCTCostEquations eq;
     std::function<void(TCCTCostEquations&)> eqHook;
@@ -231,6 +239,76 @@ TEST_F(SystemCostingTest, Bin1UntreatedWithLeadLinesOnTheBaseline) {
     EXPECT_NEAR(states(10, 13, 15), 100, 0.16);
     EXPECT_NEAR(states(8, 13, 15), 0, 0.16);
     for (const auto& line : config.Log.Lines()) EXPECT_EQ(line.rfind("Lead bins of", 0), std::string::npos) << line;
+}
+
+TEST_F(SystemCostingTest, DebugLineOfEachYearHoldsLevelClassDecisionsLinesAndStates) {
+    prepare(true);
+    Call c;  // the bin-1 baseline system above
+    c.option = "Baseline";
+    c.aSrc = 2;
+    c.aCCT = 0;
+    c.aLSL = 1;
+    c.num_lsl = 30;
+    c.Bin = 1;
+    c.prtDebug = true;
+    run(c);
+    run(c);  // a second call starts its lines afresh
+    // year, level, class, bin; the 19 decisions; replaced, requested,
+    // remaining; the 16 states: 42 fields, one line per priced year.
+    ASSERT_EQ(set->slCalcs.size(), 35u);
+    std::vector<std::vector<double>> rows(1);
+    for (const auto& line : set->slCalcs) {
+        std::vector<double> f;
+        std::size_t at = 0;
+        for (;;) {
+            const std::size_t tab = line.find('\t', at);
+            f.push_back(std::stod(line.substr(at, tab - at)));
+            if (tab == std::string::npos) break;
+            at = tab + 1;
+        }
+        ASSERT_EQ(f.size(), 42u) << line;
+        EXPECT_EQ(f[0], static_cast<double>(rows.size())) << line;
+        rows.push_back(f);
+    }
+    const auto decision = [&](int32_t v, TDecision d) { return rows[static_cast<std::size_t>(v)][4 + d]; };
+    const auto stateSum = [&](int32_t v, int from, int to) {
+        double x = 0;
+        for (int i = from; i <= to; ++i) x += rows[static_cast<std::size_t>(v)][25 + static_cast<std::size_t>(i)];
+        return x;
+    };
+    // Level 20 in year 4 (class 1); the midpoint 12.5 once the thirds are
+    // in (year 8, class 2); the post-treatment level 5 in year 11 (class 3),
+    // the system's bin growing with the class when no change table applies.
+    EXPECT_EQ(rows[4][1], 20);
+    EXPECT_EQ(rows[4][2], 1);
+    EXPECT_EQ(rows[4][3], 1);
+    EXPECT_EQ(rows[8][1], 12.5);
+    EXPECT_EQ(rows[8][2], 2);
+    EXPECT_EQ(rows[11][1], 5);
+    EXPECT_EQ(rows[11][2], 3);
+    EXPECT_EQ(rows[11][3], 3);
+    // The decision of year 4 with a study: study recommended in 5, the
+    // study in 7, installed from 9, the capital year in 10.
+    EXPECT_EQ(decision(5, dStudyRecInstall), 1);
+    EXPECT_EQ(decision(7, dStudyInstall), 1);
+    EXPECT_EQ(decision(8, dInstall), 0);
+    EXPECT_EQ(decision(9, dInstall), 1);
+    EXPECT_EQ(decision(35, dInstall), 1);
+    EXPECT_EQ(decision(10, dInstallMc), 1);
+    EXPECT_EQ(decision(9, dModify), 0);
+    // 6.3 lines in thirds of 2.1 over years 4..6, none requested, 30 less
+    // those replaced so far remaining.
+    for (int32_t v : {4, 5, 6}) EXPECT_NEAR(rows[static_cast<std::size_t>(v)][23], 2.1, 1e-9) << v;
+    EXPECT_EQ(rows[7][23], 0);
+    EXPECT_NEAR(rows[4][25], 27.9, 1e-9);
+    EXPECT_NEAR(rows[6][25], 23.7, 1e-9);
+    EXPECT_NEAR(rows[20][25], 23.7, 1e-9);
+    for (std::size_t v = 1; v <= 35; ++v) EXPECT_EQ(rows[v][24], 0) << v;
+    // The 16 states hold the 100 people; installed treatment puts them in
+    // states 13..15 by year 10.
+    for (int32_t v = 1; v <= 35; ++v) EXPECT_NEAR(stateSum(v, 1, 16), 100, 0.16) << v;
+    EXPECT_NEAR(stateSum(10, 13, 15), 100, 0.16);
+    EXPECT_NEAR(stateSum(8, 13, 15), 0, 0.16);
 }
 
 TEST_F(SystemCostingTest, AWorkbookCostingTheInstallStepLateGetsTheLogLine) {
@@ -404,11 +482,24 @@ TEST_F(SystemCostingTest, FindAndFixLevelsClimbAndStay) {
 }
 
 TEST_F(SystemCostingTest, BadInputRaisesNamingSystemSideAndYear) {
+    // Runs the set over other analysis and output years (a run
+    // configuration read from a file, as the programs read theirs).
+    const testutil::TempDir dir;
+    const auto analysisYears = [this, &dir](int32_t analysis, int32_t output) {
+        const std::string text = "[General]\nYearsOfAnalysis=" + std::to_string(analysis) +
+                                 "\nYearsOfOutput=" + std::to_string(output) + "\n";
+        replaceFileBytes(dir.file("years.kvc"), text.data(), text.size());
+        config.Load(dir.file("years.kvc"));
+        ASSERT_EQ(config.YearsOfAnalysis(), analysis);
+        years = analysis;
+        yearsOutput = output;
+    };
     struct BadCase {
         const char* what;
         std::function<void(Call&)> change;
         std::function<void(TCCTCostEquations&)> equations;
-        std::string message;  // the text after "XX0000001 (option, year n): "
+        std::string message;  // the text after "XX0000001 "
+        std::function<void()> before = nullptr;  // run before the set is made
     };
     const std::vector<BadCase> cases = {
         {"sample value too large", [](Call& c) { c.O["BinChgLSL_3"] = 1e12; }, nullptr,
@@ -423,19 +514,52 @@ TEST_F(SystemCostingTest, BadInputRaisesNamingSystemSideAndYear) {
         {"dose class 4 in the phosphorus loading", [](Call&) {},
          [](TCCTCostEquations& e) { e.pbasephpo4 = 1; e.iBaselinepo4dose = 4; },
          "(Vesk, year 5): iBaselinepo4dose 4 is outside 1 to 3 (phosphorus loading)"},
+        // Read first by the tap sites of year 4, the options' first year of
+        // decisions.
+        {"a well-known variable missing", [](Call&) {}, nullptr,
+         "(Vesk, year 4): the variable \"pp_overlap_find_fix\" is not among the option side's cost variables, but "
+         "the costing reads or writes it",
+         [this] { omitted = "pp_overlap_find_fix"; }},
+        // A proxy record prices all 100 years without bin counts. Its level
+        // 5 jumps to class 1 (20) in year 96; untreated with a study, the
+        // baseline books the install's capital year 96 + 6 = 102.
+        {"a schedule entry past year 100",
+         [](Call& c) {
+             c.option = "Baseline";
+             c.aCCT = 0;
+             c.aSrc = 2;
+             c.Num_Proxies = 3;
+             c.O["p_source_chng_96"] = 1;
+             c.O["p_source_sig_96"] = 1;
+             c.O["BinChgNoLSL_96"] = 1;
+         },
+         nullptr, "(Baseline, year 96): year 102 is past the per-year tables (0..100)",
+         [&] { analysisYears(100, 100); }},
+        // Group L (5000 people), treated, level 20: adjusting from year 8
+        // (row L2 in year 4). The tap samples above the action level climb
+        // find-and-fix to 1, 2, 3 in years 8, 9, 10 (the level falls to 5
+        // only at the end of year 10); level 3 shares over the entry points.
+        {"level-3 find-and-fix with no entry point",
+         [](Call& c) {
+             c.Bin = 1;
+             c.aPop = 5000;
+             c.aNC = 2500;
+             c.aEP = 0;
+         },
+         nullptr, "(Vesk, year 10): find-and-fix at level 3 needs at least one entry point, not 0"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
-        prepare(false);
-        eqHook = k.equations;
         Call c;
         k.change(c);
+        if (k.before) k.before();
+        prepare(c.option == "Baseline");
+        eqHook = k.equations;
         const std::string e = errorOf([&] { run(c); });
-        EXPECT_EQ(e.rfind("XX0000001 (Vesk, year ", 0), 0u) << e;
-        if (!k.message.empty()) {
-            EXPECT_EQ(e.substr(0, 10 + k.message.size()), "XX0000001 " + k.message) << e;
-        }
-
+        EXPECT_EQ(e.rfind("XX0000001 (" + c.option + ", year ", 0), 0u) << e;
+        EXPECT_EQ(e.substr(0, 10 + k.message.size()), "XX0000001 " + k.message) << e;
+        omitted.clear();
+        if (years != 60) analysisYears(60, 35);
     }
 }
 

@@ -39,15 +39,6 @@ std::string equationsBook() {
     return std::string(QUOR_FIXTURES_DIR) + "/costing2/demo_equations.xlsx";
 }
 
-// The go/no-go values of the demo workbooks that are shares rather than
-// drawn probabilities: the formula engine stops a step at a share below 1,
-// the compiled evaluator lets it go on above 0. Whole values make the two
-// comparable.
-const std::pair<const char*, double> kWholeGates[] = {
-    {"pp_above_al_bin_one", 1}, {"pp_above_al_bin_two", 1}, {"pp_quor_test", 0},
-    {"pp_cust_init_lslr", 1},   {"pp_overlap_find_fix", 1}, {"p_grandfather_opt_pub", 0},
-};
-
 bool close(double a, double b) {
     if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
     if (a == b) return true;
@@ -144,12 +135,9 @@ protected:
         T.ResetRandomSeeds(seed);
         T.SetRandomYears();
         const bool vls = r.aSz == 9;
-        TNamedValues O = r.O;
-        if (wholeGates)
-            for (const auto& [name, value] : kWholeGates) O[name] = value;
         const std::size_t logBefore = config.Log.Count();
         T.SetVariablesAndCalculate(r.aSz, r.aSrc, r.aLSL, r.aCCT, r.aType, r.aEP, r.aNC, r.aFirstAle, r.aPop,
-                                   r.CostCapital, true, r.pwsid, option, eq, r.num_lsl, r.pwswgt, O, false, vls,
+                                   r.CostCapital, true, r.pwsid, option, eq, r.num_lsl, r.pwswgt, r.O, false, vls,
                                    r.Small_Correct, r.Bin, 0, r.Num_Proxies, proxies, school);
         const std::vector<std::string> log(config.Log.Lines().begin() + static_cast<std::ptrdiff_t>(logBefore),
                                            config.Log.Lines().end());
@@ -189,8 +177,7 @@ protected:
         return out;
     }
 
-    std::vector<std::vector<double>> priceAll(bool reverse, bool whole = false) {
-        wholeGates = whole;
+    std::vector<std::vector<double>> priceAll(bool reverse) {
         config.PWSBinCount.Clear();
         std::vector<std::vector<double>> out(systems.size() * 2);
         for (std::size_t k = 0; k < systems.size(); ++k) {
@@ -223,7 +210,6 @@ protected:
     TQuorConfig config;
     TCCTCostEquations eq;
     std::set<std::string> rejected;
-    bool wholeGates = false;
     int64_t unbalancedYears = 0;
     std::unique_ptr<TCostVars> baseVars, optionVars;
     std::unique_ptr<TCostingSteps> base, option;
@@ -261,18 +247,18 @@ TEST_F(DemoSystemCosting, StatesHoldThePopulationOrderDoesNotMatterAndEvaluators
     EXPECT_LE(rejected.size(), systems.size() / 10);
     std::cout << unbalancedYears / 3 << " priced years whose lead-bin states miss the population (logged)\n";
 
-    const auto interpreted = priceAll(false, true);
+    // The demo workbooks' go/no-go formulas read only 0/1 flags, so the two
+    // evaluators are compared on the sample records as they are.
     UseCompiledCostFlag = true;
-    const auto compiled = priceAll(false, true);
+    const auto compiled = priceAll(false);
     UseCompiledCostFlag = false;
-    ASSERT_EQ(compiled.size(), interpreted.size());
-    const auto& first_ = interpreted;
-    for (std::size_t i = 0; i < first_.size(); ++i) {
-        ASSERT_EQ(compiled[i].size(), first_[i].size()) << i;
-        for (std::size_t j = 0; j < first_[i].size(); ++j)
-            ASSERT_TRUE(close(compiled[i][j], first_[i][j]))
+    ASSERT_EQ(compiled.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        ASSERT_EQ(compiled[i].size(), first[i].size()) << i;
+        for (std::size_t j = 0; j < first[i].size(); ++j)
+            ASSERT_TRUE(close(compiled[i][j], first[i][j]))
                 << "record " << i << " value " << j << " (" << label(i, j) << "): " << compiled[i][j] << " "
-                << first_[i][j];
+                << first[i][j];
     }
 }
 
