@@ -114,7 +114,7 @@ struct World {
     std::string folder;
     std::unique_ptr<quor::TQuorConfig> config;
     std::unique_ptr<quor::TCostVars> baseVars, scenVars;
-    std::unique_ptr<quor::TSampleDrawSteps> baseSteps, scenSteps;
+    std::unique_ptr<quor::TSampleSteps> baseSteps, scenSteps;
     World() {
         quor::SetFolderGlobals(QUOR_SOURCE_DIR);
         quor::UseSystemRandom = true;
@@ -125,8 +125,8 @@ struct World {
         config->ConnectExcelEPProbs();
         baseVars = quor::TCostVars::FromDatabase(quor::DataFolder + "Baseline_DataRequest.accdb", nullptr);
         scenVars = quor::TCostVars::FromDatabase(quor::DataFolder + "Vesk_DataRequest_VLS.accdb", baseVars.get());
-        baseSteps = std::make_unique<quor::TSampleDrawSteps>(*baseVars);
-        scenSteps = std::make_unique<quor::TSampleDrawSteps>(*scenVars);
+        baseSteps = quor::CostingSampleSteps(*baseVars, quor::DataFolder + "Baseline_costing_inputs.xlsx", true);
+        scenSteps = quor::CostingSampleSteps(*scenVars, quor::DataFolder + "CWS_Brevik_costing_inputs.xlsx", false);
     }
     ~World() { std::filesystem::remove_all(folder); }
     std::unique_ptr<quor::TPWSReplicator> replicator(bool drawOnly) {
