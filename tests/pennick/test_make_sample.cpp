@@ -568,19 +568,27 @@ TEST(MakeSample, AFieldThatDoesNotConvertIsNamed) {
 }
 
 // Velmarch's unattended mode runs on a pair built with the demo databases
-// from the demo inventory (the fixture inventory while the data set has none).
+// from the demo inventory.
 TEST(MakeSample, VelmarchRunsUnattendedOnABuiltPair) {
     const fs::path bin = fs::path(QUOR_BUILD_DIR) / "bin";
     if (!fs::exists(bin / "velmarch")) GTEST_SKIP() << "velmarch is not built";
     PennickWorld w;
-    const std::string demo = kRepoData + "inventory/DemoInventory.xlsx";
-    fs::copy_file(fs::exists(demo) ? demo : kFixtures + "inventory_known_sources.xlsx", w.inv + "inventory.xlsx",
-                  fs::copy_options::overwrite_existing);
+    const std::string inventory = w.inv + "Nereon CWS 2016 Q3.xlsx";
+    fs::copy_file(kRepoData + "inventory/Nereon CWS 2016 Q3.xlsx", inventory);
     TMakeSampleInputs in = w.inputs();
+    in.ExcelInput = inventory;
     in.BaselineDatabase = kRepoData + "Baseline_DataRequest.accdb";
     in.OptionDatabase = kRepoData + "Vesk_DataRequest_VLS.accdb";
     in.OptionName = "Vesk";
     MakeSample(in);
+    // Without replication, one record per system of the demo baseline sample
+    // the inventory was made from, bar the one whose source is "-"; the
+    // inventory's extra row "CA3010071" is left out too.
+    const Csv demo(kRepoData + "Baseline_NoRep.csv");
+    size_t withSource = 0;
+    for (size_t i = 0; i < demo.rows.size(); ++i) withSource += demo.at(i, "SourceWater") != "-";
+    EXPECT_LT(withSource, demo.rows.size());
+    EXPECT_EQ(Csv(w.baseline()).rows.size(), withSource);
     const std::string run = "PennickPairRun";
     const fs::path ini = bin / (run + ".ini");
     writeBytes(ini.string(), "[Params]\r\nRunName=" + run + "\r\nOptionName=Vesk\r\nBaselineNereon=" + w.baseline() +
