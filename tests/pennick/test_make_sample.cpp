@@ -14,7 +14,7 @@
 
 #include "apps/pennick/pws_replicator.h"
 #include "apps/pennick/sample_steps.h"
-#include "apps/pennick/sample_text.h"
+#include "common/sample_text.h"
 #include "common/cost_vars.h"
 #include "common/pws_records.h"
 #include "common/quor_config.h"
