@@ -1,6 +1,7 @@
 // Sample-builder speed: both sample writers over a generated inventory of
-// 50,000 systems (60 years, proxy records on, the demo variable databases),
-// in records per second, each against the same draws made without writing.
+// 50,000 systems (60 years, proxy records on, the demo variable databases and
+// costing workbooks), in records per second, each against the same draws
+// made without writing.
 // The baseline sample is read back by the option writer line by line.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -80,41 +81,14 @@ void writeInventory(const std::string& path, int systems) {
         sheet += "</row>";
     }
     sheet += "</sheetData></worksheet>";
-    const std::vector<std::string> names = {"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml",
-                                            "xl/_rels/workbook.xml.rels", "xl/worksheets/sheet1.xml"};
-    const std::vector<std::string> parts = {
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-            "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-            "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-            "<Override PartName=\"/xl/workbook.xml\" "
-            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-            "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
-            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            "<Relationship Id=\"rId1\" "
-            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-            "Target=\"xl/workbook.xml\"/></Relationships>",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-            "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-            "<sheets><sheet name=\"Inventory Characteristics\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            "<Relationship Id=\"rId1\" "
-            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-            "Target=\"worksheets/sheet1.xml\"/></Relationships>",
-        sheet,
-    };
-    quor::testgen::writeZipPackage(path, names, parts);
+    quor::testgen::writeOneSheetXlsx(path, "Inventory Characteristics", std::move(sheet));
 }
 
 struct World {
     std::string folder;
     std::unique_ptr<quor::TQuorConfig> config;
     std::unique_ptr<quor::TCostVars> baseVars, scenVars;
-    std::unique_ptr<quor::TSampleDrawSteps> baseSteps, scenSteps;
+    std::unique_ptr<quor::TSampleSteps> baseSteps, scenSteps;
     World() {
         quor::SetFolderGlobals(QUOR_SOURCE_DIR);
         quor::UseSystemRandom = true;
@@ -125,8 +99,8 @@ struct World {
         config->ConnectExcelEPProbs();
         baseVars = quor::TCostVars::FromDatabase(quor::DataFolder + "Baseline_DataRequest.accdb", nullptr);
         scenVars = quor::TCostVars::FromDatabase(quor::DataFolder + "Vesk_DataRequest_VLS.accdb", baseVars.get());
-        baseSteps = std::make_unique<quor::TSampleDrawSteps>(*baseVars);
-        scenSteps = std::make_unique<quor::TSampleDrawSteps>(*scenVars);
+        baseSteps = quor::CostingSampleSteps(*baseVars, quor::DataFolder + "Baseline_costing_inputs.xlsx", true);
+        scenSteps = quor::CostingSampleSteps(*scenVars, quor::DataFolder + "CWS_Brevik_costing_inputs.xlsx", false);
     }
     ~World() { std::filesystem::remove_all(folder); }
     std::unique_ptr<quor::TPWSReplicator> replicator(bool drawOnly) {

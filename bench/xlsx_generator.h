@@ -8,6 +8,7 @@
 #include <charconv>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quor::testgen {
@@ -43,20 +44,26 @@ inline void writeZipPackage(const std::string& path, const std::vector<std::stri
     }
 }
 
-inline void writeLargeXlsx(const std::string& path, int rows, int cols) {
+// Writes a workbook of one sheet: the sheet's XML and, when not empty, the
+// shared strings' XML, with the package parts that bind them.
+inline void writeOneSheetXlsx(const std::string& path, const std::string& sheetName, std::string sheetXml,
+                              std::string sharedStringsXml = {}) {
+    const bool shared = !sharedStringsXml.empty();
     std::vector<std::string> parts;  // must outlive zip_close
     std::vector<std::string> names;
     parts.push_back(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-        "<Override PartName=\"/xl/workbook.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-        "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
-        "<Override PartName=\"/xl/sharedStrings.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
+        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                    "<Default Extension=\"rels\" "
+                    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                    "<Override PartName=\"/xl/workbook.xml\" "
+                    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+                    "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+                    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>") +
+        (shared ? "<Override PartName=\"/xl/sharedStrings.xml\" "
+                  "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
+                : "") +
         "</Types>");
     names.push_back("[Content_Types].xml");
     parts.push_back(
@@ -70,27 +77,37 @@ inline void writeLargeXlsx(const std::string& path, int rows, int cols) {
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
         "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-        "<sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+        "<sheets><sheet name=\"" +
+        sheetName + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
     names.push_back("xl/workbook.xml");
     parts.push_back(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" "
-        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-        "Target=\"worksheets/sheet1.xml\"/>"
-        "<Relationship Id=\"rId2\" "
-        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
-        "Target=\"sharedStrings.xml\"/></Relationships>");
+        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                    "<Relationship Id=\"rId1\" "
+                    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+                    "Target=\"worksheets/sheet1.xml\"/>") +
+        (shared ? "<Relationship Id=\"rId2\" "
+                  "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+                  "Target=\"sharedStrings.xml\"/>"
+                : "") +
+        "</Relationships>");
     names.push_back("xl/_rels/workbook.xml.rels");
+    if (shared) {
+        parts.push_back(std::move(sharedStringsXml));
+        names.push_back("xl/sharedStrings.xml");
+    }
+    parts.push_back(std::move(sheetXml));
+    names.push_back("xl/worksheets/sheet1.xml");
+    writeZipPackage(path, names, parts);
+}
 
+inline void writeLargeXlsx(const std::string& path, int rows, int cols) {
     // Shared strings: text i is generatedText(i) for i < 997.
     std::string sst =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
         "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
     for (int i = 0; i < 997; ++i) sst += "<si><t>" + generatedText(i) + "</t></si>";
     sst += "</sst>";
-    parts.push_back(std::move(sst));
-    names.push_back("xl/sharedStrings.xml");
 
     std::vector<std::string> letters;
     for (int c = 1; c <= cols; ++c) letters.push_back(columnLetters(c));
@@ -119,10 +136,7 @@ inline void writeLargeXlsx(const std::string& path, int rows, int cols) {
         sheet += "</row>";
     }
     sheet += "</sheetData></worksheet>";
-    parts.push_back(std::move(sheet));
-    names.push_back("xl/worksheets/sheet1.xml");
-
-    writeZipPackage(path, names, parts);
+    writeOneSheetXlsx(path, "Data", std::move(sheet), std::move(sst));
 }
 
 }  // namespace quor::testgen

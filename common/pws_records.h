@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/quor_config.h"
+#include "common/sample_text.h"
 #include "common/quor_globals.h"
 
 namespace quor {
@@ -26,16 +27,9 @@ namespace quor {
 // A sample file that cannot be read, a record that does not parse or a pair
 // of records that do not belong together. The message names the file and
 // the line; Line() is 0 when the file itself could not be opened.
-class EPWSRecordsError : public std::runtime_error {
+class EPWSRecordsError : public ESampleFileError {
 public:
-    EPWSRecordsError(const std::string& what, std::string fileName, int64_t line)
-        : std::runtime_error(what), fFileName(std::move(fileName)), fLine(line) {}
-    const std::string& FileName() const { return fFileName; }
-    int64_t Line() const { return fLine; }
-
-private:
-    std::string fFileName;
-    int64_t fLine;
+    using ESampleFileError::ESampleFileError;
 };
 
 // Number of fixed fields at the start of every sample line.

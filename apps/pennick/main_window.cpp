@@ -15,7 +15,7 @@
 
 #include <exception>
 
-#include "apps/pennick/sample_text.h"
+#include "common/sample_text.h"
 #include "common/quor_globals.h"
 
 namespace quor {

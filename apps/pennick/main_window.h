@@ -29,8 +29,7 @@ public:
     std::function<QString(const QString& title, const QString& folder, const QString& filter)> ChooseFile;
     std::function<void(const QString& text, bool isError)> ShowMessage;
     std::function<std::tm()> Clock;
-    // Makes each side's costing services; the draws over the variable sets
-    // when empty.
+    // Makes each side's costing services; the costing-step sets when empty.
     TSampleStepsFactory StepsFactory;
 
     static constexpr const char* WorkbookFilter = "Excel Workbook|*.xlsx";

@@ -4,9 +4,6 @@
 
 #include <cstdio>
 
-#if QUOR_PENNICK_COSTING_STEPS
-#include "apps/pennick/costing_sample_steps.h"
-#endif
 #include "apps/pennick/pws_replicator.h"
 #include "apps/pennick/pws_sample_bins.h"
 #include "apps/pennick/sample_steps.h"
@@ -18,7 +15,6 @@
 #include "platform/paths.h"
 #include "platform/random.h"
 #include "platform/textio.h"
-#include "platform/workbook.h"
 
 namespace quor {
 
@@ -57,24 +53,9 @@ const char* checked(bool b) { return b ? "Checked" : "Not checked"; }
 
 }  // namespace
 
-bool CostingStepsBuiltIn() {
-#if QUOR_PENNICK_COSTING_STEPS
-    return true;
-#else
-    return false;
-#endif
-}
-
-#if QUOR_PENNICK_COSTING_STEPS
 std::unique_ptr<TSampleSteps> DefaultSampleSteps(TCostVars& vars, const std::string& workbook, bool isBaseline) {
     return CostingSampleSteps(vars, workbook, isBaseline);
 }
-#else
-std::unique_ptr<TSampleSteps> DefaultSampleSteps(TCostVars& vars, const std::string& workbook, bool) {
-    Workbook::open(workbook)->selectSheet("Steps");
-    return std::make_unique<TSampleDrawSteps>(vars);
-}
-#endif
 
 void CheckWriteTargets(const std::vector<std::pair<std::string, std::string>>& targets,
                        const std::vector<std::pair<std::string, std::string>>& reads) {

@@ -63,12 +63,8 @@ struct TMakeSampleResult {
 // workbook (isBaseline: the baseline side).
 using TSampleStepsFactory =
     std::function<std::unique_ptr<TSampleSteps>(TCostVars& vars, const std::string& workbook, bool isBaseline)>;
-// The costing-step set of the side when the costing logic is built in;
-// otherwise the draws straight from the variable set, after checking that
-// the costing workbook opens and has its sheet "Steps".
+// The costing-step set of the side.
 std::unique_ptr<TSampleSteps> DefaultSampleSteps(TCostVars& vars, const std::string& workbook, bool isBaseline);
-// Whether DefaultSampleSteps builds the costing-step sets.
-bool CostingStepsBuiltIn();
 
 struct TMakeSampleHooks {
     // Local date and time of the run log; the clock when empty.

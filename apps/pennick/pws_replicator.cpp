@@ -6,7 +6,7 @@
 
 #include "apps/pennick/pws_sample_bins.h"
 #include "apps/pennick/sample_steps.h"
-#include "apps/pennick/sample_text.h"
+#include "common/sample_text.h"
 #include "common/quor_config.h"
 #include "common/random_giver.h"
 #include "common/vls_system_data.h"

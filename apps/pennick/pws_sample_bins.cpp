@@ -1,6 +1,6 @@
 #include "apps/pennick/pws_sample_bins.h"
 
-#include "apps/pennick/sample_text.h"
+#include "common/sample_text.h"
 #include "common/quor_globals.h"
 #include "platform/message_sink.h"
 #include "platform/numtext.h"

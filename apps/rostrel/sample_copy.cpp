@@ -1,14 +1,7 @@
 #include "apps/rostrel/sample_copy.h"
 
-#include <cerrno>
-#include <cstring>
-#include <deque>
-#include <fstream>
-#include <iterator>
-
 #include "common/cost_vars.h"
 #include "platform/numtext.h"
-#include "platform/paths.h"
 
 namespace quor {
 
@@ -16,93 +9,6 @@ namespace {
 
 std::string where(int64_t line, const std::string& file) {
     return "line " + std::to_string(line) + " of " + file;
-}
-
-// Lines of a sample file: UTF-8 (a byte-order mark skipped) streamed as read;
-// a file with a UTF-16 mark is decoded whole first. CR LF, LF and CR end a
-// line; a last line without an end counts.
-class SampleLines {
-public:
-    explicit SampleLines(const std::string& fileName) : fileName_(fileName) {
-        in_.open(nativePath(fileName), std::ios::binary);
-        if (!in_)
-            throw ESampleCopyError("Cannot open sample file " + fileName + ": " + std::strerror(errno), fileName, 0);
-        char mark[3] = {};
-        in_.read(mark, 3);
-        const std::streamsize got = in_.gcount();
-        const auto byte = [&](int i) { return static_cast<unsigned char>(mark[i]); };
-        if (got >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
-            const bool little = byte(0) == 0xFF;
-            in_.clear();
-            in_.seekg(2);
-            std::string bytes((std::istreambuf_iterator<char>(in_)), std::istreambuf_iterator<char>());
-            std::u16string units(bytes.size() / 2, u'\0');
-            for (size_t i = 0; i < units.size(); ++i) {
-                const auto lo = static_cast<unsigned char>(bytes[2 * i + (little ? 0 : 1)]);
-                const auto hi = static_cast<unsigned char>(bytes[2 * i + (little ? 1 : 0)]);
-                units[i] = static_cast<char16_t>(lo | (hi << 8));
-            }
-            for (std::string& l : splitLines(utf16ToUtf8(units))) pending_.push_back(std::move(l));
-            decoded_ = true;
-            return;
-        }
-        const bool utf8Mark = got == 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF;
-        in_.clear();
-        in_.seekg(utf8Mark ? 3 : 0);
-    }
-
-    bool next(std::string& line) {
-        if (pending_.empty() && !decoded_) readMore();
-        if (pending_.empty()) return false;
-        line = std::move(pending_.front());
-        pending_.pop_front();
-        ++line_;
-        return true;
-    }
-
-    int64_t lineNo() const { return line_; }
-
-private:
-    void readMore() {
-        std::string raw;
-        if (!std::getline(in_, raw)) {
-            if (in_.bad())
-                throw ESampleCopyError("Cannot read sample file " + fileName_ + " after " + where(line_, fileName_),
-                                       fileName_, line_);
-            return;
-        }
-        // getline stopped at LF; a CR before it belongs to the line end, any
-        // other CR ends a line of its own.
-        if (!raw.empty() && raw.back() == '\r' && !in_.eof()) raw.pop_back();
-        size_t start = 0;
-        for (size_t i = 0; i < raw.size(); ++i)
-            if (raw[i] == '\r') {
-                pending_.push_back(raw.substr(start, i - start));
-                start = i + 1;
-            }
-        if (start < raw.size() || start == 0 || !in_.eof()) pending_.push_back(raw.substr(start));
-    }
-
-    std::string fileName_;
-    std::ifstream in_;
-    std::deque<std::string> pending_;
-    bool decoded_ = false;
-    int64_t line_ = 0;
-};
-
-// Fields at every comma, nothing quoted: the sample writers never quote.
-std::vector<std::string> splitAtCommas(const std::string& line) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = line.find(',', start);
-        if (comma == std::string::npos) {
-            out.push_back(line.substr(start));
-            return out;
-        }
-        out.push_back(line.substr(start, comma - start));
-        start = comma + 1;
-    }
 }
 
 int fiveIndexOf(const std::string& label) {
@@ -160,7 +66,7 @@ std::unique_ptr<ReplacingTextWriter> TSampleCopyBase::writeSample() {
     TBaselineSavedDictionary* saved = SavedValues();
     if (baseline) saved->clear();
 
-    SampleLines lines(Filename);
+    TSampleLineReader lines(Filename);
     auto out = std::make_unique<ReplacingTextWriter>(NewSample, TextEncoding::Utf8);
 
     std::string header;
@@ -208,7 +114,7 @@ std::unique_ptr<ReplacingTextWriter> TSampleCopyBase::writeSample() {
     std::map<std::string, int64_t> keyLines;
     std::string line;
     while (lines.next(line)) {
-        const int64_t lineNo = lines.lineNo();
+        const int64_t lineNo = lines.lineNumber();
         std::vector<std::string> row = splitAtCommas(line);
         if (row.size() != labels.size())
             throw ESampleCopyError("Mismatch data and column labels: " + where(lineNo, Filename) + " has " +

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "common/sample_text.h"
 #include "platform/string_list.h"
 #include "platform/textio.h"
 
@@ -31,16 +32,9 @@ class TCostVars;
 // A source sample that cannot be copied. The message starts with the
 // system's own text ("Mismatch data and column labels", "Could not resolve
 // variable: " + label, ...) and names the file and line.
-class ESampleCopyError : public std::runtime_error {
+class ESampleCopyError : public ESampleFileError {
 public:
-    ESampleCopyError(const std::string& what, std::string fileName, int64_t line)
-        : std::runtime_error(what), fFileName(std::move(fileName)), fLine(line) {}
-    const std::string& FileName() const { return fFileName; }
-    int64_t Line() const { return fLine; }
-
-private:
-    std::string fFileName;
-    int64_t fLine;
+    using ESampleFileError::ESampleFileError;
 };
 
 // The five variables whose option values must equal the baseline's, in the

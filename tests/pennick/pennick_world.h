@@ -47,9 +47,14 @@ struct PennickWorld {
     testutil::TempDir dir;
     std::string app, data, inv;
     std::string savedAppFolder;
+    fs::path savedCurrentFolder;
 
     PennickWorld() {
         savedAppFolder = AppFolder;
+        // Loading a costing workbook writes its compile-error file in the
+        // current folder: each test its own, as tests run side by side.
+        savedCurrentFolder = fs::current_path();
+        fs::current_path(dir.path);
         app = dir.path.string() + "/";
         data = app + "data/";
         inv = app + "inv/";
@@ -61,7 +66,10 @@ struct PennickWorld {
         fs::copy_file(kFixtures + "inventory.xlsx", inv + "inventory.xlsx");
         SetFolderGlobals(app);
     }
-    ~PennickWorld() { SetFolderGlobals(savedAppFolder); }
+    ~PennickWorld() {
+        SetFolderGlobals(savedAppFolder);
+        fs::current_path(savedCurrentFolder);
+    }
 
     // The window's initial entries with the fixture inputs filled in.
     TMakeSampleInputs inputs() const {

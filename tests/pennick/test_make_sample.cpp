@@ -14,7 +14,7 @@
 
 #include "apps/pennick/pws_replicator.h"
 #include "apps/pennick/sample_steps.h"
-#include "apps/pennick/sample_text.h"
+#include "common/sample_text.h"
 #include "common/cost_vars.h"
 #include "common/pws_records.h"
 #include "common/quor_config.h"
@@ -27,42 +27,86 @@ using namespace quor::pennicktest;
 
 namespace {
 
-// The draws of TSampleDrawSteps, with the calls recorded and an optional
+// The costing-step set of a side, with the calls recorded and an optional
 // failure at the n-th option variable resolution.
 class SpySteps : public TSampleSteps {
 public:
     // sources: where the source index of every p-value call goes (the
     // steps are released when Make Sample ends).
-    SpySteps(TCostVars& vars, int failAtResolve, std::vector<int32_t>* sources = nullptr)
-        : sources_(sources), inner_(vars), failAt_(failAtResolve) {}
-    TCostVars& CostVars() override { return inner_.CostVars(); }
+    SpySteps(TCostVars& vars, const std::string& workbook, bool isBaseline, int failAtResolve,
+             std::vector<int32_t>* sources = nullptr)
+        : sources_(sources), inner_(CostingSampleSteps(vars, workbook, isBaseline)), failAt_(failAtResolve) {}
+    TCostVars& CostVars() override { return inner_->CostVars(); }
     void DetermineSystemPValues(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType, bool p01,
                                 const std::string& id, bool base) override {
         if (sources_) sources_->push_back(aSrc);
-        inner_.DetermineSystemPValues(aSz, aSrc, aLSL, aCCT, aType, p01, id, base);
+        inner_->DetermineSystemPValues(aSz, aSrc, aLSL, aCCT, aType, p01, id, base);
     }
-    const TPWS_p_valuesRec& PWS_p_values() const override { return inner_.PWS_p_values(); }
+    const TPWS_p_valuesRec& PWS_p_values() const override { return inner_->PWS_p_values(); }
     void ResolveDatabaseVariables(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f,
                                   int32_t g) override {
-        inner_.ResolveDatabaseVariables(a, b, c, d, e, f, g);
+        inner_->ResolveDatabaseVariables(a, b, c, d, e, f, g);
     }
     void ResolveDatabaseVariables(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f, int32_t g,
                                   const std::vector<std::string>& cols,
                                   const std::vector<std::string>& data) override {
         if (++resolved_ == failAt_) throw std::runtime_error("resolution failed on purpose");
-        inner_.ResolveDatabaseVariables(a, b, c, d, e, f, g, cols, data);
+        inner_->ResolveDatabaseVariables(a, b, c, d, e, f, g, cols, data);
     }
-    const TDoubleArray& Variables() const override { return inner_.Variables(); }
-    const TDoubleArray& RawVariables() const override { return inner_.RawVariables(); }
-    int32_t AssignNewBinBaseline(int32_t CCT, int32_t LSL) override { return inner_.AssignNewBinBaseline(CCT, LSL); }
+    const TDoubleArray& Variables() const override { return inner_->Variables(); }
+    const TDoubleArray& RawVariables() const override { return inner_->RawVariables(); }
+    int32_t AssignNewBinBaseline(int32_t CCT, int32_t LSL) override { return inner_->AssignNewBinBaseline(CCT, LSL); }
     int32_t AssignNewBinOption(int32_t CCT, int32_t LSL, const std::string& o) override {
-        return inner_.AssignNewBinOption(CCT, LSL, o);
+        return inner_->AssignNewBinOption(CCT, LSL, o);
     }
 private:
     std::vector<int32_t>* sources_;
-    TSampleDrawSteps inner_;
+    std::unique_ptr<TSampleSteps> inner_;
     int failAt_;
     int resolved_ = 0;
+};
+
+// The writers' per-record draws made straight from the variable set; only
+// the lead-bin class draws come from a costing-step set.
+class PlainDraws : public TSampleSteps {
+public:
+    PlainDraws(TCostVars& vars, const std::string& workbook, bool isBaseline)
+        : vars_(vars), set_(CostingSampleSteps(vars, workbook, isBaseline)),
+          variables_(static_cast<size_t>(vars.Count()), 0.0), rawVariables_(static_cast<size_t>(vars.Count()), 0.0) {}
+    TCostVars& CostVars() override { return vars_; }
+    void DetermineSystemPValues(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType, bool p01,
+                                const std::string& id, bool base) override {
+        if (id.starts_with("OH2504412")) {
+            pValues_.p_lsl = 1;
+        } else {
+            const auto r = roundToInt32(vars_.Calculate_p_lsl(aSz, aSrc, aLSL, aCCT, aType, p01, base));
+            ASSERT_TRUE(r.has_value());
+            pValues_.p_lsl = *r;
+        }
+        vars_.Calculate_pws_p_values(aSz, aSrc, pValues_.p_lsl, aCCT, aType, p01, pValues_, base);
+    }
+    const TPWS_p_valuesRec& PWS_p_values() const override { return pValues_; }
+    void ResolveDatabaseVariables(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f,
+                                  int32_t g) override {
+        vars_.FillValueArray(variables_, rawVariables_, a, b, c, d, e, 1, f, g, true, true, nullptr, true);
+    }
+    void ResolveDatabaseVariables(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f, int32_t g,
+                                  const std::vector<std::string>& cols,
+                                  const std::vector<std::string>& data) override {
+        vars_.FillValueArray2(variables_, rawVariables_, a, b, c, d, e, 1, f, g, true, true, cols, data);
+    }
+    const TDoubleArray& Variables() const override { return variables_; }
+    const TDoubleArray& RawVariables() const override { return rawVariables_; }
+    int32_t AssignNewBinBaseline(int32_t CCT, int32_t LSL) override { return set_->AssignNewBinBaseline(CCT, LSL); }
+    int32_t AssignNewBinOption(int32_t CCT, int32_t LSL, const std::string& o) override {
+        return set_->AssignNewBinOption(CCT, LSL, o);
+    }
+private:
+    TCostVars& vars_;
+    std::unique_ptr<TSampleSteps> set_;
+    TPWS_p_valuesRec pValues_;
+    TDoubleArray variables_;
+    TDoubleArray rawVariables_;
 };
 
 struct Csv {
@@ -316,8 +360,8 @@ TEST(MakeSample, AnOptionFailureAfterTheBaselineSaysTheOldPairIsBroken) {
     MakeSample(w.inputs());
     const std::string opt1 = readBytes(w.option());
     TMakeSampleHooks hooks;
-    hooks.Steps = [](TCostVars& vars, const std::string&, bool isBaseline) -> std::unique_ptr<TSampleSteps> {
-        return std::make_unique<SpySteps>(vars, isBaseline ? 0 : 5);
+    hooks.Steps = [](TCostVars& vars, const std::string& workbook, bool isBaseline) -> std::unique_ptr<TSampleSteps> {
+        return std::make_unique<SpySteps>(vars, workbook, isBaseline, isBaseline ? 0 : 5);
     };
     TMakeSampleInputs in = w.inputs();
     in.MinPerCategory = "9";  // the new baseline differs from the old one
@@ -380,8 +424,8 @@ TEST(MakeSample, OptionWriterClassifiesGWAsGroundWater) {
     PennickWorld w;
     std::vector<int32_t> baseSources, optionSources;
     TMakeSampleHooks hooks;
-    hooks.Steps = [&](TCostVars& vars, const std::string&, bool isBaseline) -> std::unique_ptr<TSampleSteps> {
-        return std::make_unique<SpySteps>(vars, 0, isBaseline ? &baseSources : &optionSources);
+    hooks.Steps = [&](TCostVars& vars, const std::string& workbook, bool isBaseline) -> std::unique_ptr<TSampleSteps> {
+        return std::make_unique<SpySteps>(vars, workbook, isBaseline, 0, isBaseline ? &baseSources : &optionSources);
     };
     MakeSample(w.inputs(), hooks);
     // Baseline records in inventory order; NY0000001 ("GW") is the 5th kept row.
@@ -524,19 +568,27 @@ TEST(MakeSample, AFieldThatDoesNotConvertIsNamed) {
 }
 
 // Velmarch's unattended mode runs on a pair built with the demo databases
-// from the demo inventory (the fixture inventory while the data set has none).
+// from the demo inventory.
 TEST(MakeSample, VelmarchRunsUnattendedOnABuiltPair) {
     const fs::path bin = fs::path(QUOR_BUILD_DIR) / "bin";
     if (!fs::exists(bin / "velmarch")) GTEST_SKIP() << "velmarch is not built";
     PennickWorld w;
-    const std::string demo = kRepoData + "inventory/DemoInventory.xlsx";
-    fs::copy_file(fs::exists(demo) ? demo : kFixtures + "inventory_known_sources.xlsx", w.inv + "inventory.xlsx",
-                  fs::copy_options::overwrite_existing);
+    const std::string inventory = w.inv + "Nereon CWS 2016 Q3.xlsx";
+    fs::copy_file(kRepoData + "inventory/Nereon CWS 2016 Q3.xlsx", inventory);
     TMakeSampleInputs in = w.inputs();
+    in.ExcelInput = inventory;
     in.BaselineDatabase = kRepoData + "Baseline_DataRequest.accdb";
     in.OptionDatabase = kRepoData + "Vesk_DataRequest_VLS.accdb";
     in.OptionName = "Vesk";
     MakeSample(in);
+    // Without replication, one record per system of the demo baseline sample
+    // the inventory was made from, bar the one whose source is "-"; the
+    // inventory's extra row "CA3010071" is left out too.
+    const Csv demo(kRepoData + "Baseline_NoRep.csv");
+    size_t withSource = 0;
+    for (size_t i = 0; i < demo.rows.size(); ++i) withSource += demo.at(i, "SourceWater") != "-";
+    EXPECT_LT(withSource, demo.rows.size());
+    EXPECT_EQ(Csv(w.baseline()).rows.size(), withSource);
     const std::string run = "PennickPairRun";
     const fs::path ini = bin / (run + ".ini");
     writeBytes(ini.string(), "[Params]\r\nRunName=" + run + "\r\nOptionName=Vesk\r\nBaselineNereon=" + w.baseline() +
@@ -572,8 +624,9 @@ TEST(MakeSample, DrawOnlyMakesTheSameDrawsAndWritesNothing) {
     for (const bool drawOnly : {false, true}) {
         auto bv = TCostVars::FromDatabase(kFixtures + "baseline_vars.accdb", nullptr);
         auto ov = TCostVars::FromDatabase(kFixtures + "option_vars.accdb", bv.get());
-        TSampleDrawSteps bs(*bv), os(*ov);
         setGlobalRandSeed(1);
+        auto bs = CostingSampleSteps(*bv, w.data + "Baseline_costing_inputs.xlsx", true);
+        auto os = CostingSampleSteps(*ov, w.data + "CWS_Brevik_costing_inputs.xlsx", false);
         TPWSReplicator r;
         r.NereonFile = w.inv + "inventory.xlsx";
         r.SampleName = "NoRep";
@@ -584,8 +637,8 @@ TEST(MakeSample, DrawOnlyMakesTheSameDrawsAndWritesNothing) {
         r.PWS90PctBp1 = 10;
         r.PWS90PctBp2 = 15;
         r.Config = &config;
-        r.BaseCostSteps = &bs;
-        r.ScenCostSteps = &os;
+        r.BaseCostSteps = bs.get();
+        r.ScenCostSteps = os.get();
         r.DrawOnly = drawOnly;
         r.ReadNereon();
         r.WriteBaseline3();
@@ -641,11 +694,12 @@ TEST(MakeSample, ProfileSampleKeepsRowsByTheirRate) {
     EXPECT_LT(half.rows.size(), 15u);
 }
 
-// The costing-step sets and the plain draws over the variables make the same
-// draws per record. Loading a set takes draws of its own (the random years
-// of its steps), so the plain draws here come after a set was loaded.
+// The costing-step sets make, per record, the same draws as the variables
+// drawn directly: p_lsl rounded (1 for "OH2504412"), the other probability
+// values, then the forced year-1 draws. The lead-bin class draws are the
+// set's own in both runs, and so are the draws a set takes when it loads
+// (the random years of its steps).
 TEST(MakeSample, CostingStepsAndPlainDrawsWriteTheSameSamples) {
-    if (!CostingStepsBuiltIn()) GTEST_SKIP() << "the costing logic is not built in";
     PennickWorld w;
     TMakeSampleInputs in = w.inputs();
     in.NoReplication = false;
@@ -654,8 +708,7 @@ TEST(MakeSample, CostingStepsAndPlainDrawsWriteTheSameSamples) {
     const std::string base1 = readBytes(w.baseline()), opt1 = readBytes(w.option());
     TMakeSampleHooks hooks;
     hooks.Steps = [](TCostVars& vars, const std::string& workbook, bool isBaseline) -> std::unique_ptr<TSampleSteps> {
-        DefaultSampleSteps(vars, workbook, isBaseline);
-        return std::make_unique<TSampleDrawSteps>(vars);
+        return std::make_unique<PlainDraws>(vars, workbook, isBaseline);
     };
     MakeSample(in, hooks);
     EXPECT_EQ(firstDifference(readBytes(w.baseline()), base1), "") << w.baseline();

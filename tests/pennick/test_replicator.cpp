@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "apps/pennick/pws_replicator.h"
-#include "apps/pennick/sample_text.h"
+#include "common/sample_text.h"
 #include "platform/numtext.h"
 #include "platform/workbook.h"
 #include "common/quor_config.h"

@@ -299,10 +299,13 @@ TEST(ClonerScenario, DemoSamplesChangeInExactlyTheChangedAndTheAddedColumn) {
                     EXPECT_TRUE(out[i][k] == "1" || out[i][k] == "2" || out[i][k] == "3") << out[i][k];
                     redrawnDiffer += out[i][k] != src[i][k];
                 } else if (five && std::string(side) == "VeskNoRep") {
-                    // Should the demo samples carry the five columns, the option
-                    // clone holds the new baseline's texts for them.
+                    // The option clone holds the new baseline's texts for the
+                    // five, found by label: the two samples order their columns
+                    // differently.
                     auto it = baseRowOfKey.find(SystemKey(src[i][0]));
-                    EXPECT_EQ(out[i][k], it == baseRowOfKey.end() ? "" : newBase[it->second][k]);
+                    EXPECT_EQ(out[i][k],
+                              it == baseRowOfKey.end() ? "" : newBase[it->second][columnOf(newBase, src[0][k])])
+                        << "line " << i + 1 << " " << src[0][k];
                 } else {
                     EXPECT_EQ(out[i][k], src[i][k]) << "line " << i + 1 << " " << src[0][k];
                 }

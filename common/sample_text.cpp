@@ -1,11 +1,15 @@
-#include "apps/pennick/sample_text.h"
+#include "common/sample_text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/numtext.h"
+#include "platform/paths.h"
 
 namespace quor {
 
@@ -50,8 +54,8 @@ void appendSampleNumber(std::string& out, double v) {
     out += formatGeneral(v);
 }
 
-TSampleLineReader::TSampleLineReader(const std::string& path) : path_(path), in_(path, std::ios::binary) {
-    if (!in_) throw std::runtime_error("Cannot open file: " + path);
+TSampleLineReader::TSampleLineReader(const std::string& path) : path_(path), in_(nativePath(path), std::ios::binary) {
+    if (!in_) throw ESampleFileError("Cannot open file: " + path + ": " + std::strerror(errno), path, 0);
     char mark[3] = {0, 0, 0};
     in_.read(mark, 3);
     const std::streamsize got = in_.gcount();
@@ -93,6 +97,8 @@ bool TSampleLineReader::next(std::string& line) {
         return true;
     }
     if (!std::getline(in_, line)) {
+        if (in_.bad())
+            throw ESampleFileError("Cannot read file: " + path_ + " after line " + std::to_string(line_), path_, line_);
         if (line.empty()) return false;
     }
     // A lone CR also ends a line: keep what follows it for the next call.

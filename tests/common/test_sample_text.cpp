@@ -2,11 +2,20 @@
 // otherwise, any line end, fields split at every comma.
 #include <gtest/gtest.h>
 
-#include "apps/pennick/sample_text.h"
-#include "pennick_world.h"
+#include <fstream>
+
+#include "common/sample_text.h"
+#include "test_util.h"
 
 using namespace quor;
-using namespace quor::pennicktest;
+
+namespace {
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+}  // namespace
 
 TEST(SampleText, LinesWhateverTheMarkAndLineEnd) {
     testutil::TempDir dir;

@@ -1,15 +1,31 @@
 #pragma once
-// Reading the comma-separated text files the sample builder reads back: its
-// own baseline sample and the saved-bins files. Both are read line by line
-// as UTF-8 unless a byte-order mark says otherwise, and split at commas only
-// (no quoting: the writers never quote).
+// Reading the comma-separated sample texts line by line (the sample
+// builder's own baseline sample and saved-bins files, the cloner's source
+// samples): UTF-8 unless a byte-order mark says otherwise, split at commas
+// only (no quoting: the sample writers never quote).
 #include <cstdint>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quor {
+
+// A sample text that cannot be read or does not hold what its reader needs.
+// The message names the file and the line; Line() is 0 when the file itself
+// could not be opened.
+class ESampleFileError : public std::runtime_error {
+public:
+    ESampleFileError(const std::string& what, std::string fileName, int64_t line)
+        : std::runtime_error(what), fFileName(std::move(fileName)), fLine(line) {}
+    const std::string& FileName() const { return fFileName; }
+    int64_t Line() const { return fLine; }
+
+private:
+    std::string fFileName;
+    int64_t fLine;
+};
 
 // Fields of one line split at every comma; "" gives one empty field.
 std::vector<std::string> splitAtCommas(std::string_view line);
@@ -24,9 +40,11 @@ void appendSampleNumber(std::string& out, double v);
 // Lines end with CR LF, LF or CR.
 class TSampleLineReader {
 public:
-    // Throws std::runtime_error naming the file when it cannot be opened.
+    // Throws ESampleFileError naming the file when it cannot be opened.
     explicit TSampleLineReader(const std::string& path);
-    // The next line without its end; false at the end of the file.
+    // The next line without its end; false at the end of the file. Throws
+    // ESampleFileError naming the file and the last line read when the file
+    // cannot be read on.
     bool next(std::string& line);
     // Number of the line last returned (the first is 1).
     int64_t lineNumber() const { return line_; }
