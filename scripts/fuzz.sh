@@ -46,10 +46,15 @@ fi
 fuzz_one() {
   local t=$1 status=0
   local corpus=$build/fuzz-corpus/$t findings=$build/fuzz-findings/$t log=$build/fuzz-logs/$t.log
+  # An Access read is up to three reader processes (catalog, then each
+  # table), each ended after 5 s of its own processor time on a damaged
+  # file: such an input may take 15 s and more on a loaded machine.
+  local limit=10
+  if [ "$t" = access ]; then limit=30; fi
   rm -rf "$findings"
   mkdir -p "$corpus" "$findings" "$build/fuzz-seeds/$t"
   # The corpus folder keeps what earlier runs learnt; the seeds are read only.
-  "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout="$limit" -rss_limit_mb=2048 \
       -malloc_limit_mb=2048 -print_final_stats=1 ${keep_going[@]+"${keep_going[@]}"} \
       -artifact_prefix="$findings/" "$corpus" "$build/fuzz-seeds/$t" >"$log" 2>&1 || status=$?
   echo "$status" >"$build/fuzz-logs/$t.status"
