@@ -79,39 +79,27 @@ void ApplyPOUCostRule(TCostingSteps& T, const TSystemCostingArgs& A) {
 
 namespace {
 
-// An entry point's results.
-void clearEntryPointResults(TCostingSteps& T) {
-    T.fnum_proxies = 0;
+void clearResults(TCostingSteps& T, const TSystemCostingArgs& A) {
+    // An entry point adds its costs to those of its system, and the caller
+    // sums its replaced lines and cost flags over the entry points.
+    const bool whole = !A.EntryPoint;
+    T.fnum_proxies = whole ? A.Num_Proxies : 0;
+    if (whole) {
+        T.Values2.fill(0.0);
+        T.Values1.fill(0.0);
+        T.Values2p.fill(0.0);
+        T.Values1p.fill(0.0);
+        for (auto& y : T.Values2Y) y.fill(0.0);
+        T.ValuesCapital.fill(0.0);
+        T.ValuesICR.fill(0.0);
+        T.HasLSLRCost = T.HasCCTCost = false;
+        T.LSLReplaced = T.LSLReplacedMandatory = T.LSLReplacedVoluntary = 0;
+    }
     T.pws90pctCCT_yr.fill(0.0);
     T.pws90pctLSL_yr.fill(0.0);
     T.CCTInstalled = T.CCTAdjusted = T.CCTAdjusted_ale = T.CCTAdjusted_tle = false;
     T.CCTExisting = T.HasFindAndFixCost = T.POUInstalled = false;
     T.LSLRequested = 0;
-    T.POTWCost = 0;
-    T.prerule_ploading_lbs_5 = T.prerule_ploading_lbs_15 = T.prerule_ploading_lbs_25 = T.prerule_ploading_lbs_35 = 0;
-    T.postrule_ploading_lbs_5 = T.postrule_ploading_lbs_15 = T.postrule_ploading_lbs_25 =
-        T.postrule_ploading_lbs_35 = 0;
-    T.incr_ploading_lbs_5 = T.incr_ploading_lbs_15 = T.incr_ploading_lbs_25 = T.incr_ploading_lbs_35 = 0;
-    T.count_incr_ploading_lbs_5 = T.count_incr_ploading_lbs_15 = T.count_incr_ploading_lbs_25 =
-        T.count_incr_ploading_lbs_35 = 0;
-}
-
-void clearResults(TCostingSteps& T, const TSystemCostingArgs& A) {
-    // The entry points of a very large system add to the system's values.
-    if (A.EntryPoint) return clearEntryPointResults(T);
-    T.fnum_proxies = A.Num_Proxies;
-    T.Values2.fill(0.0);
-    T.Values1.fill(0.0);
-    T.Values2p.fill(0.0);
-    T.Values1p.fill(0.0);
-    for (auto& y : T.Values2Y) y.fill(0.0);
-    T.ValuesCapital.fill(0.0);
-    T.ValuesICR.fill(0.0);
-    T.pws90pctCCT_yr.fill(0.0);
-    T.pws90pctLSL_yr.fill(0.0);
-    T.HasLSLRCost = T.HasCCTCost = T.CCTInstalled = T.CCTAdjusted = T.CCTAdjusted_ale = T.CCTAdjusted_tle = false;
-    T.CCTExisting = T.HasFindAndFixCost = T.POUInstalled = false;
-    T.LSLReplaced = T.LSLReplacedMandatory = T.LSLReplacedVoluntary = T.LSLRequested = 0;
     T.POTWCost = 0;
     T.prerule_ploading_lbs_5 = T.prerule_ploading_lbs_15 = T.prerule_ploading_lbs_25 = T.prerule_ploading_lbs_35 = 0;
     T.postrule_ploading_lbs_5 = T.postrule_ploading_lbs_15 = T.postrule_ploading_lbs_25 =

@@ -386,5 +386,15 @@ TEST_F(EntryPointCostingTest, TapSampleYearsBySchedule) {
     }
 }
 
+TEST_F(EntryPointCostingTest, AnErrorNamesSystemSideAndYear) {
+    prepareEntryPoints(false);
+    // An untreated entry point on a source water outside 1 to 2: the set-up's
+    // treatment costs cannot be looked up.
+    sys.SourceWater = 3;
+    ep.CCT = 0;
+    const std::string err = testutil::errorOf([&] { price(); });
+    EXPECT_EQ(err.rfind("VL0000001 (Vesk, year 0): ", 0), 0u) << err;
+}
+
 }  // namespace
 }  // namespace quor
