@@ -617,6 +617,34 @@ TEST(MakeSample, DemoSavedBinsCoverTheDemoInventory) {
         EXPECT_EQ(opt.at(i, "pp_lsl_replaced_vol_pct_10"), savedOpt.at(s, "pp_lsl_replaced_vol_pct10")) << key;
         EXPECT_EQ(opt.at(i, "BinChgLSL_40"), savedOpt.at(s, "BinChgLSL_40")) << key;
     }
+
+    // The inventory's hand-picked rows.
+    struct Pick {
+        const char* id;
+        const char* label;
+        const char* value;
+    };
+    const Pick picks[] = {
+        {"OH2504412_1", "NumberEPs", "30"},
+        {"VT0020974_1", "Connections", "20"},  // non-community, 35 connections
+        {"ME0091217_1", "Population", "25"},   // 12 people
+        {"ME0091217_1", "Connections", "1"},
+        {"MT0004421_1", "Population", "25"},   // 18 people, 7 connections: ratio 25 / 7 accepted
+        {"MT0004421_1", "Connections", "7"},
+        {"ID7200135_1", "Connections", "9"},   // 22 people, 9 connections: 25 / (25 / 9)
+        {"KS2031650_1", "PopCat", "4"},
+        {"NE3104417_1", "PopCat", "5"},
+    };
+    for (const auto& p : picks) {
+        const size_t i = base.find(p.id);
+        ASSERT_LT(i, base.rows.size()) << p.id;
+        EXPECT_EQ(base.at(i, p.label), p.value) << p.id << " " << p.label;
+    }
+    for (const char* left : {"CA3010071_1", "AR0000513_1", "WV3302816_1"}) EXPECT_EQ(base.find(left), base.rows.size());
+    // Population 3300 is at the cut-off: a proxy group; 3301 is above it.
+    EXPECT_EQ(opt.find("KS2031650_1"), opt.rows.size());
+    EXPECT_LT(opt.find("KS2031650_1b"), opt.rows.size());
+    EXPECT_LT(opt.find("NE3104417_1"), opt.rows.size());
     EXPECT_TRUE(w.temporaryFiles().empty());
 }
 
