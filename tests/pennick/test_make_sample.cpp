@@ -146,6 +146,11 @@ std::string firstDifference(const std::string& a, const std::string& b) {
     return "line ends differ";
 }
 
+// Systems of the demo inventory a run keeps: 372 rows (71 systems of the demo
+// sample, 288 drawn, 12 hand-picked, "CA3010071") less "CA3010071" and the
+// three rows without source.
+constexpr size_t kDemoKeptSystems = 368;
+
 size_t variableColumns(const std::string& database, const TCostVars* baseline = nullptr) {
     auto vars = TCostVars::FromDatabase(database, baseline);
     size_t n = 0;
@@ -420,6 +425,28 @@ TEST(MakeSample, OnlyTheOptionReadsTheBaselineLeftBefore) {
     EXPECT_EQ(lines[19], "Option sample filename: " + w.option());
 }
 
+// The baseline costing steps always come from the data folder, whatever
+// workbook the window names; a second run in the same minute replaces the
+// first one's run log.
+TEST(MakeSample, BaselineWorkbookEntryHasNoEffectAndTheMinutesLogIsReplaced) {
+    PennickWorld w;
+    TMakeSampleHooks hooks;
+    hooks.Clock = fixedClock;
+    TMakeSampleInputs in = w.inputs();
+    const TMakeSampleResult first = MakeSample(in, hooks);
+    const std::string base1 = readBytes(w.baseline()), opt1 = readBytes(w.option());
+    in.BaselineCostWorkbook = w.app + "no_such_workbook.xlsx";
+    in.SampleName = "Second";
+    const TMakeSampleResult second = MakeSample(in, hooks);
+    EXPECT_EQ(readBytes(w.baseline("Second")), base1);
+    EXPECT_EQ(readBytes(w.option("Vesk5L", "Second")), opt1);
+    EXPECT_EQ(second.RunLog, first.RunLog);
+    size_t logs = 0;
+    for (const auto& f : fs::directory_iterator(w.data)) logs += f.path().filename().string().starts_with("sample_run_");
+    EXPECT_EQ(logs, 1u);
+    EXPECT_EQ(readLines(second.RunLog).at(2), "Sample name: Second");
+}
+
 TEST(MakeSample, OptionWriterClassifiesGWAsGroundWater) {
     PennickWorld w;
     std::vector<int32_t> baseSources, optionSources;
@@ -543,6 +570,84 @@ TEST(MakeSample, SavedBinsAreCopiedVerbatimAndAMissingReplicateIsNamed) {
     EXPECT_TRUE(w.temporaryFiles().empty());
 }
 
+// The demo saved-bins files hold a line for every system the demo inventory
+// keeps, under the identifier of a run without replication: with the
+// window's defaults "Use Saved Bins" takes every record's lead-line flag, bin
+// and yearly events from them.
+TEST(MakeSample, DemoSavedBinsCoverTheDemoInventory) {
+    PennickWorld w;
+    const std::string inventory = w.inv + "Nereon CWS 2016 Q3.xlsx";
+    fs::copy_file(kRepoData + "inventory/Nereon CWS 2016 Q3.xlsx", inventory);
+    for (const char* f : {"Baseline_Bins_High_3300.csv", "Option_Bins_High_3300.csv"})
+        fs::copy_file(kRepoData + f, w.data + f);
+    TMakeSampleInputs in = w.inputs();
+    in.ExcelInput = inventory;
+    in.UseSavedBins = true;
+    MakeSample(in);
+    const Csv savedBase(kRepoData + "Baseline_Bins_High_3300.csv"), savedOpt(kRepoData + "Option_Bins_High_3300.csv");
+    const Csv base(w.baseline()), opt(w.option());
+    ASSERT_EQ(base.rows.size(), kDemoKeptSystems);
+    EXPECT_EQ(savedBase.rows.size(), kDemoKeptSystems);
+    EXPECT_EQ(savedOpt.rows.size(), kDemoKeptSystems);
+    size_t expectedOption = 0, lslSystems = 0;
+    for (size_t i = 0; i < base.rows.size(); ++i) {
+        const std::string id = base.rows[i][0];
+        const size_t s = savedBase.find(id);
+        ASSERT_LT(s, savedBase.rows.size()) << id;
+        for (const char* label : {"LSL", "Bin", "pp_lsl_replacement_4", "pp_lsl_replacement_60", "p_source_chng_1",
+                                  "p_source_sig_30", "p_treat_change_60", "BinChgLSL_12", "BinChgNoLSL_59"})
+            EXPECT_EQ(base.at(i, label), savedBase.at(s, label)) << id << " " << label;
+        // The proxy rule over the saved flag: one record above the cut-off,
+        // else "a", "b", "c" with lead lines and "b", "c" without.
+        const bool single = base.at(i, "SystemType") == "1" && std::stoi(base.at(i, "Population")) > 3300;
+        const bool lsl = base.at(i, "LSL") == "1";
+        lslSystems += lsl;
+        expectedOption += single ? 1 : (lsl ? 3 : 2);
+    }
+    // Both flags occur, so both proxy groups do.
+    EXPECT_GT(lslSystems, 0u);
+    EXPECT_LT(lslSystems, base.rows.size());
+    ASSERT_EQ(opt.rows.size(), expectedOption);
+    for (size_t i = 0; i < opt.rows.size(); ++i) {
+        std::string key = opt.rows[i][0];
+        if (opt.at(i, "Num_Proxies") != "0") key.pop_back();
+        const size_t s = savedOpt.find(key);
+        ASSERT_LT(s, savedOpt.rows.size()) << key;
+        EXPECT_EQ(opt.at(i, "Bin"), savedOpt.at(s, "Bin")) << key;
+        EXPECT_EQ(opt.at(i, "pp_lsl_replaced_vol_pct_10"), savedOpt.at(s, "pp_lsl_replaced_vol_pct10")) << key;
+        EXPECT_EQ(opt.at(i, "BinChgLSL_40"), savedOpt.at(s, "BinChgLSL_40")) << key;
+    }
+
+    // The inventory's hand-picked rows.
+    struct Pick {
+        const char* id;
+        const char* label;
+        const char* value;
+    };
+    const Pick picks[] = {
+        {"OH2504412_1", "NumberEPs", "30"},
+        {"VT0020974_1", "Connections", "20"},  // non-community, 35 connections
+        {"ME0091217_1", "Population", "25"},   // 12 people
+        {"ME0091217_1", "Connections", "1"},
+        {"MT0004421_1", "Population", "25"},   // 18 people, 7 connections: ratio 25 / 7 accepted
+        {"MT0004421_1", "Connections", "7"},
+        {"ID7200135_1", "Connections", "9"},   // 22 people, 9 connections: 25 / (25 / 9)
+        {"KS2031650_1", "PopCat", "4"},
+        {"NE3104417_1", "PopCat", "5"},
+    };
+    for (const auto& p : picks) {
+        const size_t i = base.find(p.id);
+        ASSERT_LT(i, base.rows.size()) << p.id;
+        EXPECT_EQ(base.at(i, p.label), p.value) << p.id << " " << p.label;
+    }
+    for (const char* left : {"CA3010071_1", "AR0000513_1", "WV3302816_1"}) EXPECT_EQ(base.find(left), base.rows.size());
+    // Population 3300 is at the cut-off: a proxy group; 3301 is above it.
+    EXPECT_EQ(opt.find("KS2031650_1"), opt.rows.size());
+    EXPECT_LT(opt.find("KS2031650_1b"), opt.rows.size());
+    EXPECT_LT(opt.find("NE3104417_1"), opt.rows.size());
+    EXPECT_TRUE(w.temporaryFiles().empty());
+}
+
 TEST(MakeSample, AFieldThatDoesNotConvertIsNamed) {
     PennickWorld w;
     struct Case {
@@ -581,14 +686,14 @@ TEST(MakeSample, VelmarchRunsUnattendedOnABuiltPair) {
     in.OptionDatabase = kRepoData + "Vesk_DataRequest_VLS.accdb";
     in.OptionName = "Vesk";
     MakeSample(in);
-    // Without replication, one record per system of the demo baseline sample
-    // the inventory was made from, bar the one whose source is "-"; the
-    // inventory's extra row "CA3010071" is left out too.
-    const Csv demo(kRepoData + "Baseline_NoRep.csv");
-    size_t withSource = 0;
-    for (size_t i = 0; i < demo.rows.size(); ++i) withSource += demo.at(i, "SourceWater") != "-";
-    EXPECT_LT(withSource, demo.rows.size());
-    EXPECT_EQ(Csv(w.baseline()).rows.size(), withSource);
+    // Without replication, one record per kept system: the demo inventory's
+    // 372 rows less "CA3010071" and the three rows whose source is "-".
+    EXPECT_EQ(Csv(w.baseline()).rows.size(), kDemoKeptSystems);
+    // Every record drawn here has lead lines, so a small system's proxy group
+    // has three members; the 69 community systems of size classes 5 to 9 (30,
+    // 21, 9, 6 and 3 of them, all above the cut-off 3300) get one record each:
+    // 69 + 3 * (368 - 69) = 966.
+    EXPECT_EQ(Csv(w.option("Vesk")).rows.size(), 966u);
     const std::string run = "PennickPairRun";
     const fs::path ini = bin / (run + ".ini");
     writeBytes(ini.string(), "[Params]\r\nRunName=" + run + "\r\nOptionName=Vesk\r\nBaselineNereon=" + w.baseline() +
