@@ -27,7 +27,7 @@ constexpr int kNumVarsOption = 140;
 static_assert(kStepCountBaseline <= kStoreUpperBound && kStepCountOption <= kStoreUpperBound,
               "a book has more steps than the stores hold");
 
-const CompiledCostStamp kStamp{"data/Baseline_costing_inputs.xlsx", "data/CWS_Brevik_costing_inputs.xlsx", "2026-12-13 19:23:45"};
+const CompiledCostStamp kStamp{"data/Baseline_costing_inputs.xlsx", "data/CWS_Brevik_costing_inputs.xlsx", "2026-12-13 21:49:01"};
 
 const CompiledCostBookInfo kBookBaseline{"BASELINE", "data/Baseline_costing_inputs.xlsx", kStepCountBaseline, kNumVarsBaseline,
                                          CompiledCostFingerprint{53, {0, 1, 2, 3, 4, 5}, 0xb396cc6fc94746c1ull}};

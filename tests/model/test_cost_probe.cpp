@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -31,14 +32,17 @@ protected:
     }
     void TearDown() override { std::filesystem::current_path(old_); }
 
-    TCostProbeResult probe(const std::string& kind, const std::function<bool(const std::string&)>& only = {}) {
+    TCostProbeResult probe(const std::string& kind, const std::function<bool(const std::string&)>& only = {},
+                           std::vector<std::string>* log = nullptr) {
         TQuorConfig c;
         c.OptionName = "Vesk";
         c.CCTCostEquationLevel = "Mid";
         c.RunBaselineOnly = kind == "baseline";
         c.RunOptionOnly = kind == "option";
         c.RunDifference = kind == "full";
-        return ProbeCosts(c, {}, only);
+        TCostProbeResult r = ProbeCosts(c, {}, only);
+        if (log) *log = c.Log.Lines();
+        return r;
     }
 
     testutil::TempDir dir_;
@@ -94,6 +98,19 @@ TEST_F(ProbeTest, ASystemsResultsDoNotDependOnTheSystemsBefore) {
         const auto one = probe("full", [&](const std::string& id) { return id == l.pwsid; });
         ASSERT_EQ(one.lines.size(), 1u);
         EXPECT_EQ(one.lines[0].values, l.values);
+    }
+}
+
+// The demo workbooks cost the install step in its first year, so on no run
+// kind does a priced year's lead-bin states miss the population.
+TEST_F(ProbeTest, NoRunKindLogsLeadBinsThatMissThePopulation) {
+    for (const char* kind : {"baseline", "option", "full"}) {
+        std::vector<std::string> log;
+        const auto r = probe(kind, {}, &log);
+        int priced = 0;
+        for (const auto& l : r.lines) priced += l.error.empty() ? 1 : 0;
+        EXPECT_GT(priced, 20) << kind;
+        for (const std::string& l : log) EXPECT_NE(l.rfind("Lead bins of ", 0), 0u) << kind << ": " << l;
     }
 }
 

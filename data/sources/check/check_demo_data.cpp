@@ -264,28 +264,34 @@ int main(int argc, char** argv) {
             if (idx.*(entry.member) < 0)
                 report.fail(db, "InputDesc", std::string(entry.identifier), "well-known variable missing");
     }
-    // The baseline's lead-exceedance install step opens on the published
-    // installation schedule in every year a decision can fall in and in every
-    // bin, so its cost marks the treatment as installed in that first year.
-    if (baseSteps) {
+    // Each side's install step opens on the published installation schedule
+    // in every year a decision can fall in and in every bin (a system's bin
+    // may stay 3 while its level rises), so its cost marks the treatment as
+    // installed in that first year and the lead-bin states keep the
+    // population.
+    auto checkInstallStep = [&](const TCostingSteps* steps, const std::string& book, const char* name,
+                                bool (TCostingStep::*installs)() const) {
+        if (!steps) return;
         const TCostingStep* install = nullptr;
-        for (const auto& step : baseSteps->CostSteps)
-            if (step->Rec().CostName == "system_install_cct_lead_ale") install = step.get();
+        for (const auto& step : steps->CostSteps)
+            if (step->Rec().CostName == name) install = step.get();
         if (!install) {
-            report.fail(baseBook, "Steps", "system_install_cct_lead_ale", "no such step");
-        } else {
-            const TCostStepRec& r = install->Rec();
-            if (!install->BaselineCCTInstall() || r.ProbabilityCost != "b_install_cct" || r.TotalCost.empty())
-                report.fail(baseBook, "Steps", r.CostName, "does not open on b_install_cct with a cost");
-            if (r.Bin1 != 1 || r.Bin2 != 1 || r.Bin3 != 1 || !r.IncludeCost.empty())
-                report.fail(baseBook, "Steps", r.CostName, "does not apply to every bin and system type");
-            for (int y = 4; y <= config.YearsOfAnalysis(); ++y)
-                if (!install->getArrCalculateYr(y)) {
-                    report.fail(baseBook, "Steps", r.CostName, "does not apply in year " + std::to_string(y));
-                    break;
-                }
+            report.fail(book, "Steps", name, "no such step");
+            return;
         }
-    }
+        const TCostStepRec& r = install->Rec();
+        if (!(install->*installs)() || r.ProbabilityCost != "b_install_cct" || r.TotalCost.empty())
+            report.fail(book, "Steps", r.CostName, "does not open on b_install_cct with a cost");
+        if (r.Bin1 != 1 || r.Bin2 != 1 || r.Bin3 != 1 || !r.IncludeCost.empty())
+            report.fail(book, "Steps", r.CostName, "does not apply to every bin and system type");
+        for (int y = 4; y <= config.YearsOfAnalysis(); ++y)
+            if (!install->getArrCalculateYr(y)) {
+                report.fail(book, "Steps", r.CostName, "does not apply in year " + std::to_string(y));
+                break;
+            }
+    };
+    checkInstallStep(baseSteps.get(), baseBook, "system_install_cct_lead_ale", &TCostingStep::BaselineCCTInstall);
+    checkInstallStep(scenSteps.get(), scenBook, "system_install_cct", &TCostingStep::VeskCCTInstall);
     if (scenSteps) {
         std::set<std::string> names;
         for (const std::string& n : scenSteps->AggInputs2) names.insert(asciiLower(n));

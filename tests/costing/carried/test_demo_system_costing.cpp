@@ -349,5 +349,29 @@ TEST_F(DemoSystemCosting, EntryPointsArePricedByTheFormulaEngineWhateverTheSwitc
     }
 }
 
+// The demo workbooks cost each side's install step in the first year of its
+// schedule on every path the demo systems take, so no priced year's states
+// miss the population and the run log never says they do (a bin-3 system
+// whose level rises into an installation keeps bin 3: the option's install
+// step must apply there too).
+TEST_F(DemoSystemCosting, InstallStepIsCostedInItsFirstYearSoTheStatesHoldThePopulation) {
+    const std::size_t logBefore = config.Log.Count();
+    for (bool compiled : {false, true}) {
+        UseCompiledCostFlag = compiled;
+        priceAll(false);
+    }
+    UseCompiledCostFlag = false;
+    // A system that is not priced would not be checked.
+    EXPECT_TRUE(rejected.empty()) << (rejected.empty() ? "" : *rejected.begin());
+    EXPECT_EQ(unbalancedYears, 0);
+    int64_t logged = 0;
+    for (std::size_t i = logBefore; i < config.Log.Count(); ++i) {
+        const std::string& l = config.Log.Lines()[i];
+        if (l.rfind("Lead bins of ", 0) != 0) continue;
+        if (++logged <= 5) ADD_FAILURE() << l;
+    }
+    EXPECT_EQ(logged, 0);
+}
+
 }  // namespace
 }  // namespace quor
