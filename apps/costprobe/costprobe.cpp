@@ -2,7 +2,8 @@
 // engine alone, one line a system (identifier, "proxy" for a proxy-group
 // member, then the values named in the header line), tab-separated, on
 // standard output. KIND is "baseline", "option" or "full". Without a run
-// configuration the program's defaults in data/ are used.
+// configuration the program's defaults in data/ are used; a configuration
+// without a cost-equation level prices with "Mid", the window's default.
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -27,6 +28,10 @@ int main(int argc, char** argv) {
         SetFolderGlobalsFromExecutable();
         TQuorConfig config;
         if (argc == 3) config.Load(argv[2]);
+        // A configuration names no cost-equation level until a window or an
+        // ini file chooses one, and every lookup would then fail: take the
+        // level the window selects by default.
+        if (config.CCTCostEquationLevel.empty()) config.CCTCostEquationLevel = "Mid";
         config.RunBaselineOnly = kind == "baseline";
         config.RunOptionOnly = kind == "option";
         config.RunDifference = kind == "full";
