@@ -386,6 +386,22 @@ TEST_F(EntryPointCostingTest, TapSampleYearsBySchedule) {
     }
 }
 
+TEST_F(EntryPointCostingTest, ARowWithoutALineFlagNeverReplaces) {
+    // -1: the cost engine's value for a column 10 without a number.
+    for (bool baseline : {true, false}) {
+        SCOPED_TRACE(baseline);
+        prepareEntryPoints(baseline);
+        sys.P90_base = 20;  // above both sides' upper breakpoint
+        ep.LSL = -1;
+        ep.NumberLSLs = 50;
+        price();
+        EXPECT_EQ(set->Var(&TCustomVarIdxs::p_lsl), -1);
+        EXPECT_EQ(set->LSLReplaced, 0);
+        EXPECT_EQ(set->LSLRequested, 0);
+        EXPECT_EQ(values2("lslr"), 0);
+    }
+}
+
 TEST_F(EntryPointCostingTest, AnErrorNamesSystemSideAndYear) {
     prepareEntryPoints(false);
     // An untreated entry point on a source water outside 1 to 2: the set-up's
