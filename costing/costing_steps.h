@@ -142,8 +142,10 @@ public:
     // Prices one entry point of a very large system (size class 9) over every
     // year of the analysis, after SetVariablesAndCalculate priced the system
     // as a whole: its costs are added to the aggregates already held, not
-    // annualised; the entry point's flags, replaced lines, plant cost and
-    // phosphorus replace the previous entry point's, and HasLSLRCostVLS and
+    // annualised; the entry point's flags, requested lines, plant cost and
+    // phosphorus replace the previous entry point's, its mandatory and
+    // voluntary replacements are added to what the caller left there (the
+    // cost engine clears them per entry point), and HasLSLRCostVLS and
     // HasCCTCostVLS only turn on. Its steps are those at entry-point level,
     // always interpreted. ResetBin clears the lead-bin movements first (the
     // system's first entry point). Raises as SetVariablesAndCalculate does.

@@ -59,7 +59,8 @@ void treatmentCostInputs(TCostingSteps& T, const TSystemCostingArgs& A, TSystemC
         T.Var(&I::cct_findfix_cost_p) = w;
     } else if (S.FindFixLevelCurrent == 3 && cctKnown) {
         // Shared over the entry points (of the whole system, for one entry
-        // point of a very large one): fewer than one gives no share.
+        // point of a very large one); with fewer than one there is nothing to
+        // share over, and an infinite cost would pass unnoticed.
         const int32_t shares = A.EntryPoint ? A.SystemEntryPoints : A.aEP;
         if (shares < 1)
             throw ECostingRangeError("find-and-fix at level 3 needs at least one entry point, not " +

@@ -200,7 +200,8 @@ const char* DecisionName(TDecision d);
 // bookkeeping, breakpoints, starting level.
 void SetUp(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S);
 // The system's characteristics into the well-known variables (p_lsl from
-// the working aLSL, Pws_Cct from the working aCCT).
+// the working aLSL; Pws_Cct from the working aCCT, or from the entry
+// point's workbook value at an entry point's year end).
 void WriteSystemInputs(TCostingSteps& T, const TSystemCostingArgs& A, const TSystemCostingState& S);
 // The point-of-use cost rule: annual_pou_cost_hh by discount rate.
 void ApplyPOUCostRule(TCostingSteps& T, const TSystemCostingArgs& A);

@@ -70,11 +70,18 @@ namespace quor {
 
 double TQuorCosts::ep(double x, double P, double C, const std::string& pwsid, int row) {
     if (C == 0) {
+        // Up to five counts of one entry point go through here: say it once.
+        if (fZeroConnectionRow == row) return 0;
+        fZeroConnectionRow = row;
         Config.Log.Text("System " + pwsid + ": the entry point of row " + std::to_string(row) + " of \"" +
                         fEntryPoints->path() + "\" has no connections; its populations are taken as 0.");
         return 0;
     }
     return static_cast<double>(roundHalfEven(static_cast<long double>(P) / C * x));
+}
+
+std::string TQuorCosts::entryPointText(int row) const {
+    return "Entry point of row " + std::to_string(row) + " of \"" + fEntryPoints->path() + "\": ";
 }
 
 void TQuorCosts::GenerateVlsEntryPointCosts(TCostGenRec copy, const std::string& option,
@@ -135,7 +142,14 @@ void TQuorCosts::GenerateVlsEntryPointCosts(TCostGenRec copy, const std::string&
         copy.SamplingWeight = system.SamplingWeight / nEP;
 
         X.LSLReplaced = X.LSLRequested = X.LSLReplacedMandatory = X.LSLReplacedVoluntary = 0;
-        PriceEntryPoint(X, copy, add, option, O, SchoolSampData, m == 1);
+        fZeroConnectionRow = -1;
+        try {
+            PriceEntryPoint(X, copy, add, option, O, SchoolSampData, m == 1);
+        } catch (const ECostingRangeError& e) {
+            throw ECostingRangeError(entryPointText(row.row) + e.what());
+        } catch (const ECostingError& e) {
+            throw ECostingError(entryPointText(row.row) + e.what());
+        }
 
         const double P = VLSEpWorkbook.Population;
         const double C = VLSEpWorkbook.Connections;

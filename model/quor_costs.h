@@ -258,6 +258,10 @@ private:
                          bool ResetBin);
     // Round(P / C x x); 0 and a run-log line for an entry point without connections.
     double ep(double x, double P, double C, const std::string& pwsid, int row);
+    // "Entry point of row N of "file": ", the start of an entry point's error.
+    std::string entryPointText(int row) const;
+
+    int fZeroConnectionRow = -1;  // the entry point whose missing connections were logged
 
     std::unique_ptr<TVLSEntryPoints> fEntryPoints;  // read at the first very large system
 };
