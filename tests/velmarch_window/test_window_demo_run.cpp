@@ -194,10 +194,7 @@ void grabWithMessage(TForm1& window, const QString& text, const char* name) {
     EXPECT_TRUE(shot.save(QString::fromStdString(artifactFolder() + name), "PNG")) << name;
 }
 
-// Until the cost engine prices the very large systems by entry point, the
-// whole demo set ends at the first of them; the run without them below
-// stands in.
-TEST_F(DemoWindowRun, DISABLED_TheDefaultRunPricesTheWholeDemoSet) {
+TEST_F(DemoWindowRun, TheDefaultRunPricesTheWholeDemoSet) {
     window->show();
     activateWithDefaults();
     grabTo(*window, "demo_before_run.png");
@@ -332,30 +329,13 @@ TEST_F(DemoWindowRun, DISABLED_TheDefaultRunPricesTheWholeDemoSet) {
         fs::copy_file(user(f), keep / f);
 }
 
-// The demo sample without its systems of over a million people; an option
-// record goes with its baseline record ("_1" and "_1a", "_1b").
-std::string withoutVeryLarge(const testutil::TempDir& dir, const char* sample) {
-    std::ifstream in(fs::path(QUOR_SOURCE_DIR) / "data" / sample, std::ios::binary);
-    const std::set<std::string> large = {"PA1538406_1", "CO0175390_1", "CA3784152_1"};
-    std::string line, out;
-    while (std::getline(in, line)) {
-        const std::string id = line.substr(0, line.find(','));
-        bool drop = false;
-        for (const std::string& l : large) drop = drop || id.rfind(l, 0) == 0;
-        if (!drop) out += line + "\n";
-    }
-    const std::string file = dir.file(sample);
-    std::ofstream(file, std::ios::binary) << out;
-    return file;
-}
-
+// Another run of the whole set: option "Vesk", no random draws, the lead
+// bins written, the run named outside the user folder.
 TEST_F(DemoWindowRun, TheDefaultsRunWithTheModelsCostEngine) {
     activateWithDefaults();
     window->cmbOptions->setCurrentText("Vesk");
     window->CheckBox1->setChecked(true);
     window->chkLeadBins->setChecked(true);
-    window->edtBaselineNereonSample->setText(QString::fromStdString(withoutVeryLarge(dir, "Baseline_NoRep.csv")));
-    window->edtOptionNereonSample->setText(QString::fromStdString(withoutVeryLarge(dir, "VeskNoRep.csv")));
     runAs(runs("Demo.kvc"));
     const std::string told = allTold();
     EXPECT_TRUE(window->LastOutcome.Succeeded()) << told;
@@ -369,6 +349,8 @@ TEST_F(DemoWindowRun, TheDefaultsRunWithTheModelsCostEngine) {
     // below its header.
     EXPECT_GT(fs::file_size(runs("Demo_S_LeadConcentrations.csv")), 1000u);
     EXPECT_GT(fs::file_size(runs("Demo_B_LeadConcentrations.csv")), 1000u);
+    for (const char* id : {"PA1538406_1", "CO0175390_1", "CA3784152_1"})
+        EXPECT_EQ(std::count(pricedIds.begin(), pricedIds.end(), id), 1) << id;
     EXPECT_TRUE(window->btnRunModel->isEnabled());
     EXPECT_FALSE(window->btnStopModel->isEnabled());
 }
