@@ -320,12 +320,13 @@ TEST_F(DemoWindowRun, TheDefaultRunPricesTheWholeDemoSet) {
                  "Annual Net Benefits", "Benefit Cost Ratio"},
                 QStringLiteral("DemoDefault.tab, category \"  0) All\": headline metrics (read from the file)"),
                 "demo_run_summary.png");
-    // The run's files themselves, beside the screenshots.
+    // The run's files themselves beside the screenshots (less the yearly
+    // series, which are large).
     const fs::path keep = fs::path(artifactFolder()) / "demo_run";
     fs::remove_all(keep);
     fs::create_directories(keep);
-    for (const char* f : {"DemoDefault.kvc", "DemoDefault.log", "DemoDefault.tab", "DemoDefault_icr.tab",
-                          "DemoDefault_umra.tab", "DemoDefault_StateCosts.tab"})
+    for (const char* f :
+         {"DemoDefault.kvc", "DemoDefault.log", "DemoDefault.tab", "DemoDefault_icr.tab", "DemoDefault_StateCosts.tab"})
         fs::copy_file(user(f), keep / f);
 }
 
