@@ -25,11 +25,6 @@
 namespace quor::test {
 namespace {
 
-void grabTo(QWidget& w, const char* name) {
-    const QString file = QString::fromStdString(artifactFolder() + name);
-    EXPECT_TRUE(w.grab().save(file, "PNG")) << name;
-}
-
 std::vector<std::string> splitOn(const std::string& line, char sep) {
     std::vector<std::string> out;
     std::string field;

@@ -21,11 +21,6 @@
 namespace quor::test {
 namespace {
 
-void grabTo(QWidget& w, const char* name) {
-    const QString file = QString::fromStdString(artifactFolder() + name);
-    EXPECT_TRUE(w.grab().save(file, "PNG")) << name;
-}
-
 TEST_F(WindowTest, RunAnsweredNoStartsNothing) {
     activateWithDefaults();
     dialogs.answers = {false};

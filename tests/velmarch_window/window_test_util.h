@@ -51,6 +51,12 @@ inline std::string artifactFolder() {
     return dir.string() + "/";
 }
 
+// A screenshot of the widget as it is drawn now, kept under `name`.
+inline void grabTo(QWidget& w, const char* name) {
+    const QString file = QString::fromStdString(artifactFolder() + name);
+    EXPECT_TRUE(w.grab().save(file, "PNG")) << name;
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
