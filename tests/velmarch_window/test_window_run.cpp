@@ -3,6 +3,7 @@
 // and done.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -19,11 +20,6 @@
 
 namespace quor::test {
 namespace {
-
-void grabTo(QWidget& w, const char* name) {
-    const QString file = QString::fromStdString(artifactFolder() + name);
-    EXPECT_TRUE(w.grab().save(file, "PNG")) << name;
-}
 
 TEST_F(WindowTest, RunAnsweredNoStartsNothing) {
     activateWithDefaults();
@@ -82,12 +78,15 @@ TEST_F(WindowTest, ARunFromTheWindow) {
         bool runEnabled = true, stopEnabled = false;
         QString stat;
         bool cursor = true;
+        bool initCursor = false;
     } during;
     std::vector<std::string> progress;
     window->OnProgressHook = [&](const std::string& m) { progress.push_back(m); };
     // Armed while the run is set up; the first chance it has to fire is the
     // event processing inside the first progress call.
     onEngine = [&] {
+        // The engine is made while the run is set up, under the hourglass.
+        during.initCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
         QTimer::singleShot(0, window.get(), [&] {
             during.seen = true;
             during.runEnabled = window->btnRunModel->isEnabled();
@@ -100,6 +99,7 @@ TEST_F(WindowTest, ARunFromTheWindow) {
     runAs(runs("Spring.kvc"));
 
     ASSERT_TRUE(during.seen);
+    EXPECT_TRUE(during.initCursor);
     EXPECT_FALSE(during.runEnabled);
     EXPECT_TRUE(during.stopEnabled);
     EXPECT_EQ(during.stat, "samp:0, v:1, on:1, tot:");
@@ -149,6 +149,39 @@ TEST_F(WindowTest, ARunFromTheWindow) {
     for (const auto& e : fs::directory_iterator(dir.path / "user"))
         debugInUser = debugInUser || e.path().filename().string().find("BenDebug") != std::string::npos;
     EXPECT_TRUE(debugInUser);
+}
+
+TEST_F(WindowTest, TheFilesOfARunLandInTheRunFolderAndTheUserFolder) {
+    activateWithDefaults();
+    useFixturePair();
+    window->cmbOptions->setCurrentText("Vesk");
+    // A single-side run keeps bin counts; by-year benefits and the micro
+    // output asked for.
+    window->rbBaselineOnly->setChecked(true);
+    window->cbBenByYear->setChecked(true);
+    window->CheckBox3->setChecked(true);
+    runAs(runs("Files.kvc"));
+    EXPECT_TRUE(window->LastOutcome.Succeeded());
+    for (const char* f : {"Files.kvc", "Files.kvo", "Files.kvomn", "Files.log", "Files.tab", "Files_icr.tab",
+                          "Files_umra.tab", "Files_S_LeadConcentrations.csv", "Files_B_LeadConcentrations.csv"})
+        EXPECT_TRUE(fs::exists(runs(f))) << f;
+    EXPECT_TRUE(fs::is_directory(dir.path / "runs" / "Files_Micro"));
+    EXPECT_TRUE(fs::exists(user("Files_BinCounts.tab")));
+    EXPECT_TRUE(fs::exists(user("Files_Baseline_BenByYear.csv")));
+    // Nothing of the run's own lands in the user folder, nothing of the
+    // user folder's beside the run.
+    for (const auto& e : fs::directory_iterator(dir.path / "user")) {
+        const std::string name = e.path().filename().string();
+        EXPECT_TRUE(name == "Files_BinCounts.tab" || name.find("BenByYear") != std::string::npos ||
+                    name.find("BenDebug") != std::string::npos)
+            << name;
+    }
+    for (const auto& e : fs::directory_iterator(dir.path / "runs")) {
+        const std::string name = e.path().filename().string();
+        EXPECT_TRUE(name.find("BinCounts") == std::string::npos && name.find("BenByYear") == std::string::npos &&
+                    name.find("BenDebug") == std::string::npos)
+            << name;
+    }
 }
 
 TEST_F(WindowTest, StopModelEndsTheRunAtTheNextProgressCall) {

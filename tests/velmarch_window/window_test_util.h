@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QTest>
 #include <filesystem>
 #include <functional>
@@ -48,6 +49,12 @@ inline std::string artifactFolder() {
     const fs::path dir = fs::path(QUOR_BUILD_DIR) / "artifacts" / "velmarch_window";
     fs::create_directories(dir);
     return dir.string() + "/";
+}
+
+// A screenshot of the widget as it is drawn now, kept under `name`.
+inline void grabTo(QWidget& w, const char* name) {
+    const QString file = QString::fromStdString(artifactFolder() + name);
+    EXPECT_TRUE(w.grab().save(file, "PNG")) << name;
 }
 
 class WindowTest : public ::testing::Test {
