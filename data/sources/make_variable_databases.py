@@ -129,14 +129,20 @@ def d(desc, deps, dist):
 
 
 HOURS = {  # typical hours per event for the smallest systems
-    "hrs_state_admin": 6, "hrs_state_review_tap": 1.5, "hrs_state_review_cct": 4, "hrs_state_data": 2,
     "hrs_tap_sample": 0.5, "hrs_source_sample": 1, "hrs_wqp_sample": 0.5, "hrs_cct_study": 16,
     "hrs_lslr_notice": 0.25, "hrs_lslr_plan": 8, "hrs_pe_prep": 4, "hrs_notice_letter": 0.1,
     "hrs_admin_record": 2, "hrs_admin_report": 2, "hrs_admin_certify": 0.5, "hrs_admin_posting": 0.5,
-    "hrs_inventory": 10, "hrs_state_inventory": 2, "hrs_state_plan_review": 3, "hrs_state_school": 1,
+    "hrs_inventory": 10,
     "hrs_school_sample": 2, "hrs_school_followup": 3, "hrs_lslr_report": 2, "hrs_cct_routine": 3,
     "hrs_pou_admin": 6, "hrs_act_wqp_op": 1, "hrs_tap_site_plan": 4, "hrs_source_review": 6, "hrs_cct_recommend": 12,
     "hrs_admin_training": 8,
+}
+# The state programmes' staff hours a year, all programmes together: the state
+# steps are priced once a run at a neutral stratum (every code 0), so these
+# cannot depend on a system's size.
+STATE_HOURS = {
+    "hrs_state_admin": 24000, "hrs_state_review_tap": 6000, "hrs_state_review_cct": 4000, "hrs_state_data": 8000,
+    "hrs_state_inventory": 12000, "hrs_state_plan_review": 9000, "hrs_state_school": 5000,
 }
 COSTS = {  # typical unit costs, dollars
     "cost_tap_lab": 35, "cost_wqp_lab": 60, "cost_source_lab": 80, "cost_cct_study_small": 18000,
@@ -282,6 +288,14 @@ for _n, _v in COUNTS.items():
 def default_definition(name):
     if name in EXPLICIT:
         return EXPLICIT[name]
+    if name in STATE_HOURS:
+        base = STATE_HOURS[name]
+        if name in DRAWN:
+            return d("State staff hours a year", "", tri(base * 0.75, base, base * 1.5))
+        return d("State staff hours a year", "", const(base))
+    if name.startswith("hrs_state_"):
+        raise SourceError("data/sources/make_variable_databases.py", None, None,
+                          f"state variable '{name}' has no yearly hours in STATE_HOURS")
     if name.startswith("hrs_"):
         base = HOURS.get(name, 2)
         if name in DRAWN:
