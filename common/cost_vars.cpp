@@ -208,6 +208,15 @@ void TCostVars::finish() {
     for (std::size_t i = 0; i < vars_.size(); ++i)
         if (vars_[i]->fChangesYearly) yearly_.push_back(static_cast<int32_t>(i));
     sample_ = TSampleBinding{};
+    sampleOrder_.clear();
+    sampleTargets_.clear();
+    for (std::size_t i = 0; i < vars_.size(); ++i) {
+        const TCostVar& v = *vars_[i];
+        const auto pos = static_cast<int32_t>(i);
+        // A special variable's sample value is its outcome's probability only.
+        if (!v.fImSpecial) sampleTargets_[v.fID].push_back({pos, false});
+        sampleTargets_[v.fIDR].push_back({pos, true});
+    }
     // Chains of mutually exclusive probability variables.
     static const char* const chains[3][3] = {{"p_tap_nine", "p_tap_annual", "p_tap_triennial"},
                                              {"p_wqp_annual", "p_wqp_triennial", "p_wqp_six_red"},
@@ -305,25 +314,36 @@ const TCostVars::TSampleBinding& TCostVars::bindSample(const TNamedValues& O, bo
     if (!fresh && sample_.source == &O && sample_.size == O.size()) return sample_;
     sample_.source = &O;
     sample_.size = O.size();
-    sample_.first.clear();
-    sample_.later.clear();
-    for (std::size_t i = 0; i < DirectArray.size(); ++i) {
-        const TCostVar* v = DirectArray[i];
-        TSampleEntry e;
-        e.pos = static_cast<int32_t>(i);
-        e.special = v->fImSpecial;
-        if (!e.special) {
-            auto it = O.find(v->fID);
-            if (it != O.end()) {
+    const std::size_t n = DirectArray.size();
+    sampleAt_.assign(n, TSampleEntry{});
+    std::size_t k = 0;
+    for (const auto& [name, value] : O) {
+        if (k == sampleOrder_.size()) sampleOrder_.emplace_back();
+        TSampleName& at = sampleOrder_[k++];
+        if (at.name != name) {
+            at.name = name;
+            auto it = sampleTargets_.find(name);
+            at.targets = it == sampleTargets_.end() ? nullptr : &it->second;
+        }
+        if (!at.targets) continue;
+        for (const TSampleTarget& t : *at.targets) {
+            TSampleEntry& e = sampleAt_[static_cast<std::size_t>(t.pos)];
+            if (t.raw) {
+                e.hasRaw = true;
+                e.raw = value;
+            } else {
                 e.hasCur = true;
-                e.cur = it->second;
+                e.cur = value;
             }
         }
-        auto it = O.find(v->fIDR);
-        if (it != O.end()) {
-            e.hasRaw = true;
-            e.raw = it->second;
-        }
+    }
+    sample_.first.clear();
+    sample_.later.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        const TCostVar* v = DirectArray[i];
+        TSampleEntry& e = sampleAt_[i];
+        e.pos = static_cast<int32_t>(i);
+        e.special = v->fImSpecial;
         if (!(e.special || e.hasCur || e.hasRaw)) continue;
         sample_.first.push_back(e);
         if (!(v->fByLSL || v->fByCCT || v->fChangesYearly)) sample_.later.push_back(e);

@@ -156,6 +156,19 @@ private:
         std::vector<TSampleEntry> first;  // every special variable and every variable with an entry
         std::vector<TSampleEntry> later;  // of those, the ones neither by LSL, by CCT nor yearly
     };
+    // The positions a sample name feeds: its variable's current value (an
+    // ordinary variable named so) and raw values (variables named so less "_r").
+    struct TSampleTarget {
+        int32_t pos = 0;
+        bool raw = false;
+    };
+    // A name met at one place of a sample's entry order and what it feeds
+    // (null: no variable). Samples of one file hold the same names in the
+    // same order, so a system's names are compared, not hashed.
+    struct TSampleName {
+        std::string name;
+        const std::vector<TSampleTarget>* targets = nullptr;
+    };
     const TSampleBinding& bindSample(const TNamedValues& O, bool fresh);
 
     std::vector<std::unique_ptr<TCostVar>> vars_;
@@ -163,6 +176,9 @@ private:
     std::vector<int32_t> yearly_;   // positions of the variables drawn in every year
     std::vector<int32_t> chained_;  // positions of the variables with a later chain member
     TSampleBinding sample_;
+    std::unordered_map<std::string, std::vector<TSampleTarget>> sampleTargets_;
+    std::vector<TSampleName> sampleOrder_;
+    std::vector<TSampleEntry> sampleAt_;  // by position, while binding
     std::unordered_map<std::string, TCostVar*> byName_;
 };
 
