@@ -204,6 +204,19 @@ void TCostVars::finish() {
         DirectArray.push_back(v);
         leadBin_.push_back(leadBinOf(v->fID));
     }
+    yearly_.clear();
+    for (std::size_t i = 0; i < vars_.size(); ++i)
+        if (vars_[i]->fChangesYearly) yearly_.push_back(static_cast<int32_t>(i));
+    sample_ = TSampleBinding{};
+    sampleOrder_.clear();
+    sampleTargets_.clear();
+    for (std::size_t i = 0; i < vars_.size(); ++i) {
+        const TCostVar& v = *vars_[i];
+        const auto pos = static_cast<int32_t>(i);
+        // A special variable's sample value is its outcome's probability only.
+        if (!v.fImSpecial) sampleTargets_[v.fID].push_back({pos, false});
+        sampleTargets_[v.fIDR].push_back({pos, true});
+    }
     // Chains of mutually exclusive probability variables.
     static const char* const chains[3][3] = {{"p_tap_nine", "p_tap_annual", "p_tap_triennial"},
                                              {"p_wqp_annual", "p_wqp_triennial", "p_wqp_six_red"},
@@ -217,6 +230,9 @@ void TCostVars::finish() {
         b.fNext = &c;
         c.fNext = nullptr;
     }
+    chained_.clear();
+    for (std::size_t i = 0; i < vars_.size(); ++i)
+        if (vars_[i]->fNext) chained_.push_back(static_cast<int32_t>(i));
 }
 
 TCostVar* TCostVars::Find(std::string_view name) const {
@@ -249,9 +265,8 @@ void TCostVars::DrawDirect(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int3
     if (a1.size() < n) a1.resize(n, 0.0);
     if (a2.size() < n) a2.resize(n, 0.0);
 
-    for (std::size_t i = 0; i < DirectArray.size(); ++i) {
+    auto drawAt = [&](std::size_t i) {
         TCostVar* v = DirectArray[i];
-        if (!(Yr == 1 || v->fChangesYearly || ForceDraw)) continue;
         double cur = 0, raw = 0;
         if (const int bin = leadBin_[i]) {
             int32_t tries = 0;
@@ -276,9 +291,16 @@ void TCostVars::DrawDirect(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int3
             a1[i] = cur;
             a2[i] = raw;
         }
-    }
+    };
+    // Years after the first draw only the yearly variables, unless forced.
+    if (Yr == 1 || ForceDraw)
+        for (std::size_t i = 0; i < DirectArray.size(); ++i) drawAt(i);
+    else
+        for (const int32_t i : yearly_) drawAt(static_cast<std::size_t>(i));
 
-    for (TCostVar* v : DirectArray) {
+    // Only a variable with a later chain member can rule anything out.
+    for (const int32_t i : chained_) {
+        const TCostVar* v = DirectArray[static_cast<std::size_t>(i)];
         if (v->fCurValue != 1.0) continue;
         for (TCostVar* w = v->fNext; w; w = w->fNext) {
             w->fCurValue = 0;
@@ -286,6 +308,47 @@ void TCostVars::DrawDirect(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int3
             a2[static_cast<std::size_t>(w->fIDX)] = 0;
         }
     }
+}
+
+const TCostVars::TSampleBinding& TCostVars::bindSample(const TNamedValues& O, bool fresh) {
+    if (!fresh && sample_.source == &O && sample_.size == O.size()) return sample_;
+    sample_.source = &O;
+    sample_.size = O.size();
+    const std::size_t n = DirectArray.size();
+    sampleAt_.assign(n, TSampleEntry{});
+    std::size_t k = 0;
+    for (const auto& [name, value] : O) {
+        if (k == sampleOrder_.size()) sampleOrder_.emplace_back();
+        TSampleName& at = sampleOrder_[k++];
+        if (at.name != name) {
+            at.name = name;
+            auto it = sampleTargets_.find(name);
+            at.targets = it == sampleTargets_.end() ? nullptr : &it->second;
+        }
+        if (!at.targets) continue;
+        for (const TSampleTarget& t : *at.targets) {
+            TSampleEntry& e = sampleAt_[static_cast<std::size_t>(t.pos)];
+            if (t.raw) {
+                e.hasRaw = true;
+                e.raw = value;
+            } else {
+                e.hasCur = true;
+                e.cur = value;
+            }
+        }
+    }
+    sample_.first.clear();
+    sample_.later.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        const TCostVar* v = DirectArray[i];
+        TSampleEntry& e = sampleAt_[i];
+        e.pos = static_cast<int32_t>(i);
+        e.special = v->fImSpecial;
+        if (!(e.special || e.hasCur || e.hasRaw)) continue;
+        sample_.first.push_back(e);
+        if (!(v->fByLSL || v->fByCCT || v->fChangesYearly)) sample_.later.push_back(e);
+    }
+    return sample_;
 }
 
 void TCostVars::FillValueArray(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int32_t aSrc, int32_t aLSL,
@@ -299,23 +362,20 @@ void TCostVars::FillValueArray(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, 
 
     // The system's sample values replace the draws in the arrays only.
     if (O && (ForceDraw || Yr <= 1)) {
-        for (std::size_t i = 0; i < DirectArray.size(); ++i) {
-            const TCostVar* v = DirectArray[i];
-            if (Yr > 1 && (v->fByLSL || v->fByCCT || v->fChangesYearly)) continue;
-            if (v->fImSpecial) {
+        const TSampleBinding& b = bindSample(*O, Yr <= 1);
+        for (const TSampleEntry& e : Yr <= 1 ? b.first : b.later) {
+            const std::size_t i = static_cast<std::size_t>(e.pos);
+            if (e.special) {
                 // Straight from the giver: fixed-draw mode does not apply, and
                 // the number is taken even when the sample lacks the entry.
                 const double u = IsBaseline ? RandomGiver.GetB() : RandomGiver.GetS();
-                auto it = O->find(v->fIDR);
-                if (it != O->end()) {
-                    a2[i] = it->second;
-                    a1[i] = u > it->second ? 0.0 : 1.0;
+                if (e.hasRaw) {
+                    a2[i] = e.raw;
+                    a1[i] = u > e.raw ? 0.0 : 1.0;
                 }
             } else {
-                auto it = O->find(v->fID);
-                if (it != O->end()) a1[i] = it->second;
-                it = O->find(v->fIDR);
-                if (it != O->end()) a2[i] = it->second;
+                if (e.hasCur) a1[i] = e.cur;
+                if (e.hasRaw) a2[i] = e.raw;
             }
         }
     }

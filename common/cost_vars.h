@@ -87,6 +87,9 @@ public:
     // Adds the companion workbook's names, then the fixed computed names.
     void ReadVars(const std::string& FileName);
 
+    // O, the system's sample values, is looked up by name at a call with
+    // Yr <= 1; later years of the same O reuse what that call found, so O
+    // must not change between a system's first year and its last.
     void FillValueArray(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT,
                         int32_t aType, int32_t Yr, int32_t Bp1, int32_t Bp2, bool SetProbsTo01, bool ForceDraw,
                         const TNamedValues* O, bool IsBaseline);
@@ -137,8 +140,45 @@ private:
     void drawEPYears(const char* name, int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType,
                      int32_t aYrs, int32_t nEps, TDoubleArray& a1);
 
+    // One position's entries in a system's sample values.
+    struct TSampleEntry {
+        int32_t pos = 0;
+        bool special = false;  // takes a number from the giver whether or not it has an entry
+        bool hasCur = false;
+        bool hasRaw = false;
+        double cur = 0;
+        double raw = 0;
+    };
+    // A system's sample values by position, found once for all its years.
+    struct TSampleBinding {
+        const TNamedValues* source = nullptr;
+        std::size_t size = 0;
+        std::vector<TSampleEntry> first;  // every special variable and every variable with an entry
+        std::vector<TSampleEntry> later;  // of those, the ones neither by LSL, by CCT nor yearly
+    };
+    // The positions a sample name feeds: its variable's current value (an
+    // ordinary variable named so) and raw values (variables named so less "_r").
+    struct TSampleTarget {
+        int32_t pos = 0;
+        bool raw = false;
+    };
+    // A name met at one place of a sample's entry order and what it feeds
+    // (null: no variable). Samples of one file hold the same names in the
+    // same order, so a system's names are compared, not hashed.
+    struct TSampleName {
+        std::string name;
+        const std::vector<TSampleTarget>* targets = nullptr;
+    };
+    const TSampleBinding& bindSample(const TNamedValues& O, bool fresh);
+
     std::vector<std::unique_ptr<TCostVar>> vars_;
-    std::vector<int> leadBin_;  // per position: 1..3 for the lead-level variables, else 0
+    std::vector<int> leadBin_;      // per position: 1..3 for the lead-level variables, else 0
+    std::vector<int32_t> yearly_;   // positions of the variables drawn in every year
+    std::vector<int32_t> chained_;  // positions of the variables with a later chain member
+    TSampleBinding sample_;
+    std::unordered_map<std::string, std::vector<TSampleTarget>> sampleTargets_;
+    std::vector<TSampleName> sampleOrder_;
+    std::vector<TSampleEntry> sampleAt_;  // by position, while binding
     std::unordered_map<std::string, TCostVar*> byName_;
 };
 

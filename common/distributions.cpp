@@ -1,8 +1,11 @@
 #include "common/distributions.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 #include <boost/math/distributions/beta.hpp>
 #include <boost/math/distributions/binomial.hpp>
@@ -80,6 +83,33 @@ double binomialCornishFisher(double p, double n, double prob) {
     return n * prob + sd * w;
 }
 
+// The distribution function at the counts the quantile search has probed,
+// for the last trials and probability asked for (per thread). The costing
+// asks for the same pair year after year, and the searches of one pair
+// probe the same few counts; a probe met again reads the value the library
+// gave the first time.
+class BinomialCdfMemo {
+public:
+    static constexpr double MaxTrials = 65536;
+
+    double at(const boost::math::binomial_distribution<double, QuietPolicy>& d, double n, double prob, double k) {
+        if (!(n <= MaxTrials && k >= 0.0 && k < n)) return boost::math::cdf(d, k);
+        const uint64_t nBits = std::bit_cast<uint64_t>(n), probBits = std::bit_cast<uint64_t>(prob);
+        if (nBits != nBits_ || probBits != probBits_) {
+            nBits_ = nBits;
+            probBits_ = probBits;
+            values_.assign(static_cast<std::size_t>(n) + 1, NaN);
+        }
+        double& v = values_[static_cast<std::size_t>(k)];
+        if (std::isnan(v)) v = boost::math::cdf(d, k);
+        return v;
+    }
+
+private:
+    uint64_t nBits_ = 0, probBits_ = 0;
+    std::vector<double> values_;  // by count; NaN where not yet asked
+};
+
 double binomialQuantile(double p, double prob, double P2) {
     const double n = binomialTrials(P2);
     if (!(n >= 0.0) || !isProbability(prob) || !isProbability(p)) return NaN;
@@ -97,7 +127,8 @@ double binomialQuantile(double p, double prob, double P2) {
     // until no such integer lies strictly between lo and hi (above 2^53 not
     // every integer is a double, so a midpoint may round to an end).
     const boost::math::binomial_distribution<double, QuietPolicy> d(n, prob);
-    auto reaches = [&](double k) { return k >= n || boost::math::cdf(d, k) >= p; };
+    thread_local BinomialCdfMemo memo;
+    auto reaches = [&](double k) { return k >= n || memo.at(d, n, prob, k) >= p; };
     double lo, hi;
     if (reaches(guess)) {
         hi = guess;

@@ -1,9 +1,11 @@
 #pragma once
 // Distribution codes 299..318 with their inverse distribution functions
-// (quantiles), distribution functions and means. Free functions without
-// state. Parameters outside a standard function's domain give NaN; the
-// system's own formulas (uniform inverse, triangular, Weibull inverse)
-// give whatever their arithmetic gives.
+// (quantiles), distribution functions and means. Free functions whose
+// results depend on their arguments alone (the binomial quantile remembers,
+// per thread, the library's values for its last parameters, so a value read
+// again is the same value). Parameters outside a standard function's domain
+// give NaN; the system's own formulas (uniform inverse, triangular, Weibull
+// inverse) give whatever their arithmetic gives.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
