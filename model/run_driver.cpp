@@ -163,6 +163,7 @@ void TQuorModel::Execute() {
             throw std::logic_error("The run was not initialised: nothing to run");
         const TVec one{1.0};
         fCosts->StateCosts();
+        if (const std::string f = UserFolder + c.RunName + "_StateCosts.tab"; fileExists(f)) Wrote(f);
         TVLSSystemData vls;
         TStateSchoolSampData school;
         school.LoadSchoolSampData();
@@ -283,6 +284,13 @@ void TQuorModel::FinishRun() {
     fUncertainty.reset();
     if (fBenefitsCollector) guarded([&] {
         if (!fBenefitsCollector->SaveResults()) ++fFailures;
+        for (TQuorBenefits* side : {fBenefitsCollector->BenefitsBaseline(), fBenefitsCollector->BenefitsOption()}) {
+            if (!side) continue;
+            for (const std::string* f : {&side->DebugFileName(), &side->DebugFileName2(), &side->ByYear().OutName()})
+                if (!f->empty() && (f != &side->ByYear().OutName() || side->ByYear().Active) &&
+                    fileExists(nativePath(*f)))
+                    Wrote(*f);
+        }
     });
     fCosts.reset();
     fBenefitsCollector.reset();

@@ -72,9 +72,6 @@ using TCostEngineFactory =
 
 // The engine a run gets when its owner sets no factory: the run's TQuorCosts.
 std::unique_ptr<TRunCostEngine> DefaultCostEngine(TQuorConfig& config, TMetricList& outputs);
-// Whether the unattended program runs the model with DefaultCostEngine
-// (otherwise it checks the run's inputs only).
-bool CostEngineAvailable();
 
 // The text and the run-log line a failure of the run is reported with.
 // Type name of the exception ("unknown exception" for one that is not a
