@@ -202,6 +202,23 @@ TEST(RunDriver, RunTypes) {
     }
 }
 
+// The micro output of a full run of the fixture pair, against the file
+// tests/fixtures/rundriver/make_micro_pws.py computes from the pair itself
+// (flows, revenue and cost of capital from the configuration's defaults, the
+// very large system's overrides from data/VLSSystemData.xlsx).
+TEST(RunDriver, MicroOutputOfTheFixtureRun) {
+    DriverEnv env;
+    auto m = env.model(env.kvc([](TQuorConfig& c) { c.RunDifference = true; }));
+    m->MicroOutput = true;
+    m->Initialize(env.dir.path.string() + "/user/");
+    m->Run();
+    ASSERT_EQ(m->FailureCount(), 0) << (env.sink.messages().empty() ? "" : env.sink.messages()[0]);
+    const fs::path micro = env.dir.path / "user" / "Fx_Micro";
+    EXPECT_EQ(readFile(micro / "PWS.csv"), readFile(fs::path(QUOR_FIXTURES_DIR) / "rundriver" / "micro_PWS.csv"));
+    EXPECT_EQ(fs::file_size(micro / "VARS.csv"), 0u);
+    EXPECT_EQ(fs::file_size(micro / "COSTS.csv"), 0u);
+}
+
 TEST(RunDriver, LeadConcentrationHeaders) {
     DriverEnv env;
     auto m = env.model(env.kvc());
