@@ -409,40 +409,39 @@ TEST(RunController, WritesSummariesAndReportsMissingConfiguration) {
 namespace quor {
 namespace {
 
-// A baseline-only run of the fixture pair (its very large system left out)
-// through the run's own cost engine: every priced system adds its weight to
-// its lead class in every year of output, so each such year's counts of
-// sizes 1 to 8 of a system type add up to the weight of that type's systems
-// run.
+// A baseline-only run of the fixture pair through the run's own cost engine:
+// every priced system adds its weight to its lead class in every year of
+// output, so each such year's counts of sizes 1 to 8 of a system type add up
+// to the weight of that type's systems run below size 9 (the very large
+// system's counts go to size 9).
 TEST(RunDriverEngine, BaselineBinCountsAddUpToTheWeightRun) {
     DriverEnv env;
     for (const auto& e : fs::directory_iterator(fs::path(QUOR_SOURCE_DIR) / "data"))
         if (!fs::exists(env.dir.path / "data" / e.path().filename()))
             fs::create_symlink(e.path(), env.dir.path / "data" / e.path().filename());
-    // The base file without its size-9 system; expected weights by type
-    // straight from the file: column 2 "SystemType" (1 community), column 5
+    // Expected weights by type straight from the file: column 2 "SystemType"
+    // (1 community), column 3 "Population" (over 1,000,000: size 9), column 5
     // "SourceWater" ("-": not run), column 11 "Weight".
-    const fs::path base = env.dir.path / "base.csv";
+    const fs::path base = fs::path(QUOR_FIXTURES_DIR) / "rundriver" / "base.csv";
     double weight[3] = {0, 0, 0};
+    int verylarge = 0;
     {
-        std::istringstream in(readFile(fs::path(QUOR_FIXTURES_DIR) / "rundriver" / "base.csv"));
-        std::ofstream out(base, std::ios::binary);
+        std::istringstream in(readFile(base));
         std::string line;
-        bool header = true;
+        std::getline(in, line);
         while (std::getline(in, line)) {
-            if (line.find("CO0175390_1") != std::string::npos) continue;
-            out << line << "\n";
-            if (header) {
-                header = false;
-                continue;
-            }
             std::vector<std::string> f;
             std::stringstream ls(line);
             for (std::string x; std::getline(ls, x, ',');) f.push_back(x);
-            if (f[4] == "-") continue;
+            if (f.size() < 11 || f[4] == "-") continue;
+            if (std::stod(f[2]) > 1000000) {
+                ++verylarge;
+                continue;
+            }
             weight[f[1] == "1" ? 1 : 2] += std::stod(f[10]);
         }
     }
+    ASSERT_EQ(verylarge, 1);
     auto m = std::make_unique<TQuorModel>(env.kvc([&](TQuorConfig& c) {
         c.RunDifference = false;
         c.RunBaselineOnly = true;
