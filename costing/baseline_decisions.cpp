@@ -63,7 +63,9 @@ void StartOfYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingSt
     T.Var(&I::b_state_one) = inList(D.stateabb, {"AR", "LA", "MS", "MO", "SC", "ND"}) ? 1 : 0;
     T.Var(&I::b_state_two) = inList(D.stateabb, {"AR", "LA", "MS", "MO", "SC"}) ? 1 : 0;
     S.ForceDraw = false;
-    S.P90OfChangedBin = 999999;
+    // An entry point keeps the level of its last bin change (0 before the
+    // first), so the lead class follows the year's level until a change.
+    if (!A.EntryPoint) S.P90OfChangedBin = 999999;
 }
 
 void LeadLevelUpdate(TCostingSteps&, TSystemCostingState& S, int32_t v) {

@@ -80,19 +80,26 @@ void ApplyPOUCostRule(TCostingSteps& T, const TSystemCostingArgs& A) {
 namespace {
 
 void clearResults(TCostingSteps& T, const TSystemCostingArgs& A) {
-    T.fnum_proxies = A.Num_Proxies;
-    T.Values2.fill(0.0);
-    T.Values1.fill(0.0);
-    T.Values2p.fill(0.0);
-    T.Values1p.fill(0.0);
-    for (auto& y : T.Values2Y) y.fill(0.0);
-    T.ValuesCapital.fill(0.0);
-    T.ValuesICR.fill(0.0);
+    // An entry point adds its costs to those of its system, and the caller
+    // sums its replaced lines and cost flags over the entry points.
+    const bool whole = !A.EntryPoint;
+    T.fnum_proxies = whole ? A.Num_Proxies : 0;
+    if (whole) {
+        T.Values2.fill(0.0);
+        T.Values1.fill(0.0);
+        T.Values2p.fill(0.0);
+        T.Values1p.fill(0.0);
+        for (auto& y : T.Values2Y) y.fill(0.0);
+        T.ValuesCapital.fill(0.0);
+        T.ValuesICR.fill(0.0);
+        T.HasLSLRCost = T.HasCCTCost = false;
+        T.LSLReplaced = T.LSLReplacedMandatory = T.LSLReplacedVoluntary = 0;
+    }
     T.pws90pctCCT_yr.fill(0.0);
     T.pws90pctLSL_yr.fill(0.0);
-    T.HasLSLRCost = T.HasCCTCost = T.CCTInstalled = T.CCTAdjusted = T.CCTAdjusted_ale = T.CCTAdjusted_tle = false;
+    T.CCTInstalled = T.CCTAdjusted = T.CCTAdjusted_ale = T.CCTAdjusted_tle = false;
     T.CCTExisting = T.HasFindAndFixCost = T.POUInstalled = false;
-    T.LSLReplaced = T.LSLReplacedMandatory = T.LSLReplacedVoluntary = T.LSLRequested = 0;
+    T.LSLRequested = 0;
     T.POTWCost = 0;
     T.prerule_ploading_lbs_5 = T.prerule_ploading_lbs_15 = T.prerule_ploading_lbs_25 = T.prerule_ploading_lbs_35 = 0;
     T.postrule_ploading_lbs_5 = T.postrule_ploading_lbs_15 = T.postrule_ploading_lbs_25 =
@@ -109,12 +116,14 @@ void clearResults(TCostingSteps& T, const TSystemCostingArgs& A) {
 }
 
 // Writes the system's characteristics into the well-known variables (the
-// set-up and every year end).
+// set-up and every year end). An entry point keeps its workbook's treatment
+// status there, even once a costed installation has changed the working one,
+// and has no first-exceedance flag of its own.
 void writeSystemInputs(TCostingSteps& T, const TSystemCostingArgs& A, const TSystemCostingState& S) {
     T.Var(&I::p_lsl) = S.WorkLSL;
     T.Var(&I::EP) = A.aEP;
-    T.Var(&I::Pws_Cct) = S.WorkCCT;
-    T.Var(&I::Pws_first_ale) = A.aFirstAle;
+    T.Var(&I::Pws_Cct) = A.EntryPoint ? A.aCCT : S.WorkCCT;
+    if (!A.EntryPoint) T.Var(&I::Pws_first_ale) = A.aFirstAle;
     T.Var(&I::Pws_sw) = 0;
     T.Var(&I::Pws_gw) = 0;
     if (A.aSrc == 2) T.Var(&I::Pws_sw) = 1;
@@ -122,9 +131,14 @@ void writeSystemInputs(TCostingSteps& T, const TSystemCostingArgs& A, const TSys
     T.Var(&I::Pws_pop) = A.aPop;
 }
 
+// The years an entry point reads from the sample record, whatever the years
+// of analysis; its later years hold 0 in every table.
+constexpr int32_t kEntryPointTableYears = 35;
+
 void readYearTables(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S) {
-    const int32_t years = T.Config->YearsOfAnalysis();
-    const int32_t output = T.Config->YearsOfOutput();
+    // An entry point's tables know no cut at the years of output.
+    const int32_t years = A.EntryPoint ? kEntryPointTableYears : T.Config->YearsOfAnalysis();
+    const int32_t output = A.EntryPoint ? kEntryPointTableYears : T.Config->YearsOfOutput();
     // One name buffer for every lookup: this runs for every system and side.
     std::string name;
     name.reserve(40);
@@ -222,17 +236,24 @@ void SetUp(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S
     S.IsBaseline = A.option == "Baseline";
     S.IsVesk = A.option == "Vesk" || A.option == "Vesk5L";
     const TQuorConfig& C = *T.Config;
-    if (!C.SmallSystemFlexibility) S.Group = TOptionGroup::N;
+    // An entry point follows the rules of the large community systems
+    // whatever the switch, the system's type and its population.
+    if (A.EntryPoint) S.Group = TOptionGroup::L;
+    else if (!C.SmallSystemFlexibility) S.Group = TOptionGroup::N;
     else if (A.aType == 1 && A.aPop > C.SmallProxyPop) S.Group = TOptionGroup::L;
     else S.Group = TOptionGroup::S;
     S.ForceDraw = true;
     const double* before = T.Variables.data();
+    // No value of the sample record replaces an entry point's draw.
     T.CostVars().FillValueArray(T.Variables, T.RawVariables, A.aSz, A.aSrc, A.aLSL, A.aCCT, A.aType, 1,
-                                C.PWS90PctBp1, C.PWS90PctBp2, A.SetProbsTo01, S.ForceDraw, A.O, S.IsBaseline);
+                                C.PWS90PctBp1, C.PWS90PctBp2, A.SetProbsTo01, S.ForceDraw,
+                                A.EntryPoint ? nullptr : A.O, S.IsBaseline);
     if (T.Variables.data() != before) throw ECostingError("the cost-variable values moved while they were bound");
 
-    // System inputs.
+    // System inputs. An entry point's row may fix the baseline's p_b3; a
+    // negative value leaves the draw.
     writeSystemInputs(T, A, S);
+    if (A.EntryPoint && S.IsBaseline && A.EntryPoint->p_b3 >= 0) T.Var(&I::p_b3) = A.EntryPoint->p_b3;
     S.HhPerConnection = A.aNC < 1 ? 0.0 : static_cast<double>(A.aPop) / T.Var(&I::Numb_hh) / A.aNC;
     T.Var(&I::Meet_Lslr_Goal) = 1;
     T.Var(&I::fail_nm1) = 0;
@@ -266,11 +287,13 @@ void SetUp(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S
     }
 
     if (!A.VLSystem) {
+        // The entry points of one system add their movements up.
+        const bool start = !A.EntryPoint || A.ResetBin;
         const auto& rates = S.IsBaseline ? S.LSLReplacementRate.data() : S.VolReplacedPct.data();
         T.RecordBinMovement(A.pwsid, A.option, 0, A.aSz, A.aSrc, S.WorkLSL, S.WorkCCT, S.POUActive ? 1 : 0, A.aPop,
                             A.aNC, T.fAdjust_CCT, T.fInstall_CCT, S.FirstModifyYear, S.FirstInstallYear,
                             S.FirstPOUYear, false, A.pwswgt, 0, 0, 0, A.Num_Proxies, S.PartialCCTLevel,
-                            S.PaperShare, S.PartialShare, std::span<const double>(rates), true);
+                            S.PaperShare, S.PartialShare, std::span<const double>(rates), start);
     }
 
     // Breakpoints: the baseline decides at the rule's 10 and 15 whatever the
@@ -282,7 +305,11 @@ void SetUp(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S
         S.Bp1 = C.PWS90PctBp1;
         S.Bp2 = C.PWS90PctBp2;
     }
-    if (!A.VLSystem) {
+    if (A.EntryPoint) {
+        // An entry point starts from the system's own sampled level.
+        S.P90Current = A.P90_base;
+        S.CurrentBin = S.P90Current > S.Bp2 ? 1 : (S.P90Current > S.Bp1 ? 2 : 3);
+    } else if (!A.VLSystem) {
         S.CurrentBin = A.Bin;
         if (A.Bin == 1) S.P90Current = S.Bp2 + 5;
         else if (A.Bin == 2) S.P90Current = S.Bp1 + (S.Bp2 - S.Bp1) / 2.0;

@@ -139,8 +139,20 @@ public:
                                   const TSchoolSampDataRec& SchoolSampData);
     // The same over a prepared argument record.
     void SetVariablesAndCalculate(const TSystemCostingArgs& A);
-    // The working state of the last (or current) call, for the entry-point
-    // costing of very large systems, which continues from it.
+    // Prices one entry point of a very large system (size class 9) over every
+    // year of the analysis, after SetVariablesAndCalculate priced the system
+    // as a whole: its costs are added to the aggregates already held, not
+    // annualised; the entry point's flags, replaced lines, plant cost and
+    // phosphorus replace the previous entry point's, and HasLSLRCostVLS and
+    // HasCCTCostVLS only turn on. Its steps are those at entry-point level,
+    // always interpreted. ResetBin clears the lead-bin movements first (the
+    // system's first entry point). Raises as SetVariablesAndCalculate does.
+    void SetVariablesAndCalculateVLS(const TCostGenRec& CostingData, const TAddCostGenRec& AddCostingData,
+                                     const TVLSEpWorkbookRec& VLSEpWorkbook, bool SetProbsTo01,
+                                     const std::string& option, TCCTCostEquations& CCTCostEquations,
+                                     const TNamedValues& O, const TSchoolSampDataRec& SchoolSampData,
+                                     bool ResetBin);
+    // The working state and arguments of the last (or current) call.
     TSystemCostingState& Work() { return *fWork; }
     const TSystemCostingArgs& WorkArgs() const { return fWorkArgs; }
     // The text an error leaving a call carries: system, side and year.

@@ -54,15 +54,19 @@ void baselineYear(TCostingSteps& T, TSystemCostingState& S, int32_t v) {
 }
 
 void optionYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S, int32_t v) {
-    const double p = S.P90ByYear[v];
+    // An entry point replaces by the level it reached at the end of the
+    // previous year, and its customers' requests take no line off its count.
+    const bool entryPoint = A.EntryPoint != nullptr;
+    const double p = entryPoint ? S.P90Current : S.P90ByYear[v];
     const double base = S.NumLSL + S.PaperRemaining;
     if (S.LSLRemaining <= 0) {
         exhaust(T, S);
-        S.P90AfterLSLR = std::min(p, S.Bp1 / 2.0);
+        S.P90AfterLSLR = std::min(S.P90ByYear[v], S.Bp1 / 2.0);
     } else {
         // What is left once every replacement and request booked so far
         // (last year's included) is deducted: no year replaces more.
-        const double booked = S.LSLReplacedByYear.sum(1, v - 1) + S.LSLRequestedByYear.sum(1, v - 1);
+        const double booked =
+            S.LSLReplacedByYear.sum(1, v - 1) + (entryPoint ? 0.0 : S.LSLRequestedByYear.sum(1, v - 1));
         const double available = std::max(0.0, S.NumLSL - booked);
         double r = 0;
         bool voluntary = false, mandatory = false, request = false;
@@ -91,11 +95,11 @@ void optionYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingSta
             S.LSLRequestedByYear[v] = T.Var(&I::pp_cust_init_lslr) * std::max(0.0, available - r);
             T.Var(&I::b_lslr_requested) = 1;
         }
-        S.P90AfterLSLR = p;
+        S.P90AfterLSLR = S.P90ByYear[v];
     }
     const double replaced = S.LSLReplacedByYear.sum(1, v - 1);
     const double paper = S.PaperByYear.sum(1, v - 1);
-    const double requested = S.LSLRequestedByYear.sum(1, v - 1);
+    const double requested = entryPoint ? 0.0 : S.LSLRequestedByYear.sum(1, v - 1);
     S.LSLRemaining = std::max(0.0, S.NumLSL - (replaced + requested));
     S.HhWithLSL = std::max(0.0, S.HhPerConnection * S.LSLRemaining);
     S.PaperRemaining = S.NumLSL * T.Var(&I::pp_lslr_paper) - paper;

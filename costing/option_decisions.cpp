@@ -19,6 +19,8 @@ using I = TCustomVarIdxs;
 bool triennialYear(int32_t v) { return v >= 4 && v <= 34 && (v - 4) % 3 == 0; }
 // 32, not 31: the rule's own schedule of nine-year samples.
 bool nineYearYear(int32_t v) { return v == 4 || v == 13 || v == 22 || v == 32; }
+// An entry point's tap samples keep nine years apart: 31.
+bool entryPointNineYearYear(int32_t v) { return v == 4 || v == 13 || v == 22 || v == 31; }
 
 void tapSites(TCostingSteps& T, TSystemCostingState& S, int32_t v) {
     const double overlap = T.Var(&I::pp_overlap_find_fix);
@@ -149,6 +151,9 @@ void groupN(TCostingSteps& T, TSystemCostingState& S, int32_t v, int32_t end) {
 void OptionDecisions(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S, int32_t v) {
     YearInputs(T, A, S, v);
     if (v < 4) return;
+    // An entry point decides on its studies first on the level the previous
+    // year's update left (0 before the first), then again on the new one.
+    if (A.EntryPoint) studies(T, A, S, v);
     tapSites(T, S, v);
     LeadLevelUpdate(T, S, v);
     studies(T, A, S, v);
@@ -161,15 +166,20 @@ void OptionDecisions(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCosti
     FillYearLevel(S, v);
 }
 
-void TapSamplesAndFindFix(TCostingSteps& T, const TSystemCostingArgs&, TSystemCostingState& S, int32_t v) {
+void TapSamplesAndFindFix(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S, int32_t v) {
     S.TapSamplesAboveAL = 0;
     const double nine = T.Var(&I::p_tap_nine), annual = T.Var(&I::p_tap_annual), tri = T.Var(&I::p_tap_triennial);
     double numb = 0, prob = 0;
     bool draw = true;
+    // An entry point samples on its schedule's own years, the triennial
+    // ones included.
+    const bool reduced = A.EntryPoint ? (nine == 1 && entryPointNineYearYear(v)) || (tri == 1 && triennialYear(v)) ||
+                                            annual == 1
+                                      : (nine == 1 && v == 4) || annual == 1;
     if (S.P90Current <= S.Bp1) {
         const bool none = T.Config->VolLeadProg == 1 ? 1 - nine - annual - tri == 1
                                                      : nine == 0 && annual == 0 && tri == 0;
-        if ((nine == 1 && v == 4) || annual == 1) {
+        if (reduced) {
             numb = T.Var(&I::numb_reduced_tap);
             prob = T.Var(&I::pp_above_al_bin_three);
         } else if (none) {
@@ -185,6 +195,10 @@ void TapSamplesAndFindFix(TCostingSteps& T, const TSystemCostingArgs&, TSystemCo
         numb = T.Var(&I::numb_samp_customer);
         prob = T.Var(&I::pp_above_al_bin_two);
     }
+    // An entry point's voluntary lead-tap programme adds samples by its population.
+    if (draw && A.EntryPoint && T.Config->VolLeadProg == 1)
+        numb += A.EntryPoint->Population / 100000.0 * T.Var(&I::num_vol_leadtap_samples_per_k) *
+                T.Var(&I::p_vol_leadtap_prog);
     if (draw) S.TapSamplesAboveAL = T.CostVars().Calculate_Num_tap_ge_al(numb, prob);
     if (S.TapSamplesAboveAL > 0) S.TapSamplesEverAboveAL = true;
 

@@ -58,11 +58,13 @@ void treatmentCostInputs(TCostingSteps& T, const TSystemCostingArgs& A, TSystemC
         T.Var(&I::cct_findfix_cost_umra_om) = 0;
         T.Var(&I::cct_findfix_cost_p) = w;
     } else if (S.FindFixLevelCurrent == 3 && cctKnown) {
-        // Shared over the entry points: fewer than one gives no share.
-        if (A.aEP < 1)
+        // Shared over the entry points (of the whole system, for one entry
+        // point of a very large one): fewer than one gives no share.
+        const int32_t shares = A.EntryPoint ? A.SystemEntryPoints : A.aEP;
+        if (shares < 1)
             throw ECostingRangeError("find-and-fix at level 3 needs at least one entry point, not " +
-                                     std::to_string(A.aEP));
-        const double e = 1.0 / A.aEP;
+                                     std::to_string(shares));
+        const double e = 1.0 / shares;
         T.Var(&I::cct_findfix_cost) = e * (S.FindFixOM + S.FindFixCapitalAnn - base);
         T.Var(&I::cct_findfix_cost_umra) =
             CheckedRemainder(v - S.FindFixLevel2Year, S.FindFixLife, "the useful life of find-and-fix") == 0
@@ -108,7 +110,9 @@ void EvaluateYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingS
     treatmentCostInputs(T, A, S, v);
     leadClass(T, S, v);
 
-    const bool compiled = T.PricesCompiled();
+    // The compiled evaluators price whole systems only.
+    const bool entryPoint = A.EntryPoint != nullptr;
+    const bool compiled = !entryPoint && T.PricesCompiled();
     TQuellCompiledCost& CC = T.CompiledCost();
     if (compiled) CC._Evaluate(v);
 
@@ -121,12 +125,14 @@ void EvaluateYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingS
         TCostingStep& step = *sp;
         if (!step.getArrCalculateYr(v)) continue;
         if (A.VLSystem && step.Rec().VLSEpLevel) continue;
+        // An entry point has only its own steps, whatever the system type.
+        if (entryPoint && !step.Rec().VLSEpLevel) continue;
         const auto& R = step.Rec();
         if (!((S.CurrentBin == 1 && R.Bin1 == 1) || (S.CurrentBin == 2 && R.Bin2 == 1) ||
               (S.CurrentBin == 3 && R.Bin3 == 1)))
             continue;
-        if (A.aType == 1 && R.IncludeCost == "NTNCWS") continue;
-        if (A.aType == 2 && R.IncludeCost == "CWS") continue;
+        if (!entryPoint && A.aType == 1 && R.IncludeCost == "NTNCWS") continue;
+        if (!entryPoint && A.aType == 2 && R.IncludeCost == "CWS") continue;
 
         double Cost = 0, Labor = 0, OM = 0, Hours = 0, DoIt = 0;
         if (compiled) {
@@ -138,8 +144,11 @@ void EvaluateYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingS
             step.Evaluate(Cost, Labor, OM, Hours, DoIt);
         }
 
+        // An entry point's flags are the system's entry-point totals.
+        bool& hasCCTCost = entryPoint ? T.HasCCTCostVLS : T.HasCCTCost;
+        bool& hasLSLRCost = entryPoint ? T.HasLSLRCostVLS : T.HasLSLRCost;
         if (!A.VLSystem && Cost > 0) {
-            if (step.CCTCost()) T.HasCCTCost = true;
+            if (step.CCTCost()) hasCCTCost = true;
             if (R.Frequency == "Once")
                 for (int32_t y = v + 1; y <= years; ++y) step.SetArrCalculateYr(y, false);
             if (S.IsBaseline) {
@@ -164,7 +173,7 @@ void EvaluateYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingS
                 }
             }
         }
-        if (!T.HasLSLRCost) T.HasLSLRCost = Cost > 0 && step.LSLRCost();
+        if (!hasLSLRCost) hasLSLRCost = Cost > 0 && step.LSLRCost();
         if (step.SysLSLRCapital()) T.ValuesCapital[0] += Cost;
         if (step.HhLSLRCapital()) T.ValuesCapital[1] += Cost;
 
@@ -191,7 +200,7 @@ void EvaluateYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingS
         else if (v == 2) c = step.fAggICR_IDC2, h = step.fAggICR_IDH2;
         else if (v == 3) c = step.fAggICR_IDC3, h = step.fAggICR_IDH3;
         else if (v <= 9) c = step.fAggICR_IDC4, h = step.fAggICR_IDH4;
-        else if (v <= yearsOutput) c = step.fAggICR_IDC10, h = step.fAggICR_IDH10;
+        else if (entryPoint || v <= yearsOutput) c = step.fAggICR_IDC10, h = step.fAggICR_IDH10;
         if (c >= 0) checkAgg(c), T.ValuesICR[static_cast<std::size_t>(c)] += OM;
         if (h >= 0) checkAgg(h), T.ValuesICR[static_cast<std::size_t>(h)] += Hours;
     }

@@ -1,5 +1,7 @@
 // One system priced on one side: the phases in their order, year by year,
-// and the error that leaves the call naming system, side and year.
+// and the error that leaves the call naming system, side and year. The
+// entry points of a very large system run the same phases, each of which
+// knows where an entry point differs.
 #include "costing/system_costing.h"
 
 #include <exception>
@@ -47,11 +49,50 @@ void TCostingSteps::SetVariablesAndCalculate(int32_t aSz, int32_t aSrc, int32_t 
     fWorkArgs.Num_Proxies = Num_Proxies;
     fWorkArgs.slProxies = &slProxies;
     fWorkArgs.SchoolSampData = &SchoolSampData;
+    // A system priced as a whole, whatever the last call priced.
+    fWorkArgs.EntryPoint = nullptr;
+    fWorkArgs.ResetBin = true;
+    fWorkArgs.SystemEntryPoints = 0;
     RunSystemCosting();
 }
 
 void TCostingSteps::SetVariablesAndCalculate(const TSystemCostingArgs& A) {
     if (&A != &fWorkArgs) fWorkArgs = A;
+    RunSystemCosting();
+}
+
+void TCostingSteps::SetVariablesAndCalculateVLS(const TCostGenRec& CostingData, const TAddCostGenRec& AddCostingData,
+                                                const TVLSEpWorkbookRec& VLSEpWorkbook, bool SetProbsTo01,
+                                                const std::string& option, TCCTCostEquations& CCTCostEquations,
+                                                const TNamedValues& O, const TSchoolSampDataRec& SchoolSampData,
+                                                bool ResetBin) {
+    static const std::vector<std::string> kNoProxies;
+    // The entry point's row stands in for the system where it has a value.
+    TSystemCostingArgs& A = fWorkArgs;
+    A = TSystemCostingArgs{};
+    A.aSz = CostingData.SystemSize;
+    A.aSrc = CostingData.SourceWater;
+    A.aLSL = VLSEpWorkbook.LSL;
+    A.aCCT = VLSEpWorkbook.CCT;
+    A.aType = CostingData.SystemType;
+    A.aEP = VLSEpWorkbook.NumberEPs;
+    A.aNC = VLSEpWorkbook.Connections;
+    A.aPop = VLSEpWorkbook.Population;
+    A.CostCapital = CostingData.CostCapital;
+    A.SetProbsTo01 = SetProbsTo01;
+    A.pwsid = CostingData.PWSid;
+    A.option = option;
+    A.CCTCostEquations = &CCTCostEquations;
+    A.num_lsl = VLSEpWorkbook.NumberLSLs;
+    A.pwswgt = CostingData.SamplingWeight;
+    A.O = &O;
+    A.P90_base = CostingData.P90_base;
+    A.Num_Proxies = AddCostingData.Num_Proxies;
+    A.slProxies = &kNoProxies;
+    A.SchoolSampData = &SchoolSampData;
+    A.EntryPoint = &VLSEpWorkbook;
+    A.ResetBin = ResetBin;
+    A.SystemEntryPoints = CostingData.EntryPoints;
     RunSystemCosting();
 }
 
@@ -63,11 +104,14 @@ void TCostingSteps::RunSystemCosting() {
     try {
         if (!A.O || !A.SchoolSampData || !A.CCTCostEquations)
             throw ECostingError("the call lacks its sample record, school data or cost equations");
-        // A "Once" step cleared by the previous system applies again.
+        // A "Once" step cleared by the previous system (or entry point)
+        // applies again.
         RestoreYears();
         sc::SetUp(*this, A, S);
+        // An entry point prices every year of the analysis.
+        const bool cut = A.Num_Proxies == 0 && !A.EntryPoint;
         for (int32_t v = 1; v <= fYears; ++v) {
-            if (A.Num_Proxies == 0 && v > Config->YearsOfOutput()) continue;
+            if (cut && v > Config->YearsOfOutput()) continue;
             S.Year = v;
             sc::StartOfYear(*this, A, S, v);
             if (!A.VLSystem && S.IsBaseline) sc::BaselineDecisions(*this, A, S, v);

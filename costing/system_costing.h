@@ -50,6 +50,18 @@ struct TSystemCostingArgs {
     int32_t Num_Proxies = 0;
     const std::vector<std::string>* slProxies = nullptr;
     const TSchoolSampDataRec* SchoolSampData = nullptr;
+
+    // The entry-point costing of a very large system sets these; a system
+    // priced as a whole leaves EntryPoint null. The arguments above then hold
+    // the entry point's own values where it has them (aLSL, aCCT, aEP, aNC,
+    // aPop, num_lsl: its workbook row) and the system's elsewhere.
+    const TVLSEpWorkbookRec* EntryPoint = nullptr;
+    // The first entry point of a system clears the lead-bin movements; the
+    // later ones add to them.
+    bool ResetBin = true;
+    // The system's count of entry points, which shares the level-3
+    // find-and-fix costs out.
+    int32_t SystemEntryPoints = 0;
 };
 
 // A per-year table of the working state: years 0..100, checked.

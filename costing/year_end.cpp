@@ -40,7 +40,9 @@ void plantCost(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingStat
         S.POTWDrawn = T.DrawGrowingProbability(S.IsBaseline, v) ? 1 : 0;
     if (S.POTWDrawn != 1) return;
     const double p = doseClassValue(E.arrBaselineP, E.iBaselinepo4dose, 0, "treatment-plant cost");
-    const double n = E.EntryPoints * E.AFlowEP * p * 10893.71 - p * A.aNC * 0.86;
+    // An entry point's plant load is that of its own entry points.
+    const double entryPoints = A.EntryPoint ? A.aEP : E.EntryPoints;
+    const double n = entryPoints * E.AFlowEP * p * 10893.71 - p * A.aNC * 0.86;
     T.POTWCost += TCostingSteps::Discount(v - 1, n, A.CostCapital);
 }
 
@@ -82,8 +84,12 @@ void phosphorus(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingSta
 void nextDraws(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S, int32_t v) {
     const TQuorConfig& C = *T.Config;
     const double* before = T.Variables.data();
-    T.CostVars().FillValueArray(T.Variables, T.RawVariables, A.aSz, A.aSrc, S.WorkLSL, S.WorkCCT, A.aType, v + 1,
-                                C.PWS90PctBp1, C.PWS90PctBp2, A.SetProbsTo01, S.ForceDraw, A.O, S.IsBaseline);
+    // An entry point draws with its workbook's line and treatment status
+    // (not the working ones) and without the sample record's values.
+    const bool entryPoint = A.EntryPoint != nullptr;
+    T.CostVars().FillValueArray(T.Variables, T.RawVariables, A.aSz, A.aSrc, entryPoint ? A.aLSL : S.WorkLSL,
+                                entryPoint ? A.aCCT : S.WorkCCT, A.aType, v + 1, C.PWS90PctBp1, C.PWS90PctBp2,
+                                A.SetProbsTo01, S.ForceDraw, entryPoint ? nullptr : A.O, S.IsBaseline);
     if (T.Variables.data() != before) throw ECostingError("the cost-variable values moved while they were bound");
     WriteSystemInputs(T, A, S);
     T.ResetDecisionVariables(A.option);
@@ -97,8 +103,10 @@ void nextDraws(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingStat
 void leadBins(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S, int32_t v) {
     if (A.VLSystem) return;
     const TCCTCostEquations& E = *A.CCTCostEquations;
-    if (S.ModifiedInEffect[v]) T.fAdjust_CCT = 1;
-    if (S.InstalledInEffect[v]) T.fInstall_CCT = 1;
+    // An entry point's movements know no treatment reached during the
+    // analysis: the three stay 0.
+    if (!A.EntryPoint && S.ModifiedInEffect[v]) T.fAdjust_CCT = 1;
+    if (!A.EntryPoint && S.InstalledInEffect[v]) T.fInstall_CCT = 1;
     if (T.fAdjust_CCT == 1 && E.pbaseph == 1) {
         S.PartialCCTLevel = E.iBaselineph_wph <= 1 ? 1 : (E.iBaselineph_wph <= 3 ? 2 : 3);
     } else if (T.fAdjust_CCT == 1) {
@@ -156,6 +164,9 @@ void YearEnd(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState&
 
 void EndOfCall(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S) {
     T.LSLReplaced = T.LSLReplacedMandatory + T.LSLReplacedVoluntary;
+    // An entry point's costs are annualised once for the whole system, by
+    // the caller, after the last entry point.
+    if (A.EntryPoint) return;
     if (std::nearbyint(T.LSLReplaced) != std::nearbyint(S.LSLReplacedSum)) {
         debugLog("Mismatch LSLReplaced: " + fixed6(T.LSLReplaced) + ",  Sum: " + fixed6(S.LSLReplacedSum));
     }

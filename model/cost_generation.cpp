@@ -192,11 +192,8 @@ namespace quor {
 void TQuorCosts::PriceEntryPoint(TCostingSteps& X, const TCostGenRec& copy, const TAddCostGenRec& add,
                                  const std::string& option, const TNamedValues& O,
                                  const TSchoolSampDataRec& SchoolSampData, bool ResetBin) {
-    (void)X, (void)add, (void)O, (void)SchoolSampData, (void)ResetBin;
-    // Without the entry-point costing a very large system would be priced at
-    // system level alone: a result far too low that nobody would notice.
-    throw ECostEngineError("Very large system " + copy.PWSid + " (" + option +
-                           "): this build cannot price a system by its entry points");
+    X.SetVariablesAndCalculateVLS(copy, add, VLSEpWorkbook, true, option, *CCTCostEquations, O, SchoolSampData,
+                                  ResetBin);
 }
 
 }  // namespace quor

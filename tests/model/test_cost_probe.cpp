@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,9 @@
 
 namespace quor {
 namespace {
+
+// The demo sample's systems of over a million people.
+const std::set<std::string> kVeryLarge = {"PA1538406_1", "CO0175390_1", "CA3784152_1"};
 
 class ProbeTest : public ::testing::Test {
 protected:
@@ -49,15 +53,18 @@ TEST_F(ProbeTest, FullRunIsOptionOnlyMinusBaselineOnlySystemBySystem) {
     ASSERT_EQ(full.lines.size(), opt.lines.size());
     std::map<std::string, const TCostProbeLine*> byId;
     for (const auto& l : base.lines) byId[l.pwsid] = &l;
-    int compared = 0;
+    int compared = 0, veryLarge = 0;
     for (size_t i = 0; i < full.lines.size(); ++i) {
         const TCostProbeLine& f = full.lines[i];
         const TCostProbeLine& o = opt.lines[i];
         ASSERT_EQ(f.pwsid, o.pwsid);
-        if (f.proxy || !f.error.empty()) continue;
+        // Every system is priced, the very large ones entry point by entry point.
+        ASSERT_TRUE(f.error.empty()) << f.pwsid << ": " << f.error;
+        if (f.proxy) continue;
         auto b = byId.find(StripProxyLetter(f.pwsid));
         ASSERT_NE(b, byId.end()) << f.pwsid;
         ASSERT_TRUE(o.error.empty() && b->second->error.empty()) << f.pwsid;
+        if (kVeryLarge.count(StripProxyLetter(f.pwsid))) ++veryLarge;
         for (size_t j = 0; j < full.names.size(); ++j) {
             // The household share weighs the system's cost with the last
             // side's consumption: not a difference of the two sides.
@@ -68,6 +75,7 @@ TEST_F(ProbeTest, FullRunIsOptionOnlyMinusBaselineOnlySystemBySystem) {
         ++compared;
     }
     EXPECT_GT(compared, 20);
+    EXPECT_EQ(veryLarge, 3);
 }
 
 TEST_F(ProbeTest, ASystemsResultsDoNotDependOnTheSystemsBefore) {
@@ -79,6 +87,14 @@ TEST_F(ProbeTest, ASystemsResultsDoNotDependOnTheSystemsBefore) {
     const auto alone = probe("full", [&](const std::string& id) { return id == last->pwsid; });
     ASSERT_EQ(alone.lines.size(), 1u);
     EXPECT_EQ(alone.lines[0].values, last->values);
+    // A very large system's entry points alike, whatever was priced before.
+    for (const auto& l : all.lines) {
+        if (!kVeryLarge.count(StripProxyLetter(l.pwsid))) continue;
+        SCOPED_TRACE(l.pwsid);
+        const auto one = probe("full", [&](const std::string& id) { return id == l.pwsid; });
+        ASSERT_EQ(one.lines.size(), 1u);
+        EXPECT_EQ(one.lines[0].values, l.values);
+    }
 }
 
 }  // namespace

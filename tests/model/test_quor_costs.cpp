@@ -1,6 +1,7 @@
 // The cost engine: its aggregate dictionary and metrics, the totals and
 // yearly series from side values set by hand, the indicators from side
 // results set by hand, and the state costs file.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -676,7 +677,7 @@ TEST_F(DemoEngineTest, TheLastCostedSidesHouseholdConsumptionReachesTheTotals) {
         bool found = false;
         while (!found && pws.Next()) {
             TPWSRecordObj* rec = baselineOnly ? pws.CurBasePWS() : pws.CurScenPWS();
-            if (!rec->RunIt || rec->Num_Proxies != 0 || rec->SystemSize == ss1m) continue;
+            if (!rec->RunIt || rec->Num_Proxies != 0) continue;
             FillCostingData(e.CostingData, e.BAddCostingData, e.SAddCostingData, pws.CurBasePWS(), pws.CurScenPWS(),
                             baselineOnly, *config_, nullptr);
             e.GenerateCosts(baselineOnly ? pws.UserRandSeedB() : pws.UserRandSeedS(), nullptr, TSchoolSampDataRec{});
@@ -686,9 +687,12 @@ TEST_F(DemoEngineTest, TheLastCostedSidesHouseholdConsumptionReachesTheTotals) {
         const TCostingSteps& X = baselineOnly ? *e.BaseCostSteps : *e.ScenCostSteps;
         const double hhPWS = (e.GetAggregateDifference("LSL Replacement Household Voluntary Total_PWS") +
                               e.GetAggregateDifference("LSL Replacement Household Mandatory Total_PWS"));
+        // A very large system's flow is its own, not its entry points'.
+        const double flow = e.CostingData.SystemSize == 9
+                                ? std::max(e.SystemAFlowBaseline, e.SystemAFlowOption)
+                                : e.CostingData.EntryPoints * e.CostingData.AFlowEP;
         const double want = hhPWS / (e.CostingData.Population / 2.59) +
-                            X.HHConsumption() * e.TotalCostCap /
-                                (e.CostingData.EntryPoints * e.CostingData.AFlowEP * 1000000.0);
+                            X.HHConsumption() * e.TotalCostCap / (flow * 1000000.0);
         EXPECT_DOUBLE_EQ(e.TotalHHCostPWS, want);
         EXPECT_EQ(e.PWSCount, 1);
     }

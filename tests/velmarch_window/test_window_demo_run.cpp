@@ -1,14 +1,9 @@
 // One whole run from the window on the demo data set, priced by the model's
-// own cost engine: the window's defaults (less the very large systems),
-// option "Vesk", a full run.
+// own cost engine: the window's defaults, option "Vesk", a full run.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-
-#include <fstream>
-#include <set>
-#include <sstream>
 
 #include "window_test_util.h"
 
@@ -25,23 +20,6 @@ protected:
             fs::create_symlink(e.path(), dir.path / "data" / e.path().filename());
         window->CostEngineFactory = {};
     }
-    // The demo sample without its systems of over a million people, which
-    // the cost engine does not price by entry point yet; an option record
-    // goes with its baseline record ("_1" and "_1a", "_1b").
-    std::string withoutVeryLarge(const char* sample) {
-        std::ifstream in(fs::path(QUOR_SOURCE_DIR) / "data" / sample, std::ios::binary);
-        const std::set<std::string> large = {"PA1538406_1", "CO0175390_1", "CA3784152_1"};
-        std::string line, out;
-        while (std::getline(in, line)) {
-            const std::string id = line.substr(0, line.find(','));
-            bool drop = false;
-            for (const std::string& l : large) drop = drop || id.rfind(l, 0) == 0;
-            if (!drop) out += line + "\n";
-        }
-        const std::string file = dir.file(sample);
-        std::ofstream(file, std::ios::binary) << out;
-        return file;
-    }
 };
 
 TEST_F(DemoWindowRun, TheDefaultsRunWithTheModelsCostEngine) {
@@ -49,8 +27,9 @@ TEST_F(DemoWindowRun, TheDefaultsRunWithTheModelsCostEngine) {
     window->cmbOptions->setCurrentText("Vesk");
     window->CheckBox1->setChecked(true);
     window->chkLeadBins->setChecked(true);
-    window->edtBaselineNereonSample->setText(QString::fromStdString(withoutVeryLarge("Baseline_NoRep.csv")));
-    window->edtOptionNereonSample->setText(QString::fromStdString(withoutVeryLarge("VeskNoRep.csv")));
+    // The demo samples with their very large systems, priced entry point by entry point.
+    window->edtBaselineNereonSample->setText(QString::fromStdString(dir.file("data/Baseline_NoRep.csv")));
+    window->edtOptionNereonSample->setText(QString::fromStdString(dir.file("data/VeskNoRep.csv")));
     runAs(runs("Demo.kvc"));
     std::string told;
     for (const std::string& t : dialogs.told) told += t + "\n";

@@ -116,8 +116,8 @@ protected:
         int32_t seed;
     };
 
-    // The results of one side's call, flattened.
-    std::vector<double> price(TCostingSteps& T, const SystemRec& r, const std::string& option, int32_t seed) {
+    // The equations' inputs from the record, as the cost engine sets them.
+    void equationInputs(const SystemRec& r) {
         eq.DFlowEP = r.DFlowEP;
         eq.AFlowEP = r.AFlowEP;
         eq.EntryPoints = r.aEP;
@@ -131,6 +131,11 @@ protected:
         eq.iBaselineph_woph = r.woph;
         eq.iBaselineph_wocct = r.wocct;
         eq.iBaselineph_wpo4ph = r.wpo4ph;
+    }
+
+    // The results of one side's call, flattened.
+    std::vector<double> price(TCostingSteps& T, const SystemRec& r, const std::string& option, int32_t seed) {
+        equationInputs(r);
         setGlobalRandSeed(static_cast<uint32_t>(seed));
         T.ResetRandomSeeds(seed);
         T.SetRandomYears();
@@ -139,6 +144,7 @@ protected:
         T.SetVariablesAndCalculate(r.aSz, r.aSrc, r.aLSL, r.aCCT, r.aType, r.aEP, r.aNC, r.aFirstAle, r.aPop,
                                    r.CostCapital, true, r.pwsid, option, eq, r.num_lsl, r.pwswgt, r.O, false, vls,
                                    r.Small_Correct, r.Bin, 0, r.Num_Proxies, proxies, school);
+        if (vls) priceAsOneEntryPoint(T, r, option);
         const std::vector<std::string> log(config.Log.Lines().begin() + static_cast<std::ptrdiff_t>(logBefore),
                                            config.Log.Lines().end());
         std::vector<double> out;
@@ -151,18 +157,16 @@ protected:
         for (bool x : {T.CCTInstalled, T.CCTAdjusted, T.CCTAdjusted_ale, T.CCTAdjusted_tle, T.CCTExisting,
                        T.HasFindAndFixCost, T.POUInstalled, T.HasLSLRCost, T.HasCCTCost})
             out.push_back(x ? 1 : 0);
-        // A very large system's bins are kept by its entry points' costing.
-        if (!vls) {
-            for (const auto& row : T.GMoveBin)
-                for (double x : row) out.push_back(x);
-            for (const auto& row : T.GMoveBinTotal)
-                for (double x : row) out.push_back(x);
-        }
-        if (!vls) {
+        for (const auto& row : T.GMoveBin)
+            for (double x : row) out.push_back(x);
+        for (const auto& row : T.GMoveBinTotal)
+            for (double x : row) out.push_back(x);
+        {
             // Every priced year's 16 states hold the population, or the run
             // log says they do not (a workbook that costs the install step
-            // after the first install year).
-            const int32_t last = r.Num_Proxies > 0 ? 60 : 35;
+            // after the first install year). An entry point prices every
+            // year of the analysis.
+            const int32_t last = r.Num_Proxies > 0 || vls ? 60 : 35;
             for (int32_t v = 1; v <= last; ++v) {
                 double sum = 0;
                 for (int i = 1; i <= LeadBinCount; ++i) sum += T.GMoveBin[static_cast<std::size_t>(v)][i];
@@ -175,6 +179,40 @@ protected:
             }
         }
         return out;
+    }
+
+    // A very large system priced as its own single entry point, after its
+    // system-level call, and annualised once, as the cost engine does with
+    // the rows of the entry-point workbook.
+    static TCostGenRec systemRecord(const SystemRec& r) {
+        TCostGenRec c;
+        c.PWSid = r.pwsid;
+        c.SystemSize = r.aSz;
+        c.SourceWater = r.aSrc;
+        c.SystemType = r.aType;
+        c.EntryPoints = 1;
+        c.CostCapital = r.CostCapital;
+        c.SamplingWeight = r.pwswgt;
+        return c;
+    }
+    static TVLSEpWorkbookRec entryPointRecord(const SystemRec& r) {
+        TVLSEpWorkbookRec ep;
+        ep.p_b3 = -1;
+        ep.CCT = r.aCCT;
+        ep.LSL = r.aLSL;
+        ep.NumberEPs = r.aEP;
+        ep.Population = r.aPop;
+        ep.Connections = r.aNC;
+        ep.NumberLSLs = static_cast<int32_t>(std::lround(r.num_lsl));
+        return ep;
+    }
+    void priceAsOneEntryPoint(TCostingSteps& T, const SystemRec& r, const std::string& option) {
+        TAddCostGenRec add;
+        add.Num_Proxies = r.Num_Proxies;
+        const TVLSEpWorkbookRec ep = entryPointRecord(r);
+        T.LSLReplaced = T.LSLReplacedMandatory = T.LSLReplacedVoluntary = T.LSLRequested = 0;
+        T.SetVariablesAndCalculateVLS(systemRecord(r), add, ep, true, option, eq, r.O, school, true);
+        T.Annualize(r.CostCapital);
     }
 
     std::vector<std::vector<double>> priceAll(bool reverse) {
@@ -259,6 +297,55 @@ TEST_F(DemoSystemCosting, StatesHoldThePopulationOrderDoesNotMatterAndEvaluators
             ASSERT_TRUE(close(compiled[i][j], first[i][j]))
                 << "record " << i << " value " << j << " (" << label(i, j) << "): " << compiled[i][j] << " "
                 << first[i][j];
+    }
+}
+
+// The entry points of a very large system are always priced by the formula
+// engine: with the compiled switch on their results are those of the switch
+// off, and only their own steps are evaluated, one by one.
+TEST_F(DemoSystemCosting, EntryPointsArePricedByTheFormulaEngineWhateverTheSwitch) {
+    ASSERT_TRUE(base->CompiledUsable()) << base->CompiledCheckText();
+    ASSERT_TRUE(option->CompiledUsable()) << option->CompiledCheckText();
+    const Pair* large = nullptr;
+    for (const auto& p : systems)
+        if (p.s.aSz == 9) large = &p;
+    ASSERT_NE(large, nullptr);
+    for (bool baseline : {true, false}) {
+        SCOPED_TRACE(baseline ? "baseline" : "option");
+        TCostingSteps& T = baseline ? *base : *option;
+        const SystemRec& r = baseline ? large->b : large->s;
+        std::vector<std::vector<double>> results;
+        for (bool compiled : {false, true}) {
+            UseCompiledCostFlag = compiled;
+            EXPECT_EQ(T.PricesCompiled(), compiled);
+            equationInputs(r);
+            setGlobalRandSeed(static_cast<uint32_t>(large->seed));
+            T.ResetRandomSeeds(large->seed);
+            T.SetRandomYears();
+            T.Values2.fill(0), T.Values2p.fill(0), T.ValuesICR.fill(0), T.ValuesCapital.fill(0);
+            for (auto& y : T.Values2Y) y.fill(0);
+            std::vector<int64_t> before;
+            for (const auto& st : T.CostSteps) before.push_back(st->EvalCount());
+            TAddCostGenRec add;
+            const TVLSEpWorkbookRec ep = entryPointRecord(r);
+            T.SetVariablesAndCalculateVLS(systemRecord(r), add, ep, true, baseline ? "Baseline" : "Vesk", eq, r.O,
+                                          school, true);
+            int64_t own = 0;
+            for (std::size_t i = 0; i < T.CostSteps.size(); ++i) {
+                const int64_t n = T.CostSteps[i]->EvalCount() - before[i];
+                if (T.CostSteps[i]->Rec().VLSEpLevel) own += n;
+                else EXPECT_EQ(n, 0) << T.CostSteps[i]->Rec().CostName;
+            }
+            EXPECT_GT(own, 0);
+            std::vector<double> out(T.Values2.begin(), T.Values2.end());
+            out.insert(out.end(), T.Values2p.begin(), T.Values2p.end());
+            out.insert(out.end(), T.ValuesICR.begin(), T.ValuesICR.end());
+            for (const auto& y : T.Values2Y) out.insert(out.end(), y.begin(), y.end());
+            for (const auto& row : T.GMoveBin) out.insert(out.end(), row.begin(), row.end());
+            results.push_back(std::move(out));
+        }
+        UseCompiledCostFlag = false;
+        EXPECT_EQ(results[0], results[1]);
     }
 }
 
