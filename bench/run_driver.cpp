@@ -1,5 +1,5 @@
-// A whole model run through the run driver on the demo sample pair (its very
-// large systems left out) repeated 1 and 10 times with fresh identifiers,
+// A whole model run through the run driver on the demo sample pair repeated 1
+// and 10 times with fresh identifiers,
 // full run, with the formula engine and with the compiled evaluators; and the
 // same systems priced straight through the cost engine and the benefits
 // collector for comparison.
@@ -47,7 +47,9 @@ std::string field(const std::string& line, int n) {
     return f;
 }
 
-// The pair `copies` times over, without size-9 systems, into dir.
+// The pair `copies` times over into dir. A copy's identifiers keep their
+// first nine characters, so a very large system finds its row of the
+// very-large-system data (and its own seed changes with the copy).
 void writeSample(const fs::path& dir, int copies) {
     const auto base = readLines(std::string(QUOR_SOURCE_DIR) + "/data/Baseline_NoRep.csv");
     const auto scen = readLines(std::string(QUOR_SOURCE_DIR) + "/data/VeskNoRep.csv");
@@ -60,7 +62,6 @@ void writeSample(const fs::path& dir, int copies) {
             const std::string id = field(base[i], 0);
             std::vector<std::string> opts;
             while (j < scen.size() && StripProxyLetter(field(scen[j], 0)) == id) opts.push_back(scen[j++]);
-            if (field(base[i], 6) == "9") continue;
             const std::string fresh = id + "-" + std::to_string(copy);
             b << fresh << base[i].substr(id.size()) << "\r\n";
             for (const std::string& o : opts) {
