@@ -270,6 +270,18 @@ TEST_F(UnattendedModelRun, DemoRunIsReproducibleAndSumsAreMeanTimesWeight) {
     }
     EXPECT_GT(checked, 0);
     EXPECT_GT(nonZero, 0);  // the run did cost something
+
+    // The demo runs no trial after the mean pass: its .kvo holds the same
+    // metrics and categories with nothing collected.
+    TCategoryOutputReader kvo((app_ / "user" / "DemoRun.kvo").string());
+    ASSERT_EQ(kvo.Metrics.size(), kvomn.Metrics.size());
+    EXPECT_EQ(kvo.Names, kvomn.Names);
+    EXPECT_EQ(kvo.Filters, kvomn.Filters);
+    for (const auto& category : kvo.Results)
+        for (const TMetricSaver& r : category) {
+            EXPECT_EQ(r.Mean, 0);
+            EXPECT_EQ(r.SumMean, 0);
+        }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // priced and collected, progress, stops and failures; and the micro output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -217,6 +218,29 @@ TEST(RunDriver, MicroOutputOfTheFixtureRun) {
     EXPECT_EQ(readFile(micro / "PWS.csv"), readFile(fs::path(QUOR_FIXTURES_DIR) / "rundriver" / "micro_PWS.csv"));
     EXPECT_EQ(fs::file_size(micro / "VARS.csv"), 0u);
     EXPECT_EQ(fs::file_size(micro / "COSTS.csv"), 0u);
+}
+
+// With or without trials after the mean pass, both category outputs are
+// written, the .kvo first; a run asking for more trials or passes than the
+// single reading of the sample gives is told so in its log.
+TEST(RunDriver, CategoryOutputsWithAndWithoutTrials) {
+    for (int trials : {0, 2}) {
+        SCOPED_TRACE(trials);
+        DriverEnv env;
+        auto m = env.model(env.kvc([&](TQuorConfig& c) { c.NumberOfTrials = trials; }));
+        m->Initialize(env.dir.path.string() + "/user/");
+        m->Run();
+        ASSERT_EQ(m->FailureCount(), 0) << (env.sink.messages().empty() ? "" : env.sink.messages()[0]);
+        const auto& files = m->FilesWritten();
+        const auto at = [&](const char* name) {
+            return std::find(files.begin(), files.end(), env.user(name).string()) - files.begin();
+        };
+        ASSERT_LT(at("Fx.kvo"), static_cast<long>(files.size()));
+        ASSERT_LT(at("Fx.kvomn"), static_cast<long>(files.size()));
+        EXPECT_LT(at("Fx.kvo"), at("Fx.kvomn"));
+        EXPECT_EQ(readFile(env.user("Fx.log")).find("The sample is read once per run") != std::string::npos, trials > 0);
+        EXPECT_EQ(m->Categories(), nullptr);  // freed with the run
+    }
 }
 
 TEST(RunDriver, LeadConcentrationHeaders) {
