@@ -1,7 +1,8 @@
-// A whole model run through the run driver on the demo sample pair (its very
-// large systems left out) repeated 1 and 10 times with fresh identifiers,
+// A whole model run through the run driver on the demo sample pair repeated 1
+// and 10 times with fresh identifiers,
 // full run, with the formula engine and with the compiled evaluators; and the
-// same systems priced straight through the cost engine for comparison.
+// same systems priced straight through the cost engine and the benefits
+// collector for comparison.
 // Reports systems priced per second.
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,13 @@
 #include "common/quor_config.h"
 #include "common/quor_globals.h"
 #include "costing/costing_steps.h"
-#include "model/cost_probe.h"
+#include "common/pws_records.h"
+#include "common/vls_system_data.h"
+#include "costing/state_school_samp_data.h"
+#include "model/benefits.h"
+#include "model/quor_costs.h"
+#include "platform/random.h"
+#include "platform/textio.h"
 #include "model/run_driver.h"
 #include "platform/message_sink.h"
 
@@ -40,7 +47,9 @@ std::string field(const std::string& line, int n) {
     return f;
 }
 
-// The pair `copies` times over, without size-9 systems, into dir.
+// The pair `copies` times over into dir. A copy's identifiers keep their
+// first nine characters, so a very large system finds its row of the
+// very-large-system data (and its own seed changes with the copy).
 void writeSample(const fs::path& dir, int copies) {
     const auto base = readLines(std::string(QUOR_SOURCE_DIR) + "/data/Baseline_NoRep.csv");
     const auto scen = readLines(std::string(QUOR_SOURCE_DIR) + "/data/VeskNoRep.csv");
@@ -53,7 +62,6 @@ void writeSample(const fs::path& dir, int copies) {
             const std::string id = field(base[i], 0);
             std::vector<std::string> opts;
             while (j < scen.size() && StripProxyLetter(field(scen[j], 0)) == id) opts.push_back(scen[j++]);
-            if (field(base[i], 6) == "9") continue;
             const std::string fresh = id + "-" + std::to_string(copy);
             b << fresh << base[i].substr(id.size()) << "\r\n";
             for (const std::string& o : opts) {
@@ -109,15 +117,50 @@ void BM_RunDriver(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(priced), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_StraightThroughCostEngine(benchmark::State& state) {
+// The same systems priced straight through the run's cost engine and the
+// benefits collector, with the reading, set-up and lead-concentration rows
+// the run has, but none of its collection, statistics or output files: what
+// the driver costs on top of the pricing is the difference.
+void BM_StraightThrough(benchmark::State& state) {
     UseCompiledCostFlag = state.range(0) != 0;
     BenchFolder folder(static_cast<int>(state.range(1)));
-    size_t priced = 0;
+    CollectingSink sink;
+    ScopedMessageSink scoped(sink);
+    int64_t priced = 0;
     for (auto _ : state) {
         TQuorConfig c;
         folder.configure(c);
+        c.ModelPreCalcs();
+        SetDiscountFactors(c.DiscountRate);
+        setGlobalRandSeed(1);
+        TQuorResultsFile file((folder.dir / "user" / "Straight.kvr").string(), c.YearsOfAnalysis(), 1);
+        TMetricList metrics(c);
+        metrics.ResultsFile = &file;
+        TextFileWriter leadB((folder.dir / "user" / "Straight_B.csv").string(), TextEncoding::Utf16Le);
+        TextFileWriter leadS((folder.dir / "user" / "Straight_S.csv").string(), TextEncoding::Utf16Le);
+        std::unique_ptr<TRunCostEngine> costs = DefaultCostEngine(c, metrics);
+        costs->SetLeadConcentrationStreams(&leadB, &leadS);
+        TBenefitsCollector benefits(c, metrics);
+        metrics.DoneAddingOutputs();
+        TPWSRecords pws(c);
+        pws.OpenFromCSVPair(c.BasePWSDataFile, c.ScenPWSDataFile);
+        costs->StateCosts();
+        TVLSSystemData vls;
+        TStateSchoolSampData school;
+        school.LoadSchoolSampData();
         priced = 0;
-        ProbeCosts(c, [&](const TCostProbeLine&) { ++priced; }, {}, false);
+        while (pws.Next()) {
+            TPWSRecordObj* rec = pws.CurScenPWS();
+            if (!rec->RunIt) continue;
+            FillCostingData(costs->CostingData(), costs->BAddCostingData(), costs->SAddCostingData(),
+                            pws.CurBasePWS(), rec, false, c, &vls);
+            costs->GenerateCosts(pws.UserRandSeedS(), school.GetStateSchoolSampData(rec->PWSId.substr(0, 2)));
+            benefits.GenerateBenefits(costs->BenefitSource(), rec->Num_Proxies > 0);
+            if (rec->Num_Proxies != 0) rec->Cost = costs->TotalCostCap();
+            ++priced;
+        }
+        leadB.close();
+        leadS.close();
     }
     UseCompiledCostFlag = false;
     state.counters["priced"] = static_cast<double>(priced);
@@ -129,6 +172,6 @@ void BM_StraightThroughCostEngine(benchmark::State& state) {
 
 // Arguments: compiled evaluator (0 formula engine, 1 compiled), copies of the pair.
 BENCHMARK(BM_RunDriver)->ArgsProduct({{0, 1}, {1, 10}})->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_StraightThroughCostEngine)->ArgsProduct({{0, 1}, {1, 10}})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StraightThrough)->ArgsProduct({{0, 1}, {1, 10}})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

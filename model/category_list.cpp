@@ -67,12 +67,19 @@ TCategoryMetrics::TCategoryMetrics(const TQuorConfig& aConfig, const TMetricList
     const size_t M = aMetricList.Count();
     const size_t years = static_cast<size_t>(aConfig.YearsOfAnalysis());
     VariabilityQuants.reserve(M);
+    UncertaintyQuants.reserve(M);
+    SumUncertaintyQuants.reserve(M);
+    MeanUncertainty.reserve(M);
+    tmpYearly.reserve(M);
+    UnctmpYearly.reserve(M);
+    Results.reserve(M);
+    const TStreamQuantiles fresh = newSummary(aConfig);
     for (size_t m = 0; m < M; ++m) {
         const TMetricDef& d = *aMetricList.Store(m).MetricDef;
         VariabilityQuants.push_back(newSummary(aConfig, d.IgnoreZeros));
-        UncertaintyQuants.emplace_back(aConfig.QuantilePoints.size(), newSummary(aConfig));
-        SumUncertaintyQuants.push_back(newSummary(aConfig));
-        MeanUncertainty.push_back(newSummary(aConfig));
+        UncertaintyQuants.emplace_back(aConfig.QuantilePoints.size(), fresh);
+        SumUncertaintyQuants.push_back(fresh);
+        MeanUncertainty.push_back(fresh);
         tmpYearly.emplace_back(d.SaveByYear ? years : 0, 0.0);
         UnctmpYearly.emplace_back(d.SaveByYear ? years : 0, 0.0);
         Results.emplace_back(aConfig, d);
@@ -319,6 +326,16 @@ void TCategoryList::GenerateFinalOutput() {
 
 std::vector<uint8_t> TCategoryList::CategoryOutputBytes() const {
     BinaryWriter w;
+    // A run's file runs to megabytes: one buffer, sized from the first
+    // category's records, instead of repeated doubling.
+    if (!Categories.empty()) {
+        size_t perCategory = 64;
+        for (const TMetricSaver& r : Categories.front()->Results)
+            perCategory += 8 * (2 + r.UncMean.size() + r.UncSum.size() + r.QuantileMeans.size() + r.Yearly.size() +
+                                r.UncQuantiles.size() * (1 + (r.UncQuantiles.empty() ? 0 : r.UncQuantiles[0].size()))) +
+                           32;
+        w.reserve(4096 + fMetricList.Count() * MetricDefBytes + Categories.size() * perCategory);
+    }
     w.i32(static_cast<int32_t>(fMetricList.Count()));
     for (size_t m = 0; m < fMetricList.Count(); ++m) {
         const auto rec = fMetricList.Store(m).MetricDef->ToBytes();
@@ -332,7 +349,7 @@ std::vector<uint8_t> TCategoryList::CategoryOutputBytes() const {
         WriteStreamString(w, c->Filter);
         c->SaveResultsToStream(w);
     }
-    return w.data();
+    return w.take();
 }
 
 void TCategoryList::SaveCategoryOutput() const {

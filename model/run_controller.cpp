@@ -70,6 +70,7 @@ void TRunController::DoRun() {
         if (OnProgress) OnProgress(msg, stop);
         if (fStop.load()) stop = true;
     };
+    for (const std::string& note : LogNotes) model->Config().Log.TimeText(note);
     model->MicroOutput = MicroOutput;
     model->CostEngineFactory = CostEngineFactory;
     fModel.store(model.get());

@@ -55,6 +55,7 @@ public:
     std::function<void(const TRunOutcome&)> OnDone;   // once, after the summaries
     TCostEngineFactory CostEngineFactory;             // empty: DefaultCostEngine
     bool NoICRCosts = true;                           // handed to the summaries
+    std::vector<std::string> LogNotes;                // time-stamped into the run log first
 
     // Creates the driver, initialises it and runs it in the calling thread;
     // then frees it and writes the summaries (DumpCategoryOutput). Never

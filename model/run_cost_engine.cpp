@@ -48,12 +48,6 @@ private:
 
 }  // namespace
 
-// The unattended program runs the model only once the engine prices every
-// system of a sample: until very large systems are priced by their entry
-// points, a demo run would end at its first such system, so the program keeps
-// its input check. Owners that choose the engine (the window, tests) get it.
-bool CostEngineAvailable() { return false; }
-
 std::unique_ptr<TRunCostEngine> DefaultCostEngine(TQuorConfig& config, TMetricList& outputs) {
     return std::make_unique<TQuorCostsEngine>(config, outputs);
 }

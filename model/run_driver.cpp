@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <exception>
 #include <stdexcept>
 #include <typeinfo>
@@ -135,7 +136,12 @@ void TQuorModel::Initialize(const std::string& userpath) {
     fOutputs->AddOutputMetric(&BCRatio, &DummyProb, nullptr, "Benefit Cost Ratio", 3, false, false, false,
                               c.OptionName, 0, false, true);
     fOutputs->DoneAddingOutputs();
-    fCategories = std::make_unique<TCategoryList>(c, *fOutputs, OutputName(".kvo"));
+    // Without trials after the mean pass the list of later trials is never
+    // touched: SaveOutput makes it when it is written, in the memory the mean
+    // pass's list leaves. Two lists of a real run's size at once cost more
+    // fresh memory than pricing the demo sample takes.
+    fLaterTrialsDeferred = EndLoop <= 0;
+    if (!fLaterTrialsDeferred) fCategories = std::make_unique<TCategoryList>(c, *fOutputs, OutputName(".kvo"));
     fCategoriesMN = std::make_unique<TCategoryList>(c, *fOutputs, OutputName(".kvomn"));
 }
 
@@ -159,10 +165,11 @@ void TQuorModel::Execute() {
                        std::to_string(c.NumberOfVLoops) + " passes, " + std::to_string(c.NumberOfTrials) +
                        " trials asked for)");
     try {
-        if (!fInitialized || !fCosts || !fCategories)
+        if (!fInitialized || !fCosts || !fCategoriesMN || (!fCategories && !fLaterTrialsDeferred))
             throw std::logic_error("The run was not initialised: nothing to run");
         const TVec one{1.0};
         fCosts->StateCosts();
+        if (const std::string f = UserFolder + c.RunName + "_StateCosts.tab"; fileExists(f)) Wrote(f);
         TVLSSystemData vls;
         TStateSchoolSampData school;
         school.LoadSchoolSampData();
@@ -239,12 +246,40 @@ void TQuorModel::Execute() {
 }
 
 void TQuorModel::SaveOutput() {
+    // The .kvo is written before the .kvomn. When the list of later trials
+    // was left to now, the mean pass's bytes are made first and its list
+    // freed, so the untouched list (whose output it is) reuses that memory.
+    std::optional<std::vector<uint8_t>> meanBytes;
+    std::string meanFile;
+    if (fLaterTrialsDeferred && fCategoriesMN && !fCategories) {
+        meanFile = fCategoriesMN->FileName();
+        try {
+            fCategoriesMN->GenerateFinalOutput();
+            meanBytes = fCategoriesMN->CategoryOutputBytes();
+        } catch (...) {
+            ReportFailure(DescribeCurrentException());
+        }
+        fCategoriesMN.reset();
+        try {
+            fCategories = std::make_unique<TCategoryList>(*fConfig, *fOutputs, OutputName(".kvo"));
+        } catch (...) {
+            ReportFailure(DescribeCurrentException());
+        }
+    }
     for (TCategoryList* cl : {fCategories.get(), fCategoriesMN.get()}) {
         if (!cl) continue;
         try {
             cl->GenerateFinalOutput();
             cl->SaveCategoryOutput();
             Wrote(cl->FileName());
+        } catch (...) {
+            ReportFailure(DescribeCurrentException());
+        }
+    }
+    if (meanBytes) {
+        try {
+            replaceFileBytes(meanFile, meanBytes->data(), meanBytes->size());
+            Wrote(meanFile);
         } catch (...) {
             ReportFailure(DescribeCurrentException());
         }
@@ -283,6 +318,13 @@ void TQuorModel::FinishRun() {
     fUncertainty.reset();
     if (fBenefitsCollector) guarded([&] {
         if (!fBenefitsCollector->SaveResults()) ++fFailures;
+        for (TQuorBenefits* side : {fBenefitsCollector->BenefitsBaseline(), fBenefitsCollector->BenefitsOption()}) {
+            if (!side) continue;
+            for (const std::string* f : {&side->DebugFileName(), &side->DebugFileName2(), &side->ByYear().OutName()})
+                if (!f->empty() && (f != &side->ByYear().OutName() || side->ByYear().Active) &&
+                    fileExists(nativePath(*f)))
+                    Wrote(*f);
+        }
     });
     fCosts.reset();
     fBenefitsCollector.reset();

@@ -72,9 +72,6 @@ using TCostEngineFactory =
 
 // The engine a run gets when its owner sets no factory: the run's TQuorCosts.
 std::unique_ptr<TRunCostEngine> DefaultCostEngine(TQuorConfig& config, TMetricList& outputs);
-// Whether the unattended program runs the model with DefaultCostEngine
-// (otherwise it checks the run's inputs only).
-bool CostEngineAvailable();
 
 // The text and the run-log line a failure of the run is reported with.
 // Type name of the exception ("unknown exception" for one that is not a
@@ -141,6 +138,8 @@ public:
     TMetricList* Outputs() const { return fOutputs.get(); }
     TRunCostEngine* Costs() const { return fCosts.get(); }
     TBenefitsCollector* BenefitsCollector() const { return fBenefitsCollector.get(); }
+    // The list of trials 1 and up; in a run without them it exists only
+    // while its file is written.
     TCategoryList* Categories() const { return fCategories.get(); }
     TCategoryList* CategoriesMN() const { return fCategoriesMN.get(); }
 
@@ -163,6 +162,7 @@ private:
     std::unique_ptr<TQuorConfig> fConfig;
     std::string fConfigFileName;
     bool fInitialized = false;
+    bool fLaterTrialsDeferred = false;  // the .kvo list is made when written
     bool fStopped = false;
     int fFailures = 0;
     int64_t fPriced = 0, fCollected = 0;

@@ -6,9 +6,9 @@
 //
 // Then the run controller runs the model on it with the user folder as output
 // folder, progress texts going to the output stream; SIGINT and SIGTERM ask
-// the run to stop (outputs and log are still written). A build without a cost
-// engine instead reads every input the run would read, checks what can be
-// checked without pricing anything and writes its findings to the run log.
+// the run to stop (outputs and log are still written). The run itself reads
+// the inputs: a missing or unreadable one is an error of the run, named in
+// its messages and its log.
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -80,14 +80,14 @@ std::string UnattendedInputPath(const std::string& name, const std::string& appF
 std::string UnattendedConfigFileName(const std::string& userFolder, const std::string& runName,
                                      const std::string& iniPath);
 
-// What one unattended run found.
+// What one unattended run did.
 struct TUnattendedOutcome {
-    int ExitCode = 0;            // 0 when every input was read, 1 otherwise
+    int ExitCode = 0;            // 0 done, 1 after any error, 2 stopped on request
     std::string IniFile;         // the ini file read
     std::string ConfigFile;      // the ".kvc" written ("" when none was)
     std::string LogFile;         // the ".log" written ("" when none was)
-    std::vector<std::string> Findings;  // one line per checked input
-    std::vector<std::string> Failures;  // one line per input that failed
+    std::vector<std::string> FilesWritten;  // every file the run wrote, in order
+    std::vector<std::string> Failures;      // the error texts reported
 };
 
 // The unattended run on the folder globals (AppFolder, DataFolder,
@@ -95,13 +95,10 @@ struct TUnattendedOutcome {
 // absolute name as it is; "\" separators are accepted). Exit code 0 for a
 // complete run, 1 after any error, 2 when stopped. costEngine replaces the
 // build's cost engine (tests). Errors
-// go to the message sink (and the run log once there is one); a summary goes
-// to `out`. Does not start the random giver (the program's start-up does).
+// go to the message sink (and the run log once there is one); progress
+// texts and the names of the files written go to `out`. Does not start the
+// random giver (the program's start-up does).
 TUnattendedOutcome RunFromIniFile(const std::string& iniName, std::ostream& out,
                                   const TCostEngineFactory& costEngine = {});
-
-// The sentence the summary ends with while the model run is missing.
-inline constexpr const char* ModelRunNotBuiltText =
-    "The model run (costing, benefits, outputs) is not built yet: no costs or benefits were computed.";
 
 }  // namespace quor

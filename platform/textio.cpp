@@ -195,14 +195,18 @@ void TextFileWriter::close() {
 void BinaryWriter::u8(uint8_t v) { data_.push_back(v); }
 
 void BinaryWriter::u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) data_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                          static_cast<uint8_t>(v >> 24)};
+    data_.insert(data_.end(), b, b + 4);
 }
 
 void BinaryWriter::i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
 
 void BinaryWriter::i64(int64_t v) {
-    auto u = static_cast<uint64_t>(v);
-    for (int i = 0; i < 8; ++i) data_.push_back(static_cast<uint8_t>(u >> (8 * i)));
+    const auto u = static_cast<uint64_t>(v);
+    uint8_t b[8];
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(u >> (8 * i));
+    data_.insert(data_.end(), b, b + 8);
 }
 
 void BinaryWriter::f64(double v) { i64(static_cast<int64_t>(std::bit_cast<uint64_t>(v))); }

@@ -100,6 +100,9 @@ public:
     // Int32 byte count followed by UTF-16LE code units.
     void utf16String(std::string_view utf8);
     const std::vector<uint8_t>& data() const { return data_; }
+    // Hands the bytes over, leaving the writer empty.
+    std::vector<uint8_t> take() { return std::move(data_); }
+    void reserve(size_t n) { data_.reserve(n); }
     // Replaces the file only when written whole; throws FileError.
     void saveToFile(const std::string& path) const;
 

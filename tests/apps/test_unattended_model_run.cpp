@@ -6,11 +6,15 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 
 #include "common/quor_config.h"
 #include "common/quor_globals.h"
+#include "model/category_output.h"
 #include "model/recording_engine.h"
+#include "platform/random.h"
 #include "model/unattended_run.h"
 #include "platform/message_sink.h"
 
@@ -171,6 +175,113 @@ TEST_F(UnattendedModelRun, SigtermStopsTheRunWithOutputsAndLog) {
     struct sigaction now {};
     sigaction(SIGTERM, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+
+// ---------------------------------------------------------------- the demo run, whole
+
+// Every file of a folder, by name.
+std::map<std::string, std::string> folderFiles(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.is_regular_file()) out[e.path().filename().string()] = slurp(e.path());
+    return out;
+}
+
+// A run log without its time-stamped lines (the stamp, "MM-DD-YY hh:mm:ss",
+// then two blanks).
+std::string untimedLines(const std::string& log) {
+    static const std::regex stamped(R"(^\d\d-\d\d-\d\d \d\d:\d\d:\d\d  )");
+    std::istringstream in(log);
+    std::string line, out;
+    while (std::getline(in, line))
+        if (!std::regex_search(line, stamped)) out += line + "\n";
+    return out;
+}
+
+// The demo run from its ini through the run's own cost engine, twice: the
+// second time after the process generator was seeded otherwise (a run starts
+// from seed 1 and reseeds each system from its identifier, so nothing of the
+// process's state before may leak into its outputs). Then, in the mean pass's
+// category "all systems", each cost metric collected without dropping zeros
+// has Sum = Mean x the weight collected, the weight taken straight from the
+// option sample: one weight per system with a source, a proxy group once
+// (its members carry the group's weight; the cheapest comes back once).
+TEST_F(UnattendedModelRun, DemoRunIsReproducibleAndSumsAreMeanTimesWeight) {
+    std::ofstream(app_ / "DemoRun.ini", std::ios::binary) << demoIni();
+    std::map<std::string, std::string> first;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove_all(app_ / "user");
+        setGlobalRandSeed(round == 0 ? 1u : 987654321u);
+        std::ostringstream out;
+        const TUnattendedOutcome o = RunFromIniFile("DemoRun.ini", out);
+        ASSERT_EQ(o.ExitCode, 0) << out.str() << (o.Failures.empty() ? "" : o.Failures.back());
+        std::map<std::string, std::string> files = folderFiles(app_ / "user");
+        ASSERT_TRUE(files.count("DemoRun.log"));
+        files["DemoRun.log"] = untimedLines(files["DemoRun.log"]);
+        if (round == 0) {
+            first = files;
+            continue;
+        }
+        ASSERT_EQ(files.size(), first.size());
+        for (const auto& [name, bytes] : files) {
+            ASSERT_TRUE(first.count(name)) << name;
+            EXPECT_TRUE(bytes == first[name]) << name << " differs between the two runs";
+        }
+    }
+
+    std::map<std::string, double> groupWeight;
+    {
+        std::istringstream in(slurp(fs::path(QUOR_SOURCE_DIR) / "data" / "VeskNoRep.csv"));
+        std::string line;
+        std::getline(in, line);  // header: PWSID,SystemType,...,SourceWater (5th),...,Weight (11th)
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty()) continue;
+            std::vector<std::string> f;
+            std::stringstream ls(line);
+            for (std::string x; std::getline(ls, x, ',');) f.push_back(x);
+            ASSERT_GT(f.size(), 10u);
+            if (f[4] == "-") continue;
+            std::string id = f[0];
+            if (!id.empty() && id.back() >= 'a' && id.back() <= 'z') id.pop_back();
+            const double w = std::stod(f[10]);
+            if (groupWeight.count(id)) {
+                ASSERT_EQ(groupWeight[id], w) << "members of " << id << " weigh differently";
+            }
+            groupWeight[id] = w;
+        }
+    }
+    double collected = 0;
+    for (const auto& [id, w] : groupWeight) collected += w;
+    ASSERT_GT(collected, 0);
+
+    TCategoryOutputReader kvomn((app_ / "user" / "DemoRun.kvomn").string());
+    ASSERT_FALSE(kvomn.Results.empty());
+    int checked = 0, nonZero = 0;
+    for (size_t m = 0; m < kvomn.Metrics.size(); ++m) {
+        const TMetricDef& d = kvomn.Metrics[m];
+        if (d.MetricType != 0 || d.IgnoreZeros) continue;
+        const TMetricSaver& r = kvomn.Results[0][m];
+        EXPECT_NEAR(r.SumMean, r.Mean * collected, 1e-9 * std::abs(r.SumMean) + 1e-9) << d.Name;
+        ++checked;
+        nonZero += r.SumMean != 0;
+    }
+    EXPECT_GT(checked, 0);
+    EXPECT_GT(nonZero, 0);  // the run did cost something
+
+    // The demo runs no trial after the mean pass: its .kvo holds the same
+    // metrics and categories with nothing collected.
+    TCategoryOutputReader kvo((app_ / "user" / "DemoRun.kvo").string());
+    ASSERT_EQ(kvo.Metrics.size(), kvomn.Metrics.size());
+    EXPECT_EQ(kvo.Names, kvomn.Names);
+    EXPECT_EQ(kvo.Filters, kvomn.Filters);
+    for (const auto& category : kvo.Results)
+        for (const TMetricSaver& r : category) {
+            EXPECT_EQ(r.Mean, 0);
+            EXPECT_EQ(r.SumMean, 0);
+        }
 }
 
 }  // namespace

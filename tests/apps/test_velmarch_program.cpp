@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <string>
 
-#include "model/unattended_run.h"
 
 namespace fs = std::filesystem;
 
@@ -48,11 +47,12 @@ protected:
 // the random stream files beside the program.
 TEST_F(VelmarchProgram, ExitStatusAndOutput) {
     {
-        SCOPED_TRACE("DemoRun.ini: every input is read, nothing is computed");
+        SCOPED_TRACE("DemoRun.ini: the whole model runs and the files written are named");
         const ProgramResult r = runVelmarch("DemoRun.ini");
         EXPECT_EQ(r.status, 0) << r.output;
-        EXPECT_NE(r.output.find(quor::ModelRunNotBuiltText), std::string::npos) << r.output;
-        EXPECT_NE(r.output.find("Every input was read."), std::string::npos);
+        EXPECT_NE(r.output.find("samp:0, v:1, on:1, tot:"), std::string::npos) << r.output;
+        for (const char* f : {"DemoRun.kvc", "DemoRun.kvomn", "DemoRun.tab", "DemoRun.log"})
+            EXPECT_NE(r.output.find("wrote " + (kBin / "user" / f).string()), std::string::npos) << f << r.output;
         EXPECT_TRUE(fs::exists(kBin / "user" / "DemoRun.kvc"));
         EXPECT_TRUE(fs::exists(kBin / "user" / "DemoRun.log"));
     }
@@ -96,13 +96,10 @@ TEST_F(VelmarchProgram, CopyRunsTheDemoWithoutDisplay) {
     while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) output.append(buf.data(), n);
     const int raw = pclose(p);
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << output;
-    std::vector<std::string> expected = {"DemoRun.kvc", "DemoRun.log"};
-    if (quor::CostEngineAvailable())
-        for (const char* f : {"DemoRun.kvo", "DemoRun.kvomn", "DemoRun.tab", "DemoRun_icr.tab", "DemoRun_umra.tab",
-                              "DemoRun_S_LeadConcentrations.csv", "DemoRun_B_LeadConcentrations.csv",
-                              "DemoRun_StateCosts.tab"})
-            expected.push_back(f);
-    for (const std::string& f : expected) EXPECT_TRUE(fs::exists(app / "user" / f)) << f << "\n" << output;
+    for (const char* f : {"DemoRun.kvc", "DemoRun.log", "DemoRun.kvo", "DemoRun.kvomn", "DemoRun.tab",
+                          "DemoRun_icr.tab", "DemoRun_umra.tab", "DemoRun_S_LeadConcentrations.csv",
+                          "DemoRun_B_LeadConcentrations.csv", "DemoRun_StateCosts.tab"})
+        EXPECT_TRUE(fs::exists(app / "user" / f)) << f << "\n" << output;
     fs::remove_all(app);
 }
 

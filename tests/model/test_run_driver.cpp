@@ -4,6 +4,7 @@
 // priced and collected, progress, stops and failures; and the micro output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -202,6 +203,46 @@ TEST(RunDriver, RunTypes) {
     }
 }
 
+// The micro output of a full run of the fixture pair, against the file
+// tests/fixtures/rundriver/make_micro_pws.py computes from the pair itself
+// (flows, revenue and cost of capital from the configuration's defaults, the
+// very large system's overrides from data/VLSSystemData.xlsx).
+TEST(RunDriver, MicroOutputOfTheFixtureRun) {
+    DriverEnv env;
+    auto m = env.model(env.kvc([](TQuorConfig& c) { c.RunDifference = true; }));
+    m->MicroOutput = true;
+    m->Initialize(env.dir.path.string() + "/user/");
+    m->Run();
+    ASSERT_EQ(m->FailureCount(), 0) << (env.sink.messages().empty() ? "" : env.sink.messages()[0]);
+    const fs::path micro = env.dir.path / "user" / "Fx_Micro";
+    EXPECT_EQ(readFile(micro / "PWS.csv"), readFile(fs::path(QUOR_FIXTURES_DIR) / "rundriver" / "micro_PWS.csv"));
+    EXPECT_EQ(fs::file_size(micro / "VARS.csv"), 0u);
+    EXPECT_EQ(fs::file_size(micro / "COSTS.csv"), 0u);
+}
+
+// With or without trials after the mean pass, both category outputs are
+// written, the .kvo first; a run asking for more trials or passes than the
+// single reading of the sample gives is told so in its log.
+TEST(RunDriver, CategoryOutputsWithAndWithoutTrials) {
+    for (int trials : {0, 2}) {
+        SCOPED_TRACE(trials);
+        DriverEnv env;
+        auto m = env.model(env.kvc([&](TQuorConfig& c) { c.NumberOfTrials = trials; }));
+        m->Initialize(env.dir.path.string() + "/user/");
+        m->Run();
+        ASSERT_EQ(m->FailureCount(), 0) << (env.sink.messages().empty() ? "" : env.sink.messages()[0]);
+        const auto& files = m->FilesWritten();
+        const auto at = [&](const char* name) {
+            return std::find(files.begin(), files.end(), env.user(name).string()) - files.begin();
+        };
+        ASSERT_LT(at("Fx.kvo"), static_cast<long>(files.size()));
+        ASSERT_LT(at("Fx.kvomn"), static_cast<long>(files.size()));
+        EXPECT_LT(at("Fx.kvo"), at("Fx.kvomn"));
+        EXPECT_EQ(readFile(env.user("Fx.log")).find("The sample is read once per run") != std::string::npos, trials > 0);
+        EXPECT_EQ(m->Categories(), nullptr);  // freed with the run
+    }
+}
+
 TEST(RunDriver, LeadConcentrationHeaders) {
     DriverEnv env;
     auto m = env.model(env.kvc());
@@ -392,40 +433,39 @@ TEST(RunController, WritesSummariesAndReportsMissingConfiguration) {
 namespace quor {
 namespace {
 
-// A baseline-only run of the fixture pair (its very large system left out)
-// through the run's own cost engine: every priced system adds its weight to
-// its lead class in every year of output, so each such year's counts of
-// sizes 1 to 8 of a system type add up to the weight of that type's systems
-// run.
+// A baseline-only run of the fixture pair through the run's own cost engine:
+// every priced system adds its weight to its lead class in every year of
+// output, so each such year's counts of sizes 1 to 8 of a system type add up
+// to the weight of that type's systems run below size 9 (the very large
+// system's counts go to size 9).
 TEST(RunDriverEngine, BaselineBinCountsAddUpToTheWeightRun) {
     DriverEnv env;
     for (const auto& e : fs::directory_iterator(fs::path(QUOR_SOURCE_DIR) / "data"))
         if (!fs::exists(env.dir.path / "data" / e.path().filename()))
             fs::create_symlink(e.path(), env.dir.path / "data" / e.path().filename());
-    // The base file without its size-9 system; expected weights by type
-    // straight from the file: column 2 "SystemType" (1 community), column 5
+    // Expected weights by type straight from the file: column 2 "SystemType"
+    // (1 community), column 3 "Population" (over 1,000,000: size 9), column 5
     // "SourceWater" ("-": not run), column 11 "Weight".
-    const fs::path base = env.dir.path / "base.csv";
+    const fs::path base = fs::path(QUOR_FIXTURES_DIR) / "rundriver" / "base.csv";
     double weight[3] = {0, 0, 0};
+    int verylarge = 0;
     {
-        std::istringstream in(readFile(fs::path(QUOR_FIXTURES_DIR) / "rundriver" / "base.csv"));
-        std::ofstream out(base, std::ios::binary);
+        std::istringstream in(readFile(base));
         std::string line;
-        bool header = true;
+        std::getline(in, line);
         while (std::getline(in, line)) {
-            if (line.find("CO0175390_1") != std::string::npos) continue;
-            out << line << "\n";
-            if (header) {
-                header = false;
-                continue;
-            }
             std::vector<std::string> f;
             std::stringstream ls(line);
             for (std::string x; std::getline(ls, x, ',');) f.push_back(x);
-            if (f[4] == "-") continue;
+            if (f.size() < 11 || f[4] == "-") continue;
+            if (std::stod(f[2]) > 1000000) {
+                ++verylarge;
+                continue;
+            }
             weight[f[1] == "1" ? 1 : 2] += std::stod(f[10]);
         }
     }
+    ASSERT_EQ(verylarge, 1);
     auto m = std::make_unique<TQuorModel>(env.kvc([&](TQuorConfig& c) {
         c.RunDifference = false;
         c.RunBaselineOnly = true;
