@@ -18,8 +18,8 @@ namespace {
 using LD = long double;
 
 constexpr int kStepCountBaseline = 53;
-constexpr int kStepCountOption = 101;
-constexpr int kStoreUpperBound = 101;
+constexpr int kStepCountOption = 102;
+constexpr int kStoreUpperBound = 102;
 constexpr int kNumVarsBaseline = 82;
 constexpr int kNumVarsOption = 140;
 
@@ -27,12 +27,12 @@ constexpr int kNumVarsOption = 140;
 static_assert(kStepCountBaseline <= kStoreUpperBound && kStepCountOption <= kStoreUpperBound,
               "a book has more steps than the stores hold");
 
-const CompiledCostStamp kStamp{"data/Baseline_costing_inputs.xlsx", "data/CWS_Brevik_costing_inputs.xlsx", "2026-12-13 21:49:01"};
+const CompiledCostStamp kStamp{"data/Baseline_costing_inputs.xlsx", "data/CWS_Brevik_costing_inputs.xlsx", "2026-12-13 22:41:36"};
 
 const CompiledCostBookInfo kBookBaseline{"BASELINE", "data/Baseline_costing_inputs.xlsx", kStepCountBaseline, kNumVarsBaseline,
                                          CompiledCostFingerprint{53, {0, 1, 2, 3, 4, 5}, 0xb396cc6fc94746c1ull}};
 const CompiledCostBookInfo kBookOption{"OPTION", "data/CWS_Brevik_costing_inputs.xlsx", kStepCountOption, kNumVarsOption,
-                                       CompiledCostFingerprint{101, {2, 3, 4, 6, 7, 8, 9, 100}, 0x48c4ff8d3b0c6f52ull}};
+                                       CompiledCostFingerprint{102, {2, 3, 4, 6, 7, 8, 9, 100}, 0x25cc9346fd67486full}};
 
 [[maybe_unused]] void dumpLine(std::string& s, const char* name, double value) {
     s += name;
@@ -1406,6 +1406,7 @@ TQuellCompiledCostOption::TQuellCompiledCostOption() : TQuellCompiledCost(kStore
     _ImAState.set(98, false);
     _ImAState.set(99, false);
     _ImAState.set(100, true);
+    _ImAState.set(101, false);
 }
 
 void TQuellCompiledCostOption::_SetVarPointer(const std::string& name, const double* pd) {
@@ -2508,6 +2509,17 @@ void TQuellCompiledCostOption::_Evaluate(int Yr) {
     ++TotEval;
     om[99] = 0.0;
     ++TotEval;
+    // step 101, row 113: state_review_lsl_reporting
+    calc[101] = static_cast<double>(1.0L - ( 1.0L - LD(v.qv_b_lslr_mand) ) * ( 1.0L - LD(v.qv_b_lslr_vol) ));
+    ++TotEval;
+    if (!(calc[101] <= 0.0)) {
+        cost[101] = static_cast<double>(LD(v.qv_hrs_lslr_report) * LD(v.qv_rate_js) / 2.0L);
+        ++TotEval;
+        om[101] = 0.0;
+        ++TotEval;
+        hours[101] = static_cast<double>(LD(v.qv_hrs_lslr_report) / 2.0L);
+        ++TotEval;
+    }
 }
 
 void TQuellCompiledCostOption::_EvaluateState(int Yr) {

@@ -44,7 +44,7 @@ std::vector<Book> books() {
     return {
         // Counted rows and state rows ("State" in column 9) of data/sources/*_costing_steps.csv.
         {"baseline", kBaselineBook, &newCompiledCostBaseline, 53, {0, 1, 2, 3, 4, 5}},
-        {"option", kOptionBook, &newCompiledCostOption, 101, {2, 3, 4, 6, 7, 8, 9, 100}},
+        {"option", kOptionBook, &newCompiledCostOption, 102, {2, 3, 4, 6, 7, 8, 9, 100}},
     };
 }
 
@@ -286,8 +286,8 @@ TEST(CarriedEvaluators, AChangedWorkbookIsDetected) {
         {&newCompiledCostBaseline, kFixtures + "changed_formula_Baseline_costing_inputs.xlsx", "its formulas differ"},
         {&newCompiledCostOption, kFixtures + "changed_state_CWS_Brevik_costing_inputs.xlsx", "its state steps differ"},
         {&newCompiledCostBaseline, kFixtures + "changed_rows_Baseline_costing_inputs.xlsx", "it has 54 steps, the evaluator 53"},
-        {&newCompiledCostBaseline, kOptionBook, "it has 101 steps, the evaluator 53"},
-        {&newCompiledCostOption, kBaselineBook, "it has 53 steps, the evaluator 101"},
+        {&newCompiledCostBaseline, kOptionBook, "it has 102 steps, the evaluator 53"},
+        {&newCompiledCostOption, kBaselineBook, "it has 53 steps, the evaluator 102"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.workbook);
