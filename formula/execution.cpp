@@ -78,9 +78,9 @@ void checkScriptHeader(const uint8_t* Script, int32_t Size) {
 // the same operations on the same values in the same order, without
 // decoding items. Numbers leading a term are combined when the plan is built,
 // by the same arithmetic.
-// The plan is found through the script header's reserved field and is used
-// only while the script's bytes (all but the running values) still equal
-// those it was built from; anything else runs through the item walk.
+// The plan is found by the script's stamp, which the engine clears whenever
+// it writes the script's bytes: a plan is never used for bytes other than
+// those it was built from. Anything else runs through the item walk.
 
 namespace {
 
@@ -242,16 +242,57 @@ struct PlanScript {
 
 struct TExecutionPlan {
     bool Supported = false;
-    uint32_t Generation = 0;
-    TByteDynArray Bytes;                             // the script as built
-    // The running values of the script and its inner scripts: they change
-    // with each execution and take no part in matching.
-    std::vector<int32_t> ValueOffsets;
-    std::vector<PlanScript> Scripts;                  // [0] is the script itself
+    uint32_t Stamp = 0;        // of the script it was built from
+    uint32_t Generation = 0;   // of the registry it was built against
+    int32_t Size = 0;
+    std::vector<PlanScript> Scripts;  // [0] is the script itself
 };
 
+// The plans of one parser, found by the stamp of their script: open
+// addressing over a power-of-two table kept at most half full.
 struct TExecutionPlans {
+    struct Slot {
+        uint32_t Stamp = 0;
+        TExecutionPlan* Plan = nullptr;
+    };
+    static constexpr size_t kMaxPlans = 8192;
     std::vector<std::unique_ptr<TExecutionPlan>> Plans;
+    std::vector<Slot> Table = std::vector<Slot>(64);
+
+    static size_t hash(uint32_t stamp) { return static_cast<size_t>(stamp * 0x9E3779B1u); }
+
+    TExecutionPlan* find(uint32_t stamp) const {
+        const size_t mask = Table.size() - 1;
+        for (size_t i = hash(stamp) & mask;; i = (i + 1) & mask) {
+            const Slot& s = Table[i];
+            if (s.Stamp == stamp) return s.Plan;
+            if (s.Stamp == 0) return nullptr;
+        }
+    }
+
+    void insert(std::unique_ptr<TExecutionPlan> plan) {
+        // Plans of scripts long gone are dropped all at once; a script still
+        // in use only costs a new plan.
+        if (Plans.size() >= kMaxPlans) {
+            Plans.clear();
+            std::fill(Table.begin(), Table.end(), Slot{});
+        }
+        if (2 * (Plans.size() + 1) > Table.size()) {
+            std::vector<Slot> old(Table.size() * 2);
+            old.swap(Table);
+            for (const Slot& s : old)
+                if (s.Stamp != 0) place(s);
+        }
+        place(Slot{plan->Stamp, plan.get()});
+        Plans.push_back(std::move(plan));
+    }
+
+    void place(const Slot& slot) {
+        const size_t mask = Table.size() - 1;
+        size_t i = hash(slot.Stamp) & mask;
+        while (Table[i].Stamp != 0) i = (i + 1) & mask;
+        Table[i] = slot;
+    }
 };
 
 void TExecutionPlansDeleter::operator()(TExecutionPlans* P) const { delete P; }
@@ -526,10 +567,6 @@ struct PlanBuilder {
 struct PlanRunner {
     const TExecutionPlan& Plan;
     uint8_t* Base;
-    // The plan's copy of the script: every running value is written there
-    // too, so that the next execution finds the copy equal to the script
-    // with one comparison.
-    uint8_t* Copy;
 
     Num operand(const Operand& o) {
         switch (o.Kind) {
@@ -548,10 +585,7 @@ struct PlanRunner {
 
     // Writes an Extended value the way the value arithmetic leaves one: type
     // byte, ten payload bytes, every other byte zero.
-    void store(int32_t offset, long double x) {
-        storeAt(Base + offset, x);
-        storeAt(Copy + offset, x);
-    }
+    void store(int32_t offset, long double x) { storeAt(Base + offset, x); }
     static void storeAt(uint8_t* p, long double x) {
         typedef long double unalignedExtended __attribute__((aligned(1), may_alias));
         std::memset(p, 0, sizeof(TValue));
@@ -760,57 +794,9 @@ struct PlanRunner {
         }
         const TValue v = valueOf(value);
         WriteValue(Base + s.Offset, v);
-        WriteValue(Copy + s.Offset, v);
         return value;
     }
 };
-
-// Whether the script still holds the bytes its plan was built from. The
-// plan's copy holds the running values of the plan's last run, so that one
-// comparison does while nothing else ran the script; where it did, its
-// running values are taken into the copy and the comparison made again.
-bool samePlanBytes(TExecutionPlan& plan, const uint8_t* script, int32_t size) {
-    if (static_cast<int32_t>(plan.Bytes.size()) != size) return false;
-    uint8_t* const bytes = plan.Bytes.data();
-    if (std::memcmp(bytes, script, static_cast<size_t>(size)) == 0) return true;
-    for (const int32_t off : plan.ValueOffsets) std::memcpy(bytes + off, script + off, sizeof(TValue));
-    return std::memcmp(bytes, script, static_cast<size_t>(size)) == 0;
-}
-
-constexpr int32_t kReservedOffset = 36;
-
-// The offsets of the running values of every script inside Script (its own
-// included): they change with each execution and take no part in matching.
-bool collectValueOffsets(const uint8_t* Base, const uint8_t* Script, int64_t Available, std::vector<int32_t>& Out) {
-    TNestingGuard nesting;
-    if (Available < kScriptHeaderSize) return false;
-    const int32_t size = ReadInt32(Script + kScriptSizeOffset);
-    const int32_t header = ReadInt32(Script + kHeaderSizeOffset);
-    if (size < kScriptHeaderSize || size > Available || header < kScriptHeaderSize || header > size) return false;
-    Out.push_back(static_cast<int32_t>(Script - Base));
-    const uint8_t* const end = Script + size;
-    const uint8_t* cursor = Script + header;
-    while (cursor < end) {
-        const uint8_t* term = cursor;
-        if (end - term < kTermHeadSize) return false;
-        const int32_t termSize = ReadInt32(term + kTermSizeOffset);
-        if (termSize < kTermHeadSize || termSize > end - term) return false;
-        const uint8_t* const termEnd = term + termSize;
-        cursor = term + kTermHeadSize;
-        while (cursor < termEnd) {
-            if (termEnd - cursor < 4) return false;
-            const int32_t code = ReadInt32(cursor);
-            if ((code == icScript || code == icParameter) && termEnd - cursor < 4 + kScriptHeaderSize) return false;
-            if (code == icString && termEnd - cursor < 8) return false;
-            const int32_t l = ItemLength(cursor);
-            if (l < 4 || l > termEnd - cursor) return false;
-            if ((code == icScript || code == icParameter) && !collectValueOffsets(Base, cursor + 4, l - 4, Out))
-                return false;
-            cursor += l;
-        }
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -818,39 +804,34 @@ bool TParser::ExecutePlanned(uint8_t* Script) {
     if (!(FExecuteOptions & eoSubsequent) || GetIgnoreType(icScript)) return false;
     if (!FPlans) FPlans.reset(new TExecutionPlans);
     const int32_t size = ReadInt32(Script + kScriptSizeOffset);
-    const int32_t tag = ReadInt32(Script + kReservedOffset);
+    uint32_t stamp = ScriptStamp(Script);
     TExecutionPlan* plan = nullptr;
-    if (tag > 0 && tag <= static_cast<int32_t>(FPlans->Plans.size())) {
-        TExecutionPlan* p = FPlans->Plans[static_cast<size_t>(tag - 1)].get();
-        if (p->Generation == FRegistryGeneration && samePlanBytes(*p, Script, size)) plan = p;
+    if (stamp == 0) {
+        // Bytes just written: planned under a stamp of their own from now on.
+        stamp = NewScriptStamp();
+        WriteInt32(Script + kStampOffset, static_cast<int32_t>(stamp));
+    } else {
+        plan = FPlans->find(stamp);
     }
-    if (!plan) {
-        if (FPlans->Plans.size() >= 8192) FPlans->Plans.clear();  // stale tags only cost a new plan
+    if (!plan || plan->Generation != FRegistryGeneration || plan->Size != size) {
         auto p = std::make_unique<TExecutionPlan>();
+        p->Stamp = stamp;
         p->Generation = FRegistryGeneration;
-        p->Bytes.assign(Script, Script + size);
+        p->Size = size;
         PlanBuilder builder{*this, *p, Script};
         int32_t index = -1;
         p->Supported = builder.script(Script, index);
         if (!p->Supported) p->Scripts.clear();
-        // Everything but the running values and this tag must stay as built.
-        std::vector<int32_t> skip;
-        if (!collectValueOffsets(Script, Script, size, skip)) {
-            p->Supported = false;
-            p->Scripts.clear();
+        if (plan) {
+            // The registry changed since: the same bytes name other functions.
+            *plan = std::move(*p);
+        } else {
+            plan = p.get();
+            FPlans->insert(std::move(p));
         }
-        if (skip.empty()) skip.push_back(0);
-        p->ValueOffsets = std::move(skip);
-        // A script found through this plan carries the plan's tag, so the
-        // copy holds that tag too and the tag needs no range of its own.
-        const auto tagValue = static_cast<int32_t>(FPlans->Plans.size() + 1);
-        WriteInt32(p->Bytes.data() + kReservedOffset, tagValue);
-        FPlans->Plans.push_back(std::move(p));
-        plan = FPlans->Plans.back().get();
-        WriteInt32(Script + kReservedOffset, tagValue);
     }
     if (!plan->Supported) return false;
-    PlanRunner runner{*plan, Script, plan->Bytes.data()};
+    PlanRunner runner{*plan, Script};
     if (plan->Scripts[0].PureFloat)
         runner.runFloat(plan->Scripts[0]);
     else
