@@ -220,12 +220,13 @@ enum FloatCode : uint8_t {
 struct FloatInstr {
     FloatCode Code;
     TValueType Cast = vtUnknown;
-    int32_t Inner = -1;  // the plan's script for fcLoadPure, fcMulPure, fcDivPure
+    int32_t Inner = -1;  // for fcEnd, the offset its value is stored at
     const void* P = nullptr;
 
     const double& d() const { return *static_cast<const double*>(P); }
     const long double& c() const { return *static_cast<const long double*>(P); }
     const Operand& other() const { return *static_cast<const Operand*>(P); }
+    const FloatInstr* code() const { return static_cast<const FloatInstr*>(P); }
 };
 static_assert(sizeof(FloatInstr) == 16);
 
@@ -246,14 +247,25 @@ struct TExecutionPlan {
     uint32_t Generation = 0;   // of the registry it was built against
     int32_t Size = 0;
     std::vector<PlanScript> Scripts;  // [0] is the script itself
+    // The script's code where it runs in extended precision as a whole.
+    const FloatInstr* FloatCode = nullptr;
 };
 
 // The plans of one parser, found by the stamp of their script: open
 // addressing over a power-of-two table kept at most half full.
 struct TExecutionPlans {
+    // A slot repeats what an execution checks and runs, so that finding a
+    // plan of extended precision touches the slot and the code only.
     struct Slot {
         uint32_t Stamp = 0;
+        uint32_t Generation = 0;
+        int32_t Size = 0;
+        const FloatInstr* FloatCode = nullptr;
         TExecutionPlan* Plan = nullptr;
+        static Slot of(const TExecutionPlan& p) {
+            return Slot{p.Stamp, p.Generation, p.Size, p.Supported ? p.FloatCode : nullptr,
+                        const_cast<TExecutionPlan*>(&p)};
+        }
     };
     static constexpr size_t kMaxPlans = 8192;
     std::vector<std::unique_ptr<TExecutionPlan>> Plans;
@@ -261,11 +273,11 @@ struct TExecutionPlans {
 
     static size_t hash(uint32_t stamp) { return static_cast<size_t>(stamp * 0x9E3779B1u); }
 
-    TExecutionPlan* find(uint32_t stamp) const {
+    Slot* find(uint32_t stamp) {
         const size_t mask = Table.size() - 1;
         for (size_t i = hash(stamp) & mask;; i = (i + 1) & mask) {
-            const Slot& s = Table[i];
-            if (s.Stamp == stamp) return s.Plan;
+            Slot& s = Table[i];
+            if (s.Stamp == stamp) return &s;
             if (s.Stamp == 0) return nullptr;
         }
     }
@@ -283,7 +295,7 @@ struct TExecutionPlans {
             for (const Slot& s : old)
                 if (s.Stamp != 0) place(s);
         }
-        place(Slot{plan->Stamp, plan.get()});
+        place(Slot::of(*plan));
         Plans.push_back(std::move(plan));
     }
 
@@ -503,7 +515,7 @@ struct PlanBuilder {
                     default:
                         if (Plan.Scripts[static_cast<size_t>(o.Inner)].PureFloat) {
                             in.Code = fcLoadPure;
-                            in.Inner = o.Inner;
+                            in.P = Plan.Scripts[static_cast<size_t>(o.Inner)].Code.data();
                         } else {
                             in.Code = fcLoadInner;
                             in.P = &o;
@@ -527,7 +539,7 @@ struct PlanBuilder {
                         in.P = &st.Rhs;
                         if (st.Rhs.Kind == okInner && Plan.Scripts[static_cast<size_t>(st.Rhs.Inner)].PureFloat) {
                             in.Code = mul ? fcMulPure : fcDivPure;
-                            in.Inner = st.Rhs.Inner;
+                            in.P = Plan.Scripts[static_cast<size_t>(st.Rhs.Inner)].Code.data();
                         }
                     }
                     ps.Code.push_back(in);
@@ -557,7 +569,9 @@ struct PlanBuilder {
         }
         if (pure) {
             pairLoads(ps.Code);
-            ps.Code.push_back(FloatInstr{fcEnd});
+            FloatInstr end{fcEnd};
+            end.Inner = ps.Offset;
+            ps.Code.push_back(end);
         }
         ps.PureFloat = pure;
         return true;
@@ -565,7 +579,7 @@ struct PlanBuilder {
 };
 
 struct PlanRunner {
-    const TExecutionPlan& Plan;
+    const TExecutionPlan* Plan;
     uint8_t* Base;
 
     Num operand(const Operand& o) {
@@ -601,8 +615,8 @@ struct PlanRunner {
             case okConst: return o.CF;
             case okLive: return ValueAsExtended(ReadLiveValue(o.Live));
             default: {
-                const PlanScript& inner = Plan.Scripts[static_cast<size_t>(o.Inner)];
-                if (inner.PureFloat) return runFloat(inner);
+                const PlanScript& inner = Plan->Scripts[static_cast<size_t>(o.Inner)];
+                if (inner.PureFloat) return runFloat(inner.Code.data());
                 Num n = run(o.Inner);
                 return n.Float ? n.F : ValueAsExtended(n.V);
             }
@@ -612,9 +626,8 @@ struct PlanRunner {
     // One switch over sixteen-byte instructions (labels as values were
     // measured slower here); paired instructions step over the operand
     // they carry.
-    long double runFloat(const PlanScript& s) {
+    long double runFloat(const FloatInstr* in) {
         long double value = 0, x = 0;
-        const FloatInstr* in = s.Code.data();
         for (;;) {
             switch (in->Code) {
                 case fcLoadDouble:
@@ -702,15 +715,15 @@ struct PlanRunner {
                     ++in;
                     continue;
                 case fcLoadPure:
-                    x = runFloat(Plan.Scripts[static_cast<size_t>(in->Inner)]);
+                    x = runFloat(in->code());
                     ++in;
                     continue;
                 case fcMulPure:
-                    x *= runFloat(Plan.Scripts[static_cast<size_t>(in->Inner)]);
+                    x *= runFloat(in->code());
                     ++in;
                     continue;
                 case fcDivPure:
-                    x /= runFloat(Plan.Scripts[static_cast<size_t>(in->Inner)]);
+                    x /= runFloat(in->code());
                     ++in;
                     continue;
                 // The paired loads: in[0] holds the first operand, in[1] the variable.
@@ -763,18 +776,19 @@ struct PlanRunner {
                     in += 2;
                     continue;
                 case fcEnd:
-                    store(s.Offset, value);
+                    store(in->Inner, value);
                     return value;
+                default: __builtin_unreachable();
             }
         }
     }
 
     Num run(int32_t index) {
-        const PlanScript& s = Plan.Scripts[static_cast<size_t>(index)];
+        const PlanScript& s = Plan->Scripts[static_cast<size_t>(index)];
         if (s.PureFloat) {
             Num n;
             n.Float = true;
-            n.F = runFloat(s);
+            n.F = runFloat(s.Code.data());
             return n;
         }
         Num value;
@@ -805,15 +819,20 @@ bool TParser::ExecutePlanned(uint8_t* Script) {
     if (!FPlans) FPlans.reset(new TExecutionPlans);
     const int32_t size = ReadInt32(Script + kScriptSizeOffset);
     uint32_t stamp = ScriptStamp(Script);
-    TExecutionPlan* plan = nullptr;
+    TExecutionPlans::Slot* slot = nullptr;
     if (stamp == 0) {
         // Bytes just written: planned under a stamp of their own from now on.
         stamp = NewScriptStamp();
         WriteInt32(Script + kStampOffset, static_cast<int32_t>(stamp));
     } else {
-        plan = FPlans->find(stamp);
+        slot = FPlans->find(stamp);
     }
-    if (!plan || plan->Generation != FRegistryGeneration || plan->Size != size) {
+    if (slot && slot->Generation == FRegistryGeneration && slot->Size == size) {
+        if (slot->FloatCode) {
+            PlanRunner{slot->Plan, Script}.runFloat(slot->FloatCode);
+            return true;
+        }
+    } else {
         auto p = std::make_unique<TExecutionPlan>();
         p->Stamp = stamp;
         p->Generation = FRegistryGeneration;
@@ -822,18 +841,22 @@ bool TParser::ExecutePlanned(uint8_t* Script) {
         int32_t index = -1;
         p->Supported = builder.script(Script, index);
         if (!p->Supported) p->Scripts.clear();
-        if (plan) {
-            // The registry changed since: the same bytes name other functions.
-            *plan = std::move(*p);
+        if (p->Supported && p->Scripts[0].PureFloat) p->FloatCode = p->Scripts[0].Code.data();
+        if (slot) {
+            // The registry changed since, or the bytes are another size: the
+            // same stamp on other bytes.
+            *slot->Plan = std::move(*p);
+            *slot = TExecutionPlans::Slot::of(*slot->Plan);
         } else {
-            plan = p.get();
             FPlans->insert(std::move(p));
+            slot = FPlans->find(stamp);
         }
     }
+    const TExecutionPlan* plan = slot->Plan;
     if (!plan->Supported) return false;
-    PlanRunner runner{*plan, Script};
-    if (plan->Scripts[0].PureFloat)
-        runner.runFloat(plan->Scripts[0]);
+    PlanRunner runner{plan, Script};
+    if (plan->FloatCode)
+        runner.runFloat(plan->FloatCode);
     else
         runner.run(0);
     return true;
@@ -862,13 +885,14 @@ PValue TParser::ExecuteOnce(TByteDynArray& AScript) {
 
 PValue TParser::Execute(uint8_t* Index) {
     if (!Index) scriptError();
-    TNestingGuard nesting;
     if (FNotifyPending.load(std::memory_order_relaxed)) FlushNotifications();
     const int32_t size = ReadInt32(Index + kScriptSizeOffset);
     checkScriptHeader(Index, size);
     // Only a script executed on its own is planned: an inner script's bytes
-    // belong to the script around it.
+    // belong to the script around it. A plan nests no deeper than the
+    // script it was built from, whose depth was checked then.
     if (tExecuteDepth == 0 && ExecutePlanned(Index)) return reinterpret_cast<PValue>(Index);
+    TNestingGuard nesting;
     struct DepthGuard {
         DepthGuard() { ++tExecuteDepth; }
         ~DepthGuard() { --tExecuteDepth; }
