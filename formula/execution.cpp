@@ -211,7 +211,35 @@ enum FloatCode : uint8_t {
     fcLoadConstMulAdd,
     fcLoadConstMulSub,
     fcLoadConstDivAdd,
-    fcLoadConstDivSub
+    fcLoadConstDivSub,
+    // A term's last product or quotient by a number or an inner script, or
+    // an inner script alone, then added or subtracted.
+    fcMulConstAdd,
+    fcMulConstSub,
+    fcDivConstAdd,
+    fcDivConstSub,
+    fcMulPureAdd,
+    fcMulPureSub,
+    fcDivPureAdd,
+    fcDivPureSub,
+    fcAddPure,
+    fcSubPure,
+    // A load from a variable and the next instruction's product or
+    // quotient by a number or an inner script in one.
+    fcLoadDoubleMulConst,
+    fcLoadDoubleDivConst,
+    fcLoadDoubleMulConstAdd,
+    fcLoadDoubleMulConstSub,
+    fcLoadDoubleDivConstAdd,
+    fcLoadDoubleDivConstSub,
+    fcLoadDoubleMulPure,
+    fcLoadDoubleMulPureAdd,
+    fcLoadDoubleMulPureSub,
+    // The product of three variables, the last two held by the next two
+    // instructions.
+    fcLoadDoubleMulMul,
+    fcLoadDoubleMulMulAdd,
+    fcLoadDoubleMulMulSub
 };
 
 // Sixteen bytes, so that a script's code stays in few cache lines: the one
@@ -364,28 +392,51 @@ struct PlanBuilder {
         }
     }
 
-    // A load followed by a product or quotient by a variable becomes one
-    // instruction, its second half kept as the next one's operand only.
+    // A load followed by a product or quotient becomes one instruction, its
+    // second half kept as the next one's operand only; a load from a
+    // variable paired with a product by a variable takes a third where a
+    // product by a variable follows.
     static void pairLoads(std::vector<FloatInstr>& code) {
         auto paired = [](FloatCode load, FloatCode next) -> int {
-            int k;
+            if (load == fcLoadDouble || load == fcLoadConst) {
+                const int base = load == fcLoadDouble ? fcLoadDoubleMul : fcLoadConstMul;
+                switch (next) {
+                    case fcMulDouble: return base;
+                    case fcDivDouble: return base + 1;
+                    case fcMulDoubleAdd: return base + 2;
+                    case fcMulDoubleSub: return base + 3;
+                    case fcDivDoubleAdd: return base + 4;
+                    case fcDivDoubleSub: return base + 5;
+                    default: break;
+                }
+            }
+            if (load != fcLoadDouble) return -1;
             switch (next) {
-                case fcMulDouble: k = 0; break;
-                case fcDivDouble: k = 1; break;
-                case fcMulDoubleAdd: k = 2; break;
-                case fcMulDoubleSub: k = 3; break;
-                case fcDivDoubleAdd: k = 4; break;
-                case fcDivDoubleSub: k = 5; break;
+                case fcMulConst: return fcLoadDoubleMulConst;
+                case fcDivConst: return fcLoadDoubleDivConst;
+                case fcMulConstAdd: return fcLoadDoubleMulConstAdd;
+                case fcMulConstSub: return fcLoadDoubleMulConstSub;
+                case fcDivConstAdd: return fcLoadDoubleDivConstAdd;
+                case fcDivConstSub: return fcLoadDoubleDivConstSub;
+                case fcMulPure: return fcLoadDoubleMulPure;
+                case fcMulPureAdd: return fcLoadDoubleMulPureAdd;
+                case fcMulPureSub: return fcLoadDoubleMulPureSub;
                 default: return -1;
             }
-            if (load == fcLoadDouble) return fcLoadDoubleMul + k;
-            if (load == fcLoadConst) return fcLoadConstMul + k;
-            return -1;
         };
         for (size_t i = 0; i + 1 < code.size(); ++i) {
             const int c = paired(code[i].Code, code[i + 1].Code);
             if (c < 0) continue;
             code[i].Code = static_cast<FloatCode>(c);
+            if (c == fcLoadDoubleMul && i + 2 < code.size()) {
+                switch (code[i + 2].Code) {
+                    case fcMulDouble: code[i].Code = fcLoadDoubleMulMul; break;
+                    case fcMulDoubleAdd: code[i].Code = fcLoadDoubleMulMulAdd; break;
+                    case fcMulDoubleSub: code[i].Code = fcLoadDoubleMulMulSub; break;
+                    default: break;
+                }
+                if (code[i].Code != fcLoadDoubleMul) ++i;
+            }
             ++i;  // the second half is an operand now, never an instruction
         }
     }
@@ -561,6 +612,11 @@ struct PlanBuilder {
                         case fcLoadConst: prev.Code = neg ? fcSubConst : fcAddConst; break;
                         case fcMulDouble: prev.Code = neg ? fcMulDoubleSub : fcMulDoubleAdd; break;
                         case fcDivDouble: prev.Code = neg ? fcDivDoubleSub : fcDivDoubleAdd; break;
+                        case fcMulConst: prev.Code = neg ? fcMulConstSub : fcMulConstAdd; break;
+                        case fcDivConst: prev.Code = neg ? fcDivConstSub : fcDivConstAdd; break;
+                        case fcMulPure: prev.Code = neg ? fcMulPureSub : fcMulPureAdd; break;
+                        case fcDivPure: prev.Code = neg ? fcDivPureSub : fcDivPureAdd; break;
+                        case fcLoadPure: prev.Code = neg ? fcSubPure : fcAddPure; break;
                         default: fused = false; break;
                     }
                     if (fused) ps.Code.pop_back();
@@ -774,6 +830,106 @@ struct PlanRunner {
                 case fcLoadConstDivSub:
                     value -= in->c() / static_cast<long double>(in[1].d());
                     in += 2;
+                    continue;
+                case fcMulConstAdd:
+                    value += x * in->c();
+                    ++in;
+                    continue;
+                case fcMulConstSub:
+                    value -= x * in->c();
+                    ++in;
+                    continue;
+                case fcDivConstAdd:
+                    value += x / in->c();
+                    ++in;
+                    continue;
+                case fcDivConstSub:
+                    value -= x / in->c();
+                    ++in;
+                    continue;
+                case fcMulPureAdd:
+                    x *= runFloat(in->code());
+                    value += x;
+                    ++in;
+                    continue;
+                case fcMulPureSub:
+                    x *= runFloat(in->code());
+                    value -= x;
+                    ++in;
+                    continue;
+                case fcDivPureAdd:
+                    x /= runFloat(in->code());
+                    value += x;
+                    ++in;
+                    continue;
+                case fcDivPureSub:
+                    x /= runFloat(in->code());
+                    value -= x;
+                    ++in;
+                    continue;
+                case fcAddPure:
+                    x = runFloat(in->code());
+                    value += x;
+                    ++in;
+                    continue;
+                case fcSubPure:
+                    x = runFloat(in->code());
+                    value -= x;
+                    ++in;
+                    continue;
+                case fcLoadDoubleMulConst:
+                    x = static_cast<long double>(in->d()) * in[1].c();
+                    in += 2;
+                    continue;
+                case fcLoadDoubleDivConst:
+                    x = static_cast<long double>(in->d()) / in[1].c();
+                    in += 2;
+                    continue;
+                case fcLoadDoubleMulConstAdd:
+                    value += static_cast<long double>(in->d()) * in[1].c();
+                    in += 2;
+                    continue;
+                case fcLoadDoubleMulConstSub:
+                    value -= static_cast<long double>(in->d()) * in[1].c();
+                    in += 2;
+                    continue;
+                case fcLoadDoubleDivConstAdd:
+                    value += static_cast<long double>(in->d()) / in[1].c();
+                    in += 2;
+                    continue;
+                case fcLoadDoubleDivConstSub:
+                    value -= static_cast<long double>(in->d()) / in[1].c();
+                    in += 2;
+                    continue;
+                case fcLoadDoubleMulPure:
+                    x = in->d();
+                    x *= runFloat(in[1].code());
+                    in += 2;
+                    continue;
+                case fcLoadDoubleMulPureAdd:
+                    x = in->d();
+                    x *= runFloat(in[1].code());
+                    value += x;
+                    in += 2;
+                    continue;
+                case fcLoadDoubleMulPureSub:
+                    x = in->d();
+                    x *= runFloat(in[1].code());
+                    value -= x;
+                    in += 2;
+                    continue;
+                // The product of three: in[0], in[1] and in[2] hold the variables.
+                case fcLoadDoubleMulMul:
+                    x = static_cast<long double>(in->d()) * in[1].d() * in[2].d();
+                    in += 3;
+                    continue;
+                case fcLoadDoubleMulMulAdd:
+                    value += static_cast<long double>(in->d()) * in[1].d() * in[2].d();
+                    in += 3;
+                    continue;
+                case fcLoadDoubleMulMulSub:
+                    value -= static_cast<long double>(in->d()) * in[1].d() * in[2].d();
+                    in += 3;
                     continue;
                 case fcEnd:
                     store(in->Inner, value);

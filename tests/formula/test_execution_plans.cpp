@@ -26,6 +26,14 @@ const char* const kFormulas[] = {
     // A load paired with the product or quotient by a variable that follows it.
     "2.5 / a + b", "c - 2.5 / a", "a / b - c / d", "-a * b", "0.5 * a / b * c", "a * b * c - d / x / a",
     "x + 0.1 * a - 0.2 / b", "(a + b) * (c + d) / (x - a)", "a / (b + c) - (d)", "2 * (a + b) / (c * d)",
+    // A term's last product or quotient by a number or a bracket, or a bracket alone, fused with its sign;
+    // a load from a variable paired with what follows it; products of three variables.
+    "a * 2.5 + b", "b - a * 3", "a / 7 + b", "b - a / 0.3", "x + (a + b)", "x - (a - b)", "(a + b) - x",
+    "c * (a + b) + d", "d - c * (a - b)", "c * (a + b) * d", "c * (a + b)", "2 * (a + b) + c", "c - 2 * (a + b)",
+    "(a + b) * 2 - c", "(a + b) / (c + d) + x", "x - (a + b) / (c - d)", "a * 3 * b - c", "a / 3 * b + c",
+    "a * 2.5", "a / 0.5 - b", "a * b * c + d", "d - a * b * c", "a * b * c * d - x", "a * b * c", "(a * b * c)",
+    "a * b * c / d + x", "-(a * b * c) + 19 * 57 * a", "a * (b + c) / d", "a * b * (c + d) - x",
+    "a - 2.5", "x - Double (a * b)", "a / (b + c) * d", "2.5 / a * b", "a * (b + c) / (d + x) - a",
     // Comparisons.
     "a > b", "a < b", "a >= b", "a <= b", "a = b", "a <> b", "a + 1 > b * 2", "(a > b) + a", "19 * a > b + 3",
     "a * b >= c / d - x", "i32 > 2", "s8 = 33", "a > i32", "-a < -b", "(a = a) * a", "Double (a > b) + 1",
