@@ -9,11 +9,11 @@
 #include <muParser.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -197,19 +197,27 @@ BENCHMARK(BM_MuparserHand);
 BENCHMARK(BM_EngineGenerated);
 BENCHMARK(BM_MuparserGenerated);
 
-// Evaluations per second of EVAL over the formulas INDICES, timed for about SECONDS.
+// The CPU time this thread has used: the rates below count only the time
+// the evaluator ran, on a machine where other work takes turns on the core.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Evaluations per second of EVAL over the formulas INDICES, timed for about
+// SECONDS of this thread's CPU time.
 template <class F>
 double evalsPerSecond(const std::vector<size_t>& indices, F eval, double seconds = 1.0) {
-    using clock = std::chrono::steady_clock;
     size_t count = 0;
     double sink = 0;
-    auto start = clock::now();
+    const double start = threadSeconds();
     double elapsed = 0;
     while (elapsed < seconds) {
         for (int r = 0; r < 100; ++r)
             for (size_t i : indices) sink += eval(i);
         count += 100 * indices.size();
-        elapsed = std::chrono::duration<double>(clock::now() - start).count();
+        elapsed = threadSeconds() - start;
     }
     benchmark::DoNotOptimize(sink);
     return static_cast<double>(count) / elapsed;
