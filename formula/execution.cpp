@@ -972,6 +972,19 @@ struct PlanRunner {
 
 bool TParser::ExecutePlanned(uint8_t* Script) {
     if (!(FExecuteOptions & eoSubsequent) || GetIgnoreType(icScript)) return false;
+    // The common case first, kept small: a known script of extended precision.
+    if (const uint32_t stamp = ScriptStamp(Script); stamp != 0 && FPlans) {
+        const TExecutionPlans::Slot* slot = FPlans->find(stamp);
+        if (slot && slot->FloatCode && slot->Generation == FRegistryGeneration &&
+            slot->Size == ReadInt32(Script + kScriptSizeOffset)) {
+            PlanRunner{slot->Plan, Script}.runFloat(slot->FloatCode);
+            return true;
+        }
+    }
+    return PlanAndExecute(Script);
+}
+
+__attribute__((noinline)) bool TParser::PlanAndExecute(uint8_t* Script) {
     if (!FPlans) FPlans.reset(new TExecutionPlans);
     const int32_t size = ReadInt32(Script + kScriptSizeOffset);
     uint32_t stamp = ScriptStamp(Script);
