@@ -239,8 +239,43 @@ enum FloatCode : uint8_t {
     // instructions.
     fcLoadDoubleMulMul,
     fcLoadDoubleMulMulAdd,
-    fcLoadDoubleMulMulSub
+    fcLoadDoubleMulMulSub,
+    fcLoadDoubleDivPure,
+    fcLoadDoubleDivPureAdd,
+    fcLoadDoubleDivPureSub,
+    // Two terms of one variable each, the second held by the next
+    // instruction, added or subtracted in turn.
+    fcAddAddDouble,
+    fcAddSubDouble,
+    fcSubAddDouble,
+    fcSubSubDouble,
+    // Two terms, each the product of two variables (four instructions).
+    fcAddAddProducts,
+    fcAddSubProducts,
+    fcSubAddProducts,
+    fcSubSubProducts
 };
+
+// How many instructions one instruction of CODE takes: a paired one holds
+// the operands of the ones it took in.
+inline int instrWidth(FloatCode code) {
+    switch (code) {
+        case fcLoadDoubleMulMul:
+        case fcLoadDoubleMulMulAdd:
+        case fcLoadDoubleMulMulSub: return 3;
+        case fcAddAddProducts:
+        case fcAddSubProducts:
+        case fcSubAddProducts:
+        case fcSubSubProducts: return 4;
+        case fcAddAddDouble:
+        case fcAddSubDouble:
+        case fcSubAddDouble:
+        case fcSubSubDouble: return 2;
+        default: return code >= fcLoadDoubleMul && code <= fcLoadConstDivSub ? 2
+                        : code >= fcLoadDoubleMulConst && code <= fcLoadDoubleDivPureSub ? 2
+                                                                                        : 1;
+    }
+}
 
 // Sixteen bytes, so that a script's code stays in few cache lines: the one
 // operand an instruction needs is a pointer to a double, to a number in
@@ -421,6 +456,9 @@ struct PlanBuilder {
                 case fcMulPure: return fcLoadDoubleMulPure;
                 case fcMulPureAdd: return fcLoadDoubleMulPureAdd;
                 case fcMulPureSub: return fcLoadDoubleMulPureSub;
+                case fcDivPure: return fcLoadDoubleDivPure;
+                case fcDivPureAdd: return fcLoadDoubleDivPureAdd;
+                case fcDivPureSub: return fcLoadDoubleDivPureSub;
                 default: return -1;
             }
         };
@@ -438,6 +476,22 @@ struct PlanBuilder {
                 if (code[i].Code != fcLoadDoubleMul) ++i;
             }
             ++i;  // the second half is an operand now, never an instruction
+        }
+    }
+
+    // Two terms in a row of one variable each, or of the product of two
+    // variables each, become one instruction.
+    static void pairTerms(std::vector<FloatInstr>& code) {
+        auto sign = [](FloatCode c, FloatCode add, FloatCode sub) { return c == add ? 0 : c == sub ? 1 : -1; };
+        for (size_t i = 0; i < code.size(); i += static_cast<size_t>(instrWidth(code[i].Code))) {
+            const FloatCode c = code[i].Code;
+            if (int a = sign(c, fcAddDouble, fcSubDouble); a >= 0 && i + 1 < code.size()) {
+                if (int b = sign(code[i + 1].Code, fcAddDouble, fcSubDouble); b >= 0)
+                    code[i].Code = static_cast<FloatCode>(fcAddAddDouble + 2 * a + b);
+            } else if (int a2 = sign(c, fcLoadDoubleMulAdd, fcLoadDoubleMulSub); a2 >= 0 && i + 2 < code.size()) {
+                if (int b = sign(code[i + 2].Code, fcLoadDoubleMulAdd, fcLoadDoubleMulSub); b >= 0)
+                    code[i].Code = static_cast<FloatCode>(fcAddAddProducts + 2 * a2 + b);
+            }
         }
     }
 
@@ -625,6 +679,7 @@ struct PlanBuilder {
         }
         if (pure) {
             pairLoads(ps.Code);
+            pairTerms(ps.Code);
             FloatInstr end{fcEnd};
             end.Inner = ps.Offset;
             ps.Code.push_back(end);
@@ -930,6 +985,65 @@ struct PlanRunner {
                 case fcLoadDoubleMulMulSub:
                     value -= static_cast<long double>(in->d()) * in[1].d() * in[2].d();
                     in += 3;
+                    continue;
+                case fcLoadDoubleDivPure:
+                    x = in->d();
+                    x /= runFloat(in[1].code());
+                    in += 2;
+                    continue;
+                case fcLoadDoubleDivPureAdd:
+                    x = in->d();
+                    x /= runFloat(in[1].code());
+                    value += x;
+                    in += 2;
+                    continue;
+                case fcLoadDoubleDivPureSub:
+                    x = in->d();
+                    x /= runFloat(in[1].code());
+                    value -= x;
+                    in += 2;
+                    continue;
+                // Two terms: in[0] and in[1] hold their variables.
+                case fcAddAddDouble:
+                    value += static_cast<long double>(in->d());
+                    value += static_cast<long double>(in[1].d());
+                    in += 2;
+                    continue;
+                case fcAddSubDouble:
+                    value += static_cast<long double>(in->d());
+                    value -= static_cast<long double>(in[1].d());
+                    in += 2;
+                    continue;
+                case fcSubAddDouble:
+                    value -= static_cast<long double>(in->d());
+                    value += static_cast<long double>(in[1].d());
+                    in += 2;
+                    continue;
+                case fcSubSubDouble:
+                    value -= static_cast<long double>(in->d());
+                    value -= static_cast<long double>(in[1].d());
+                    in += 2;
+                    continue;
+                // Two products: in[0] to in[3] hold their variables.
+                case fcAddAddProducts:
+                    value += static_cast<long double>(in->d()) * static_cast<long double>(in[1].d());
+                    value += static_cast<long double>(in[2].d()) * static_cast<long double>(in[3].d());
+                    in += 4;
+                    continue;
+                case fcAddSubProducts:
+                    value += static_cast<long double>(in->d()) * static_cast<long double>(in[1].d());
+                    value -= static_cast<long double>(in[2].d()) * static_cast<long double>(in[3].d());
+                    in += 4;
+                    continue;
+                case fcSubAddProducts:
+                    value -= static_cast<long double>(in->d()) * static_cast<long double>(in[1].d());
+                    value += static_cast<long double>(in[2].d()) * static_cast<long double>(in[3].d());
+                    in += 4;
+                    continue;
+                case fcSubSubProducts:
+                    value -= static_cast<long double>(in->d()) * static_cast<long double>(in[1].d());
+                    value -= static_cast<long double>(in[2].d()) * static_cast<long double>(in[3].d());
+                    in += 4;
                     continue;
                 case fcEnd:
                     store(in->Inner, value);

@@ -34,6 +34,11 @@ const char* const kFormulas[] = {
     "a * 2.5", "a / 0.5 - b", "a * b * c + d", "d - a * b * c", "a * b * c * d - x", "a * b * c", "(a * b * c)",
     "a * b * c / d + x", "-(a * b * c) + 19 * 57 * a", "a * (b + c) / d", "a * b * (c + d) - x",
     "a - 2.5", "x - Double (a * b)", "a / (b + c) * d", "2.5 / a * b", "a * (b + c) / (d + x) - a",
+    // Two terms of one variable, or of a product of two, in one instruction.
+    "a + b + c + d + x", "a - b + c - d - x", "-a - b", "-a + b", "a * b - c * d", "-a * b - c * d",
+    "-a * b + c * d + x * a - b * c", "x + a * b + c * d", "a / (b + c)", "x - a / (b - c)", "a / (b + c) + d",
+    "x - a * b - c * d", "a * b * c * d * x + a", "(a + b) * 2 * c", "(a + b) / 4 * c", "x - (a + b) * c",
+    "(a + b) / (c + d) * x", "x - (a + b) * 3", "x - (a + b) / 3",
     // Comparisons.
     "a > b", "a < b", "a >= b", "a <= b", "a = b", "a <> b", "a + 1 > b * 2", "(a > b) + a", "19 * a > b + 3",
     "a * b >= c / d - x", "i32 > 2", "s8 = 33", "a > i32", "-a < -b", "(a = a) * a", "Double (a > b) + 1",
