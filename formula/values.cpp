@@ -378,45 +378,11 @@ std::string ValueToStr(const TValue& V) {
 
 // --------------------------------------------------------------- conversion
 
-namespace {
-
-// X's 80 bits, read as the two integer parts an extended store writes: so a
-// value just stored is read back without waiting for the store to complete,
-// which a load of all ten bytes at once would.
-// Rounds to nearest even into D where X is normal and so is the double it
-// rounds to, and the x87 unit rounds to nearest (as a cast would then).
-bool extendedToDoubleBits(const TValue& V, double& D) {
-    uint64_t m;
-    uint16_t se;
-    std::memcpy(&m, V.ByteArray, 8);
-    std::memcpy(&se, V.ByteArray + 8, 2);
-    const int e = (se & 0x7FFF) - 16383;
-    if (e < -1022 || e > 1023 || !(m >> 63)) return false;
-    uint16_t cw;
-    __asm__("fnstcw %0" : "=m"(cw));
-    if (cw & 0x0C00) return false;
-    uint64_t mant = m >> 11;
-    const uint64_t rest = m & 0x7FF;
-    if (rest > 0x400 || (rest == 0x400 && (mant & 1))) ++mant;
-    int biased = e + 1023;
-    if (mant >> 53) {
-        mant >>= 1;
-        ++biased;
-    }
-    if (biased > 2046) return false;
-    const uint64_t bits = (static_cast<uint64_t>(se >> 15) << 63) | (static_cast<uint64_t>(biased) << 52) |
-                          (mant & ((uint64_t{1} << 52) - 1));
-    std::memcpy(&D, &bits, 8);
-    return true;
-}
-
-}  // namespace
-
 void ConvertValue(const TValue& V, TValueType Target, TValue& Result) {
     if (V.ValueType == vtExtended && Target == vtDouble) {
         // The conversion every costing step makes of every result.
         double d;
-        if (!extendedToDoubleBits(V, d)) d = narrowFloat<double>(V.Float80());
+        if (!ExtendedAsDouble(V, d)) d = narrowFloat<double>(V.Float80());
         auto* bytes = reinterpret_cast<unsigned char*>(&Result);
         std::memset(bytes, 0, sizeof(TValue));
         bytes[0] = vtDouble;
