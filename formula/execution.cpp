@@ -253,7 +253,10 @@ enum FloatCode : uint8_t {
     fcAddAddProducts,
     fcAddSubProducts,
     fcSubAddProducts,
-    fcSubSubProducts
+    fcSubSubProducts,
+    // Four terms added, of one variable each or of the product of two.
+    fcAdd4Double,
+    fcAdd4Products
 };
 
 // How many instructions one instruction of CODE takes: a paired one holds
@@ -266,7 +269,9 @@ inline int instrWidth(FloatCode code) {
         case fcAddAddProducts:
         case fcAddSubProducts:
         case fcSubAddProducts:
-        case fcSubSubProducts: return 4;
+        case fcSubSubProducts:
+        case fcAdd4Double: return 4;
+        case fcAdd4Products: return 8;
         case fcAddAddDouble:
         case fcAddSubDouble:
         case fcSubAddDouble:
@@ -492,6 +497,13 @@ struct PlanBuilder {
                 if (int b = sign(code[i + 2].Code, fcLoadDoubleMulAdd, fcLoadDoubleMulSub); b >= 0)
                     code[i].Code = static_cast<FloatCode>(fcAddAddProducts + 2 * a2 + b);
             }
+        }
+        // Two such pairs in a row, all added, become one.
+        for (size_t i = 0; i < code.size(); i += static_cast<size_t>(instrWidth(code[i].Code))) {
+            const FloatCode c = code[i].Code;
+            const size_t w = static_cast<size_t>(instrWidth(c));
+            if ((c == fcAddAddDouble || c == fcAddAddProducts) && i + w < code.size() && code[i + w].Code == c)
+                code[i].Code = c == fcAddAddDouble ? fcAdd4Double : fcAdd4Products;
         }
     }
 
@@ -1044,6 +1056,20 @@ struct PlanRunner {
                     value -= static_cast<long double>(in->d()) * static_cast<long double>(in[1].d());
                     value -= static_cast<long double>(in[2].d()) * static_cast<long double>(in[3].d());
                     in += 4;
+                    continue;
+                case fcAdd4Double:
+                    value += static_cast<long double>(in->d());
+                    value += static_cast<long double>(in[1].d());
+                    value += static_cast<long double>(in[2].d());
+                    value += static_cast<long double>(in[3].d());
+                    in += 4;
+                    continue;
+                case fcAdd4Products:
+                    value += static_cast<long double>(in->d()) * static_cast<long double>(in[1].d());
+                    value += static_cast<long double>(in[2].d()) * static_cast<long double>(in[3].d());
+                    value += static_cast<long double>(in[4].d()) * static_cast<long double>(in[5].d());
+                    value += static_cast<long double>(in[6].d()) * static_cast<long double>(in[7].d());
+                    in += 8;
                     continue;
                 case fcEnd:
                     store(in->Inner, value);

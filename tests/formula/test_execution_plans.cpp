@@ -39,6 +39,8 @@ const char* const kFormulas[] = {
     "-a * b + c * d + x * a - b * c", "x + a * b + c * d", "a / (b + c)", "x - a / (b - c)", "a / (b + c) + d",
     "x - a * b - c * d", "a * b * c * d * x + a", "(a + b) * 2 * c", "(a + b) / 4 * c", "x - (a + b) * c",
     "(a + b) / (c + d) * x", "x - (a + b) * 3", "x - (a + b) / 3",
+    "a + b + c + d", "x + a + b + c + d + x - a", "a * b + c * d + x * a + b * c", "-a * b + c * d + x * a + b * c + d * x",
+    "a * b + c * d + x * a + b * c + d * x + a * a + b * b + c * c - x",
     // Comparisons.
     "a > b", "a < b", "a >= b", "a <= b", "a = b", "a <> b", "a + 1 > b * 2", "(a > b) + a", "19 * a > b + 3",
     "a * b >= c / d - x", "i32 > 2", "s8 = 33", "a > i32", "-a < -b", "(a = a) * a", "Double (a > b) + 1",
