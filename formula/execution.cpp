@@ -1110,7 +1110,7 @@ struct PlanRunner {
 
 }  // namespace
 
-bool TParser::ExecutePlanned(uint8_t* Script) {
+inline bool TParser::ExecutePlanned(uint8_t* Script) {
     if (!(FExecuteOptions & eoSubsequent) || GetIgnoreType(icScript)) return false;
     // The common case first, kept small: a known script of extended precision.
     if (const uint32_t stamp = ScriptStamp(Script); stamp != 0 && FPlans) {
@@ -1175,7 +1175,13 @@ PValue TParser::Execute(TByteDynArray& AScript) {
     if (AScript.size() < static_cast<size_t>(kScriptHeaderSize) ||
         ReadInt32(AScript.data() + kScriptSizeOffset) > static_cast<int64_t>(AScript.size()))
         scriptError();
-    return Execute(AScript.data());
+    uint8_t* const script = AScript.data();
+    // What Execute(uint8_t*) does first, here without a call for a script run from its plan.
+    if (!FNotifyPending.load(std::memory_order_relaxed) && tExecuteDepth == 0) {
+        checkScriptHeader(script, ReadInt32(script + kScriptSizeOffset));
+        if (ExecutePlanned(script)) return reinterpret_cast<PValue>(script);
+    }
+    return Execute(script);
 }
 
 PValue TParser::Execute() { return Execute(FScript); }
