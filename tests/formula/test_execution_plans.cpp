@@ -146,3 +146,45 @@ TEST_F(EngineTest, ScriptsRunByTheWalkKeepTheirPlanTag) {
 
 }  // namespace
 }  // namespace quor::test
+
+namespace quor::test {
+namespace {
+
+TEST_F(EngineTest, BytesTheEngineWritesAreNeverRunFromAnotherPlan) {
+    // Compiled bytes carry no stamp: equal texts give equal bytes. The first
+    // execution stamps them.
+    TByteDynArray s;
+    parser.StringToScript("a * 2 + 3", s);
+    EXPECT_EQ(ReadInt32At(s, kStampOffset), 0);
+    a = 1.5;
+    EXPECT_EQ(ConvertValue(*parser.Execute(s), vtDouble).Float64(), 6);
+    const int32_t stamp = ReadInt32At(s, kStampOffset);
+    EXPECT_NE(stamp, 0);
+    // Compiling into the same array again writes new bytes without a stamp.
+    parser.StringToScript("a * 4 + 3", s);
+    EXPECT_EQ(ReadInt32At(s, kStampOffset), 0);
+    EXPECT_EQ(ConvertValue(*parser.Execute(s), vtDouble).Float64(), 9);
+    EXPECT_NE(ReadInt32At(s, kStampOffset), stamp);
+    // A cached parser answers the second text by patching the first one's
+    // numbers: the patched bytes run as themselves.
+    TParser cached;
+    double v = 1.5;
+    cached.AddVariable("v", v);
+    TByteDynArray first, second;
+    cached.StringToScript("v * 2 + 3", first);
+    EXPECT_EQ(ConvertValue(*cached.Execute(first), vtDouble).Float64(), 6);
+    cached.StringToScript("v * 5 + 7", second);
+    EXPECT_EQ(ReadInt32At(second, kStampOffset), 0);
+    EXPECT_EQ(ConvertValue(*cached.Execute(second), vtDouble).Float64(), 14.5);
+    EXPECT_EQ(ConvertValue(*cached.Execute(first), vtDouble).Float64(), 6);
+    // Numbers patched into a copy of run bytes clear the stamp it carried.
+    TByteDynArray copy = first;
+    int32_t index = 0;
+    TValueArray numbers = {MakeValue<uint8_t>(10)};
+    ASSERT_TRUE(PatchNumbers(copy.data(), index, numbers, 1));
+    EXPECT_EQ(ReadInt32At(copy, kStampOffset), 0);
+    EXPECT_EQ(ConvertValue(*cached.Execute(copy), vtDouble).Float64(), 18);
+}
+
+}  // namespace
+}  // namespace quor::test
