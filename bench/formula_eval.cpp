@@ -9,11 +9,11 @@
 #include <muParser.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -197,19 +197,27 @@ BENCHMARK(BM_MuparserHand);
 BENCHMARK(BM_EngineGenerated);
 BENCHMARK(BM_MuparserGenerated);
 
-// Evaluations per second of EVAL over the formulas INDICES, timed for about a second.
+// The CPU time this thread has used: the rates below count only the time
+// the evaluator ran, on a machine where other work takes turns on the core.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Evaluations per second of EVAL over the formulas INDICES, timed for about
+// SECONDS of this thread's CPU time.
 template <class F>
-double evalsPerSecond(const std::vector<size_t>& indices, F eval) {
-    using clock = std::chrono::steady_clock;
+double evalsPerSecond(const std::vector<size_t>& indices, F eval, double seconds = 1.0) {
     size_t count = 0;
     double sink = 0;
-    auto start = clock::now();
+    const double start = threadSeconds();
     double elapsed = 0;
-    while (elapsed < 1.0) {
+    while (elapsed < seconds) {
         for (int r = 0; r < 100; ++r)
             for (size_t i : indices) sink += eval(i);
         count += 100 * indices.size();
-        elapsed = std::chrono::duration<double>(clock::now() - start).count();
+        elapsed = threadSeconds() - start;
     }
     benchmark::DoNotOptimize(sink);
     return static_cast<double>(count) / elapsed;
@@ -252,8 +260,20 @@ void report(Set& set) {
     const auto& list = set.List();
     std::vector<size_t> all(list.size());
     for (size_t i = 0; i < all.size(); ++i) all[i] = i;
-    const double e = evalsPerSecond(all, [&](size_t i) { return engine(set).eval(i); });
-    const double m = evalsPerSecond(all, [&](size_t i) { return muparser(set).eval(i); });
+    // The engine and muparser timed in turns, seven times each, so that a
+    // change in the machine's load falls on both: the median of each and
+    // the median of the seven ratios are reported.
+    std::vector<double> es, ms, ratios;
+    for (int k = 0; k < 7; ++k) {
+        es.push_back(evalsPerSecond(all, [&](size_t i) { return engine(set).eval(i); }, 0.25));
+        ms.push_back(evalsPerSecond(all, [&](size_t i) { return muparser(set).eval(i); }, 0.25));
+        ratios.push_back(es.back() / ms.back());
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double e = median(es), m = median(ms), em = median(ratios);
     const double l = evalsPerSecond(all, [&](size_t i) { return static_cast<double>(list[i].ld()); });
     const double d = evalsPerSecond(all, [&](size_t i) { return list[i].d(); });
     std::printf("\n%zu %s over %d bound doubles\n", list.size(), set.Title, kVars);
@@ -261,9 +281,9 @@ void report(Set& set) {
     std::printf("  muparser                        : %14.0f evaluations/s\n", m);
     std::printf("  C++ in long double              : %14.0f evaluations/s\n", l);
     std::printf("  C++ in double                   : %14.0f evaluations/s\n", d);
-    std::printf("  engine / muparser = %.3f, engine / C++ long double = %.4f, engine / C++ double = %.4f, "
-                "muparser / C++ long double = %.4f\n",
-                e / m, e / l, e / d, m / l);
+    std::printf("  engine / muparser = %.3f (median of the turns' ratios), engine / C++ long double = %.4f, "
+                "engine / C++ double = %.4f, muparser / C++ long double = %.4f\n",
+                em, e / l, e / d, m / l);
     const std::vector<size_t> cc = compiledIndices(set);
     if (cc.empty()) return;
     const double c = evalsPerSecond(cc, [&](size_t i) { return list[i].compiled(rec); });

@@ -96,7 +96,11 @@ void TParser::StringToScript(const std::string& Text, TByteDynArray& Script) {
     Script.clear();
     if (FCached && FCache && FCache->Rawscript()) {
         std::lock_guard<std::recursive_mutex> guard(FCache->Rawscript()->Lock());
-        if (FCache->Rawscript()->Find(Text, Script)) return;
+        if (FCache->Rawscript()->Find(Text, Script)) {
+            // New bytes to whoever receives them, whatever ran the cached ones.
+            if (Script.size() >= static_cast<size_t>(kScriptHeaderSize)) ClearScriptStamp(Script.data());
+            return;
+        }
     }
     std::string text = trim(Text);
     Validator().Check(text, rtText);

@@ -78,9 +78,9 @@ void checkScriptHeader(const uint8_t* Script, int32_t Size) {
 // the same operations on the same values in the same order, without
 // decoding items. Numbers leading a term are combined when the plan is built,
 // by the same arithmetic.
-// The plan is found through the script header's reserved field and is used
-// only while the script's bytes (all but the running values) still equal
-// those it was built from; anything else runs through the item walk.
+// The plan is found by the script's stamp, which the engine clears whenever
+// it writes the script's bytes: a plan is never used for bytes other than
+// those it was built from. Anything else runs through the item walk.
 
 namespace {
 
@@ -211,8 +211,76 @@ enum FloatCode : uint8_t {
     fcLoadConstMulAdd,
     fcLoadConstMulSub,
     fcLoadConstDivAdd,
-    fcLoadConstDivSub
+    fcLoadConstDivSub,
+    // A term's last product or quotient by a number or an inner script, or
+    // an inner script alone, then added or subtracted.
+    fcMulConstAdd,
+    fcMulConstSub,
+    fcDivConstAdd,
+    fcDivConstSub,
+    fcMulPureAdd,
+    fcMulPureSub,
+    fcDivPureAdd,
+    fcDivPureSub,
+    fcAddPure,
+    fcSubPure,
+    // A load from a variable and the next instruction's product or
+    // quotient by a number or an inner script in one.
+    fcLoadDoubleMulConst,
+    fcLoadDoubleDivConst,
+    fcLoadDoubleMulConstAdd,
+    fcLoadDoubleMulConstSub,
+    fcLoadDoubleDivConstAdd,
+    fcLoadDoubleDivConstSub,
+    fcLoadDoubleMulPure,
+    fcLoadDoubleMulPureAdd,
+    fcLoadDoubleMulPureSub,
+    // The product of three variables, the last two held by the next two
+    // instructions.
+    fcLoadDoubleMulMul,
+    fcLoadDoubleMulMulAdd,
+    fcLoadDoubleMulMulSub,
+    fcLoadDoubleDivPure,
+    fcLoadDoubleDivPureAdd,
+    fcLoadDoubleDivPureSub,
+    // Two terms of one variable each, the second held by the next
+    // instruction, added or subtracted in turn.
+    fcAddAddDouble,
+    fcAddSubDouble,
+    fcSubAddDouble,
+    fcSubSubDouble,
+    // Two terms, each the product of two variables (four instructions).
+    fcAddAddProducts,
+    fcAddSubProducts,
+    fcSubAddProducts,
+    fcSubSubProducts,
+    // Four terms added, of one variable each or of the product of two.
+    fcAdd4Double,
+    fcAdd4Products
 };
+
+// How many instructions one instruction of CODE takes: a paired one holds
+// the operands of the ones it took in.
+inline int instrWidth(FloatCode code) {
+    switch (code) {
+        case fcLoadDoubleMulMul:
+        case fcLoadDoubleMulMulAdd:
+        case fcLoadDoubleMulMulSub: return 3;
+        case fcAddAddProducts:
+        case fcAddSubProducts:
+        case fcSubAddProducts:
+        case fcSubSubProducts:
+        case fcAdd4Double: return 4;
+        case fcAdd4Products: return 8;
+        case fcAddAddDouble:
+        case fcAddSubDouble:
+        case fcSubAddDouble:
+        case fcSubSubDouble: return 2;
+        default: return code >= fcLoadDoubleMul && code <= fcLoadConstDivSub ? 2
+                        : code >= fcLoadDoubleMulConst && code <= fcLoadDoubleDivPureSub ? 2
+                                                                                        : 1;
+    }
+}
 
 // Sixteen bytes, so that a script's code stays in few cache lines: the one
 // operand an instruction needs is a pointer to a double, to a number in
@@ -220,12 +288,13 @@ enum FloatCode : uint8_t {
 struct FloatInstr {
     FloatCode Code;
     TValueType Cast = vtUnknown;
-    int32_t Inner = -1;  // the plan's script for fcLoadPure, fcMulPure, fcDivPure
+    int32_t Inner = -1;  // for fcEnd, the offset its value is stored at
     const void* P = nullptr;
 
     const double& d() const { return *static_cast<const double*>(P); }
     const long double& c() const { return *static_cast<const long double*>(P); }
     const Operand& other() const { return *static_cast<const Operand*>(P); }
+    const FloatInstr* code() const { return static_cast<const FloatInstr*>(P); }
 };
 static_assert(sizeof(FloatInstr) == 16);
 
@@ -242,16 +311,68 @@ struct PlanScript {
 
 struct TExecutionPlan {
     bool Supported = false;
-    uint32_t Generation = 0;
-    TByteDynArray Bytes;                             // the script as built
-    // The running values of the script and its inner scripts: they change
-    // with each execution and take no part in matching.
-    std::vector<int32_t> ValueOffsets;
-    std::vector<PlanScript> Scripts;                  // [0] is the script itself
+    uint32_t Stamp = 0;        // of the script it was built from
+    uint32_t Generation = 0;   // of the registry it was built against
+    int32_t Size = 0;
+    std::vector<PlanScript> Scripts;  // [0] is the script itself
+    // The script's code where it runs in extended precision as a whole.
+    const FloatInstr* FloatCode = nullptr;
 };
 
+// The plans of one parser, found by the stamp of their script: open
+// addressing over a power-of-two table kept at most half full.
 struct TExecutionPlans {
+    // A slot repeats what an execution checks and runs, so that finding a
+    // plan of extended precision touches the slot and the code only.
+    struct Slot {
+        uint32_t Stamp = 0;
+        uint32_t Generation = 0;
+        int32_t Size = 0;
+        const FloatInstr* FloatCode = nullptr;
+        TExecutionPlan* Plan = nullptr;
+        static Slot of(const TExecutionPlan& p) {
+            return Slot{p.Stamp, p.Generation, p.Size, p.Supported ? p.FloatCode : nullptr,
+                        const_cast<TExecutionPlan*>(&p)};
+        }
+    };
+    static constexpr size_t kMaxPlans = 8192;
     std::vector<std::unique_ptr<TExecutionPlan>> Plans;
+    std::vector<Slot> Table = std::vector<Slot>(64);
+
+    static size_t hash(uint32_t stamp) { return static_cast<size_t>(stamp * 0x9E3779B1u); }
+
+    Slot* find(uint32_t stamp) {
+        const size_t mask = Table.size() - 1;
+        for (size_t i = hash(stamp) & mask;; i = (i + 1) & mask) {
+            Slot& s = Table[i];
+            if (s.Stamp == stamp) return &s;
+            if (s.Stamp == 0) return nullptr;
+        }
+    }
+
+    void insert(std::unique_ptr<TExecutionPlan> plan) {
+        // Plans of scripts long gone are dropped all at once; a script still
+        // in use only costs a new plan.
+        if (Plans.size() >= kMaxPlans) {
+            Plans.clear();
+            std::fill(Table.begin(), Table.end(), Slot{});
+        }
+        if (2 * (Plans.size() + 1) > Table.size()) {
+            std::vector<Slot> old(Table.size() * 2);
+            old.swap(Table);
+            for (const Slot& s : old)
+                if (s.Stamp != 0) place(s);
+        }
+        place(Slot::of(*plan));
+        Plans.push_back(std::move(plan));
+    }
+
+    void place(const Slot& slot) {
+        const size_t mask = Table.size() - 1;
+        size_t i = hash(slot.Stamp) & mask;
+        while (Table[i].Stamp != 0) i = (i + 1) & mask;
+        Table[i] = slot;
+    }
 };
 
 void TExecutionPlansDeleter::operator()(TExecutionPlans* P) const { delete P; }
@@ -311,29 +432,78 @@ struct PlanBuilder {
         }
     }
 
-    // A load followed by a product or quotient by a variable becomes one
-    // instruction, its second half kept as the next one's operand only.
+    // A load followed by a product or quotient becomes one instruction, its
+    // second half kept as the next one's operand only; a load from a
+    // variable paired with a product by a variable takes a third where a
+    // product by a variable follows.
     static void pairLoads(std::vector<FloatInstr>& code) {
         auto paired = [](FloatCode load, FloatCode next) -> int {
-            int k;
+            if (load == fcLoadDouble || load == fcLoadConst) {
+                const int base = load == fcLoadDouble ? fcLoadDoubleMul : fcLoadConstMul;
+                switch (next) {
+                    case fcMulDouble: return base;
+                    case fcDivDouble: return base + 1;
+                    case fcMulDoubleAdd: return base + 2;
+                    case fcMulDoubleSub: return base + 3;
+                    case fcDivDoubleAdd: return base + 4;
+                    case fcDivDoubleSub: return base + 5;
+                    default: break;
+                }
+            }
+            if (load != fcLoadDouble) return -1;
             switch (next) {
-                case fcMulDouble: k = 0; break;
-                case fcDivDouble: k = 1; break;
-                case fcMulDoubleAdd: k = 2; break;
-                case fcMulDoubleSub: k = 3; break;
-                case fcDivDoubleAdd: k = 4; break;
-                case fcDivDoubleSub: k = 5; break;
+                case fcMulConst: return fcLoadDoubleMulConst;
+                case fcDivConst: return fcLoadDoubleDivConst;
+                case fcMulConstAdd: return fcLoadDoubleMulConstAdd;
+                case fcMulConstSub: return fcLoadDoubleMulConstSub;
+                case fcDivConstAdd: return fcLoadDoubleDivConstAdd;
+                case fcDivConstSub: return fcLoadDoubleDivConstSub;
+                case fcMulPure: return fcLoadDoubleMulPure;
+                case fcMulPureAdd: return fcLoadDoubleMulPureAdd;
+                case fcMulPureSub: return fcLoadDoubleMulPureSub;
+                case fcDivPure: return fcLoadDoubleDivPure;
+                case fcDivPureAdd: return fcLoadDoubleDivPureAdd;
+                case fcDivPureSub: return fcLoadDoubleDivPureSub;
                 default: return -1;
             }
-            if (load == fcLoadDouble) return fcLoadDoubleMul + k;
-            if (load == fcLoadConst) return fcLoadConstMul + k;
-            return -1;
         };
         for (size_t i = 0; i + 1 < code.size(); ++i) {
             const int c = paired(code[i].Code, code[i + 1].Code);
             if (c < 0) continue;
             code[i].Code = static_cast<FloatCode>(c);
+            if (c == fcLoadDoubleMul && i + 2 < code.size()) {
+                switch (code[i + 2].Code) {
+                    case fcMulDouble: code[i].Code = fcLoadDoubleMulMul; break;
+                    case fcMulDoubleAdd: code[i].Code = fcLoadDoubleMulMulAdd; break;
+                    case fcMulDoubleSub: code[i].Code = fcLoadDoubleMulMulSub; break;
+                    default: break;
+                }
+                if (code[i].Code != fcLoadDoubleMul) ++i;
+            }
             ++i;  // the second half is an operand now, never an instruction
+        }
+    }
+
+    // Two terms in a row of one variable each, or of the product of two
+    // variables each, become one instruction.
+    static void pairTerms(std::vector<FloatInstr>& code) {
+        auto sign = [](FloatCode c, FloatCode add, FloatCode sub) { return c == add ? 0 : c == sub ? 1 : -1; };
+        for (size_t i = 0; i < code.size(); i += static_cast<size_t>(instrWidth(code[i].Code))) {
+            const FloatCode c = code[i].Code;
+            if (int a = sign(c, fcAddDouble, fcSubDouble); a >= 0 && i + 1 < code.size()) {
+                if (int b = sign(code[i + 1].Code, fcAddDouble, fcSubDouble); b >= 0)
+                    code[i].Code = static_cast<FloatCode>(fcAddAddDouble + 2 * a + b);
+            } else if (int a2 = sign(c, fcLoadDoubleMulAdd, fcLoadDoubleMulSub); a2 >= 0 && i + 2 < code.size()) {
+                if (int b = sign(code[i + 2].Code, fcLoadDoubleMulAdd, fcLoadDoubleMulSub); b >= 0)
+                    code[i].Code = static_cast<FloatCode>(fcAddAddProducts + 2 * a2 + b);
+            }
+        }
+        // Two such pairs in a row, all added, become one.
+        for (size_t i = 0; i < code.size(); i += static_cast<size_t>(instrWidth(code[i].Code))) {
+            const FloatCode c = code[i].Code;
+            const size_t w = static_cast<size_t>(instrWidth(c));
+            if ((c == fcAddAddDouble || c == fcAddAddProducts) && i + w < code.size() && code[i + w].Code == c)
+                code[i].Code = c == fcAddAddDouble ? fcAdd4Double : fcAdd4Products;
         }
     }
 
@@ -462,7 +632,7 @@ struct PlanBuilder {
                     default:
                         if (Plan.Scripts[static_cast<size_t>(o.Inner)].PureFloat) {
                             in.Code = fcLoadPure;
-                            in.Inner = o.Inner;
+                            in.P = Plan.Scripts[static_cast<size_t>(o.Inner)].Code.data();
                         } else {
                             in.Code = fcLoadInner;
                             in.P = &o;
@@ -486,7 +656,7 @@ struct PlanBuilder {
                         in.P = &st.Rhs;
                         if (st.Rhs.Kind == okInner && Plan.Scripts[static_cast<size_t>(st.Rhs.Inner)].PureFloat) {
                             in.Code = mul ? fcMulPure : fcDivPure;
-                            in.Inner = st.Rhs.Inner;
+                            in.P = Plan.Scripts[static_cast<size_t>(st.Rhs.Inner)].Code.data();
                         }
                     }
                     ps.Code.push_back(in);
@@ -508,6 +678,11 @@ struct PlanBuilder {
                         case fcLoadConst: prev.Code = neg ? fcSubConst : fcAddConst; break;
                         case fcMulDouble: prev.Code = neg ? fcMulDoubleSub : fcMulDoubleAdd; break;
                         case fcDivDouble: prev.Code = neg ? fcDivDoubleSub : fcDivDoubleAdd; break;
+                        case fcMulConst: prev.Code = neg ? fcMulConstSub : fcMulConstAdd; break;
+                        case fcDivConst: prev.Code = neg ? fcDivConstSub : fcDivConstAdd; break;
+                        case fcMulPure: prev.Code = neg ? fcMulPureSub : fcMulPureAdd; break;
+                        case fcDivPure: prev.Code = neg ? fcDivPureSub : fcDivPureAdd; break;
+                        case fcLoadPure: prev.Code = neg ? fcSubPure : fcAddPure; break;
                         default: fused = false; break;
                     }
                     if (fused) ps.Code.pop_back();
@@ -516,7 +691,10 @@ struct PlanBuilder {
         }
         if (pure) {
             pairLoads(ps.Code);
-            ps.Code.push_back(FloatInstr{fcEnd});
+            pairTerms(ps.Code);
+            FloatInstr end{fcEnd};
+            end.Inner = ps.Offset;
+            ps.Code.push_back(end);
         }
         ps.PureFloat = pure;
         return true;
@@ -524,12 +702,8 @@ struct PlanBuilder {
 };
 
 struct PlanRunner {
-    const TExecutionPlan& Plan;
+    const TExecutionPlan* Plan;
     uint8_t* Base;
-    // The plan's copy of the script: every running value is written there
-    // too, so that the next execution finds the copy equal to the script
-    // with one comparison.
-    uint8_t* Copy;
 
     Num operand(const Operand& o) {
         switch (o.Kind) {
@@ -548,10 +722,7 @@ struct PlanRunner {
 
     // Writes an Extended value the way the value arithmetic leaves one: type
     // byte, ten payload bytes, every other byte zero.
-    void store(int32_t offset, long double x) {
-        storeAt(Base + offset, x);
-        storeAt(Copy + offset, x);
-    }
+    void store(int32_t offset, long double x) { storeAt(Base + offset, x); }
     static void storeAt(uint8_t* p, long double x) {
         typedef long double unalignedExtended __attribute__((aligned(1), may_alias));
         std::memset(p, 0, sizeof(TValue));
@@ -567,8 +738,8 @@ struct PlanRunner {
             case okConst: return o.CF;
             case okLive: return ValueAsExtended(ReadLiveValue(o.Live));
             default: {
-                const PlanScript& inner = Plan.Scripts[static_cast<size_t>(o.Inner)];
-                if (inner.PureFloat) return runFloat(inner);
+                const PlanScript& inner = Plan->Scripts[static_cast<size_t>(o.Inner)];
+                if (inner.PureFloat) return runFloat(inner.Code.data());
                 Num n = run(o.Inner);
                 return n.Float ? n.F : ValueAsExtended(n.V);
             }
@@ -578,9 +749,8 @@ struct PlanRunner {
     // One switch over sixteen-byte instructions (labels as values were
     // measured slower here); paired instructions step over the operand
     // they carry.
-    long double runFloat(const PlanScript& s) {
+    long double runFloat(const FloatInstr* in) {
         long double value = 0, x = 0;
-        const FloatInstr* in = s.Code.data();
         for (;;) {
             switch (in->Code) {
                 case fcLoadDouble:
@@ -668,15 +838,15 @@ struct PlanRunner {
                     ++in;
                     continue;
                 case fcLoadPure:
-                    x = runFloat(Plan.Scripts[static_cast<size_t>(in->Inner)]);
+                    x = runFloat(in->code());
                     ++in;
                     continue;
                 case fcMulPure:
-                    x *= runFloat(Plan.Scripts[static_cast<size_t>(in->Inner)]);
+                    x *= runFloat(in->code());
                     ++in;
                     continue;
                 case fcDivPure:
-                    x /= runFloat(Plan.Scripts[static_cast<size_t>(in->Inner)]);
+                    x /= runFloat(in->code());
                     ++in;
                     continue;
                 // The paired loads: in[0] holds the first operand, in[1] the variable.
@@ -728,19 +898,193 @@ struct PlanRunner {
                     value -= in->c() / static_cast<long double>(in[1].d());
                     in += 2;
                     continue;
+                case fcMulConstAdd:
+                    value += x * in->c();
+                    ++in;
+                    continue;
+                case fcMulConstSub:
+                    value -= x * in->c();
+                    ++in;
+                    continue;
+                case fcDivConstAdd:
+                    value += x / in->c();
+                    ++in;
+                    continue;
+                case fcDivConstSub:
+                    value -= x / in->c();
+                    ++in;
+                    continue;
+                case fcMulPureAdd:
+                    x *= runFloat(in->code());
+                    value += x;
+                    ++in;
+                    continue;
+                case fcMulPureSub:
+                    x *= runFloat(in->code());
+                    value -= x;
+                    ++in;
+                    continue;
+                case fcDivPureAdd:
+                    x /= runFloat(in->code());
+                    value += x;
+                    ++in;
+                    continue;
+                case fcDivPureSub:
+                    x /= runFloat(in->code());
+                    value -= x;
+                    ++in;
+                    continue;
+                case fcAddPure:
+                    x = runFloat(in->code());
+                    value += x;
+                    ++in;
+                    continue;
+                case fcSubPure:
+                    x = runFloat(in->code());
+                    value -= x;
+                    ++in;
+                    continue;
+                case fcLoadDoubleMulConst:
+                    x = static_cast<long double>(in->d()) * in[1].c();
+                    in += 2;
+                    continue;
+                case fcLoadDoubleDivConst:
+                    x = static_cast<long double>(in->d()) / in[1].c();
+                    in += 2;
+                    continue;
+                case fcLoadDoubleMulConstAdd:
+                    value += static_cast<long double>(in->d()) * in[1].c();
+                    in += 2;
+                    continue;
+                case fcLoadDoubleMulConstSub:
+                    value -= static_cast<long double>(in->d()) * in[1].c();
+                    in += 2;
+                    continue;
+                case fcLoadDoubleDivConstAdd:
+                    value += static_cast<long double>(in->d()) / in[1].c();
+                    in += 2;
+                    continue;
+                case fcLoadDoubleDivConstSub:
+                    value -= static_cast<long double>(in->d()) / in[1].c();
+                    in += 2;
+                    continue;
+                case fcLoadDoubleMulPure:
+                    x = in->d();
+                    x *= runFloat(in[1].code());
+                    in += 2;
+                    continue;
+                case fcLoadDoubleMulPureAdd:
+                    x = in->d();
+                    x *= runFloat(in[1].code());
+                    value += x;
+                    in += 2;
+                    continue;
+                case fcLoadDoubleMulPureSub:
+                    x = in->d();
+                    x *= runFloat(in[1].code());
+                    value -= x;
+                    in += 2;
+                    continue;
+                // The product of three: in[0], in[1] and in[2] hold the variables.
+                case fcLoadDoubleMulMul:
+                    x = static_cast<long double>(in->d()) * in[1].d() * in[2].d();
+                    in += 3;
+                    continue;
+                case fcLoadDoubleMulMulAdd:
+                    value += static_cast<long double>(in->d()) * in[1].d() * in[2].d();
+                    in += 3;
+                    continue;
+                case fcLoadDoubleMulMulSub:
+                    value -= static_cast<long double>(in->d()) * in[1].d() * in[2].d();
+                    in += 3;
+                    continue;
+                case fcLoadDoubleDivPure:
+                    x = in->d();
+                    x /= runFloat(in[1].code());
+                    in += 2;
+                    continue;
+                case fcLoadDoubleDivPureAdd:
+                    x = in->d();
+                    x /= runFloat(in[1].code());
+                    value += x;
+                    in += 2;
+                    continue;
+                case fcLoadDoubleDivPureSub:
+                    x = in->d();
+                    x /= runFloat(in[1].code());
+                    value -= x;
+                    in += 2;
+                    continue;
+                // Two terms: in[0] and in[1] hold their variables.
+                case fcAddAddDouble:
+                    value += static_cast<long double>(in->d());
+                    value += static_cast<long double>(in[1].d());
+                    in += 2;
+                    continue;
+                case fcAddSubDouble:
+                    value += static_cast<long double>(in->d());
+                    value -= static_cast<long double>(in[1].d());
+                    in += 2;
+                    continue;
+                case fcSubAddDouble:
+                    value -= static_cast<long double>(in->d());
+                    value += static_cast<long double>(in[1].d());
+                    in += 2;
+                    continue;
+                case fcSubSubDouble:
+                    value -= static_cast<long double>(in->d());
+                    value -= static_cast<long double>(in[1].d());
+                    in += 2;
+                    continue;
+                // Two products: in[0] to in[3] hold their variables.
+                case fcAddAddProducts:
+                    value += static_cast<long double>(in->d()) * static_cast<long double>(in[1].d());
+                    value += static_cast<long double>(in[2].d()) * static_cast<long double>(in[3].d());
+                    in += 4;
+                    continue;
+                case fcAddSubProducts:
+                    value += static_cast<long double>(in->d()) * static_cast<long double>(in[1].d());
+                    value -= static_cast<long double>(in[2].d()) * static_cast<long double>(in[3].d());
+                    in += 4;
+                    continue;
+                case fcSubAddProducts:
+                    value -= static_cast<long double>(in->d()) * static_cast<long double>(in[1].d());
+                    value += static_cast<long double>(in[2].d()) * static_cast<long double>(in[3].d());
+                    in += 4;
+                    continue;
+                case fcSubSubProducts:
+                    value -= static_cast<long double>(in->d()) * static_cast<long double>(in[1].d());
+                    value -= static_cast<long double>(in[2].d()) * static_cast<long double>(in[3].d());
+                    in += 4;
+                    continue;
+                case fcAdd4Double:
+                    value += static_cast<long double>(in->d());
+                    value += static_cast<long double>(in[1].d());
+                    value += static_cast<long double>(in[2].d());
+                    value += static_cast<long double>(in[3].d());
+                    in += 4;
+                    continue;
+                case fcAdd4Products:
+                    value += static_cast<long double>(in->d()) * static_cast<long double>(in[1].d());
+                    value += static_cast<long double>(in[2].d()) * static_cast<long double>(in[3].d());
+                    value += static_cast<long double>(in[4].d()) * static_cast<long double>(in[5].d());
+                    value += static_cast<long double>(in[6].d()) * static_cast<long double>(in[7].d());
+                    in += 8;
+                    continue;
                 case fcEnd:
-                    store(s.Offset, value);
+                    store(in->Inner, value);
                     return value;
+                default: __builtin_unreachable();
             }
         }
     }
 
     Num run(int32_t index) {
-        const PlanScript& s = Plan.Scripts[static_cast<size_t>(index)];
+        const PlanScript& s = Plan->Scripts[static_cast<size_t>(index)];
         if (s.PureFloat) {
             Num n;
             n.Float = true;
-            n.F = runFloat(s);
+            n.F = runFloat(s.Code.data());
             return n;
         }
         Num value;
@@ -760,99 +1104,68 @@ struct PlanRunner {
         }
         const TValue v = valueOf(value);
         WriteValue(Base + s.Offset, v);
-        WriteValue(Copy + s.Offset, v);
         return value;
     }
 };
 
-// Whether the script still holds the bytes its plan was built from. The
-// plan's copy holds the running values of the plan's last run, so that one
-// comparison does while nothing else ran the script; where it did, its
-// running values are taken into the copy and the comparison made again.
-bool samePlanBytes(TExecutionPlan& plan, const uint8_t* script, int32_t size) {
-    if (static_cast<int32_t>(plan.Bytes.size()) != size) return false;
-    uint8_t* const bytes = plan.Bytes.data();
-    if (std::memcmp(bytes, script, static_cast<size_t>(size)) == 0) return true;
-    for (const int32_t off : plan.ValueOffsets) std::memcpy(bytes + off, script + off, sizeof(TValue));
-    return std::memcmp(bytes, script, static_cast<size_t>(size)) == 0;
-}
-
-constexpr int32_t kReservedOffset = 36;
-
-// The offsets of the running values of every script inside Script (its own
-// included): they change with each execution and take no part in matching.
-bool collectValueOffsets(const uint8_t* Base, const uint8_t* Script, int64_t Available, std::vector<int32_t>& Out) {
-    TNestingGuard nesting;
-    if (Available < kScriptHeaderSize) return false;
-    const int32_t size = ReadInt32(Script + kScriptSizeOffset);
-    const int32_t header = ReadInt32(Script + kHeaderSizeOffset);
-    if (size < kScriptHeaderSize || size > Available || header < kScriptHeaderSize || header > size) return false;
-    Out.push_back(static_cast<int32_t>(Script - Base));
-    const uint8_t* const end = Script + size;
-    const uint8_t* cursor = Script + header;
-    while (cursor < end) {
-        const uint8_t* term = cursor;
-        if (end - term < kTermHeadSize) return false;
-        const int32_t termSize = ReadInt32(term + kTermSizeOffset);
-        if (termSize < kTermHeadSize || termSize > end - term) return false;
-        const uint8_t* const termEnd = term + termSize;
-        cursor = term + kTermHeadSize;
-        while (cursor < termEnd) {
-            if (termEnd - cursor < 4) return false;
-            const int32_t code = ReadInt32(cursor);
-            if ((code == icScript || code == icParameter) && termEnd - cursor < 4 + kScriptHeaderSize) return false;
-            if (code == icString && termEnd - cursor < 8) return false;
-            const int32_t l = ItemLength(cursor);
-            if (l < 4 || l > termEnd - cursor) return false;
-            if ((code == icScript || code == icParameter) && !collectValueOffsets(Base, cursor + 4, l - 4, Out))
-                return false;
-            cursor += l;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
-bool TParser::ExecutePlanned(uint8_t* Script) {
+inline bool TParser::ExecutePlanned(uint8_t* Script) {
     if (!(FExecuteOptions & eoSubsequent) || GetIgnoreType(icScript)) return false;
+    // The common case first, kept small: a known script of extended precision.
+    if (const uint32_t stamp = ScriptStamp(Script); stamp != 0 && FPlans) {
+        const TExecutionPlans::Slot* slot = FPlans->find(stamp);
+        if (slot && slot->FloatCode && slot->Generation == FRegistryGeneration &&
+            slot->Size == ReadInt32(Script + kScriptSizeOffset)) {
+            PlanRunner{slot->Plan, Script}.runFloat(slot->FloatCode);
+            return true;
+        }
+    }
+    return PlanAndExecute(Script);
+}
+
+__attribute__((noinline)) bool TParser::PlanAndExecute(uint8_t* Script) {
     if (!FPlans) FPlans.reset(new TExecutionPlans);
     const int32_t size = ReadInt32(Script + kScriptSizeOffset);
-    const int32_t tag = ReadInt32(Script + kReservedOffset);
-    TExecutionPlan* plan = nullptr;
-    if (tag > 0 && tag <= static_cast<int32_t>(FPlans->Plans.size())) {
-        TExecutionPlan* p = FPlans->Plans[static_cast<size_t>(tag - 1)].get();
-        if (p->Generation == FRegistryGeneration && samePlanBytes(*p, Script, size)) plan = p;
+    uint32_t stamp = ScriptStamp(Script);
+    TExecutionPlans::Slot* slot = nullptr;
+    if (stamp == 0) {
+        // Bytes just written: planned under a stamp of their own from now on.
+        stamp = NewScriptStamp();
+        WriteInt32(Script + kStampOffset, static_cast<int32_t>(stamp));
+    } else {
+        slot = FPlans->find(stamp);
     }
-    if (!plan) {
-        if (FPlans->Plans.size() >= 8192) FPlans->Plans.clear();  // stale tags only cost a new plan
+    if (slot && slot->Generation == FRegistryGeneration && slot->Size == size) {
+        if (slot->FloatCode) {
+            PlanRunner{slot->Plan, Script}.runFloat(slot->FloatCode);
+            return true;
+        }
+    } else {
         auto p = std::make_unique<TExecutionPlan>();
+        p->Stamp = stamp;
         p->Generation = FRegistryGeneration;
-        p->Bytes.assign(Script, Script + size);
+        p->Size = size;
         PlanBuilder builder{*this, *p, Script};
         int32_t index = -1;
         p->Supported = builder.script(Script, index);
         if (!p->Supported) p->Scripts.clear();
-        // Everything but the running values and this tag must stay as built.
-        std::vector<int32_t> skip;
-        if (!collectValueOffsets(Script, Script, size, skip)) {
-            p->Supported = false;
-            p->Scripts.clear();
+        if (p->Supported && p->Scripts[0].PureFloat) p->FloatCode = p->Scripts[0].Code.data();
+        if (slot) {
+            // The registry changed since, or the bytes are another size: the
+            // same stamp on other bytes.
+            *slot->Plan = std::move(*p);
+            *slot = TExecutionPlans::Slot::of(*slot->Plan);
+        } else {
+            FPlans->insert(std::move(p));
+            slot = FPlans->find(stamp);
         }
-        if (skip.empty()) skip.push_back(0);
-        p->ValueOffsets = std::move(skip);
-        // A script found through this plan carries the plan's tag, so the
-        // copy holds that tag too and the tag needs no range of its own.
-        const auto tagValue = static_cast<int32_t>(FPlans->Plans.size() + 1);
-        WriteInt32(p->Bytes.data() + kReservedOffset, tagValue);
-        FPlans->Plans.push_back(std::move(p));
-        plan = FPlans->Plans.back().get();
-        WriteInt32(Script + kReservedOffset, tagValue);
     }
+    const TExecutionPlan* plan = slot->Plan;
     if (!plan->Supported) return false;
-    PlanRunner runner{*plan, Script, plan->Bytes.data()};
-    if (plan->Scripts[0].PureFloat)
-        runner.runFloat(plan->Scripts[0]);
+    PlanRunner runner{plan, Script};
+    if (plan->FloatCode)
+        runner.runFloat(plan->FloatCode);
     else
         runner.run(0);
     return true;
@@ -862,7 +1175,13 @@ PValue TParser::Execute(TByteDynArray& AScript) {
     if (AScript.size() < static_cast<size_t>(kScriptHeaderSize) ||
         ReadInt32(AScript.data() + kScriptSizeOffset) > static_cast<int64_t>(AScript.size()))
         scriptError();
-    return Execute(AScript.data());
+    uint8_t* const script = AScript.data();
+    // What Execute(uint8_t*) does first, here without a call for a script run from its plan.
+    if (!FNotifyPending.load(std::memory_order_relaxed) && tExecuteDepth == 0) {
+        checkScriptHeader(script, ReadInt32(script + kScriptSizeOffset));
+        if (ExecutePlanned(script)) return reinterpret_cast<PValue>(script);
+    }
+    return Execute(script);
 }
 
 PValue TParser::Execute() { return Execute(FScript); }
@@ -881,13 +1200,14 @@ PValue TParser::ExecuteOnce(TByteDynArray& AScript) {
 
 PValue TParser::Execute(uint8_t* Index) {
     if (!Index) scriptError();
-    TNestingGuard nesting;
     if (FNotifyPending.load(std::memory_order_relaxed)) FlushNotifications();
     const int32_t size = ReadInt32(Index + kScriptSizeOffset);
     checkScriptHeader(Index, size);
     // Only a script executed on its own is planned: an inner script's bytes
-    // belong to the script around it.
+    // belong to the script around it. A plan nests no deeper than the
+    // script it was built from, whose depth was checked then.
     if (tExecuteDepth == 0 && ExecutePlanned(Index)) return reinterpret_cast<PValue>(Index);
+    TNestingGuard nesting;
     struct DepthGuard {
         DepthGuard() { ++tExecuteDepth; }
         ~DepthGuard() { --tExecuteDepth; }

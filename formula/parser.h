@@ -462,6 +462,7 @@ private:
     friend struct TCompileContext;
     void ExecuteTerms(uint8_t* Script);
     bool ExecutePlanned(uint8_t* Script);
+    bool PlanAndExecute(uint8_t* Script);
     static bool isPrefixOperator(PFunction F);
     TValue applyPrefix(PFunction F, uint8_t* TermHead, const TValue& Operand);
     void CompileBracketGroup(std::string& Text, int32_t L, int32_t R, bool Parameter, TScriptArray& Scripts,

@@ -904,7 +904,11 @@ bool patchScript(uint8_t* Script, int32_t& Index, const TValueArray& Values, boo
 bool PatchNumbers(uint8_t* Block, int32_t& Index, const TValueArray& Values, int32_t Kind) {
     if (Values.empty() || Index < 0 || Index >= static_cast<int32_t>(Values.size()) || !Block) return false;
     bool done = false;
-    if (Kind == 1) return patchScript(Block, Index, Values, done);
+    if (Kind == 1) {
+        const bool patched = patchScript(Block, Index, Values, done);
+        ClearScriptStamp(Block);
+        return patched;
+    }
     return patchTerm(Block, Index, Values, done);
 }
 

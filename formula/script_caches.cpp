@@ -551,6 +551,7 @@ bool PatchLiterals(TCustomParser* Parser, uint8_t* Block, TScriptType Kind, cons
         if (!found || patched[k].ValueType != s.ValueType) return false;
     }
     for (size_t k = 0; k < items.size(); ++k) WriteValue(items[k].Item + 4, patched[k]);
+    if (Kind == stScript) ClearScriptStamp(Block);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "formula/script_format.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "formula/parser_errors.h"
 #include "platform/numtext.h"
@@ -14,6 +15,14 @@ namespace {
 }  // namespace
 
 void RaiseScriptError() { throw EParserError("Script error"); }
+
+uint32_t NewScriptStamp() {
+    // Should the count ever run round, 0 (not stamped) is skipped.
+    static std::atomic<uint32_t> next{0};
+    uint32_t stamp = next.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (stamp == 0) stamp = next.fetch_add(1, std::memory_order_relaxed) + 1;
+    return stamp;
+}
 
 uint8_t* CheckedTermEnd(uint8_t* Term, const uint8_t* End) {
     if (End - Term < kTermHeadSize) RaiseScriptError();

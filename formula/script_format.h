@@ -71,6 +71,16 @@ inline TValue ReadValue(const uint8_t* P) {
 }
 inline void WriteValue(uint8_t* P, const TValue& V) { std::memcpy(P, &V, sizeof(TValue)); }
 
+// A script's stamp, in its header's reserved field: 0 in bytes just written
+// (assembled, or numbers patched in place), then a number given by the first
+// execution and never given twice in a process. An execution knows bytes it
+// has planned by their stamp alone, so whatever changes a script's bytes
+// other than its running values clears the stamp.
+constexpr int32_t kStampOffset = 36;
+uint32_t NewScriptStamp();
+inline uint32_t ScriptStamp(const uint8_t* Script) { return static_cast<uint32_t>(ReadInt32(Script + kStampOffset)); }
+inline void ClearScriptStamp(uint8_t* Script) { WriteInt32(Script + kStampOffset, 0); }
+
 // The length of the item at P (code included), or -1 for an unknown code.
 // A malformed script: raises EParserError "Script error".
 [[noreturn]] void RaiseScriptError();

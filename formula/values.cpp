@@ -381,7 +381,8 @@ std::string ValueToStr(const TValue& V) {
 void ConvertValue(const TValue& V, TValueType Target, TValue& Result) {
     if (V.ValueType == vtExtended && Target == vtDouble) {
         // The conversion every costing step makes of every result.
-        const double d = narrowFloat<double>(V.Float80());
+        double d;
+        if (!ExtendedAsDouble(V, d)) d = narrowFloat<double>(V.Float80());
         auto* bytes = reinterpret_cast<unsigned char*>(&Result);
         std::memset(bytes, 0, sizeof(TValue));
         bytes[0] = vtDouble;

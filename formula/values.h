@@ -166,9 +166,47 @@ bool TryStrToValue(std::string_view Text, TValue& Result);
 std::string ValueToStr(const TValue& V);
 
 // --- conversion and arithmetic
+
+// An Extended value as the double it rounds to (nearest, ties to even), read
+// as the two integer parts an extended store writes: a value just stored is
+// read back without waiting for the store to complete, as a load of all ten
+// bytes at once would. False (D untouched) unless the value and the double
+// are normal and the x87 unit rounds to nearest, as a cast would then.
+inline bool ExtendedAsDouble(const TValue& V, double& D) {
+    uint64_t m;
+    uint16_t se;
+    std::memcpy(&m, V.ByteArray, 8);
+    std::memcpy(&se, V.ByteArray + 8, 2);
+    const int e = (se & 0x7FFF) - 16383;
+    if (e < -1022 || e > 1023 || !(m >> 63)) return false;
+    uint16_t cw;
+    __asm__("fnstcw %0" : "=m"(cw));
+    if (cw & 0x0C00) return false;
+    uint64_t mant = m >> 11;
+    const uint64_t rest = m & 0x7FF;
+    if (rest > 0x400 || (rest == 0x400 && (mant & 1))) ++mant;
+    int biased = e + 1023;
+    if (mant >> 53) {
+        mant >>= 1;
+        ++biased;
+    }
+    if (biased > 2046) return false;
+    const uint64_t bits = (static_cast<uint64_t>(se >> 15) << 63) | (static_cast<uint64_t>(biased) << 52) |
+                          (mant & ((uint64_t{1} << 52) - 1));
+    std::memcpy(&D, &bits, 8);
+    return true;
+}
+
 void ConvertValue(const TValue& V, TValueType Target, TValue& Result);
 inline TValue ConvertValue(const TValue& V, TValueType Target) {
     TValue r;
+    double d;
+    // The conversion every costing step makes of every result, inline.
+    if (V.ValueType == vtExtended && Target == vtDouble && ExtendedAsDouble(V, d)) {
+        r.ValueType = vtDouble;
+        r.Write(d);
+        return r;
+    }
     ConvertValue(V, Target, r);
     return r;
 }

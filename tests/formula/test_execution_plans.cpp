@@ -26,6 +26,21 @@ const char* const kFormulas[] = {
     // A load paired with the product or quotient by a variable that follows it.
     "2.5 / a + b", "c - 2.5 / a", "a / b - c / d", "-a * b", "0.5 * a / b * c", "a * b * c - d / x / a",
     "x + 0.1 * a - 0.2 / b", "(a + b) * (c + d) / (x - a)", "a / (b + c) - (d)", "2 * (a + b) / (c * d)",
+    // A term's last product or quotient by a number or a bracket, or a bracket alone, fused with its sign;
+    // a load from a variable paired with what follows it; products of three variables.
+    "a * 2.5 + b", "b - a * 3", "a / 7 + b", "b - a / 0.3", "x + (a + b)", "x - (a - b)", "(a + b) - x",
+    "c * (a + b) + d", "d - c * (a - b)", "c * (a + b) * d", "c * (a + b)", "2 * (a + b) + c", "c - 2 * (a + b)",
+    "(a + b) * 2 - c", "(a + b) / (c + d) + x", "x - (a + b) / (c - d)", "a * 3 * b - c", "a / 3 * b + c",
+    "a * 2.5", "a / 0.5 - b", "a * b * c + d", "d - a * b * c", "a * b * c * d - x", "a * b * c", "(a * b * c)",
+    "a * b * c / d + x", "-(a * b * c) + 19 * 57 * a", "a * (b + c) / d", "a * b * (c + d) - x",
+    "a - 2.5", "x - Double (a * b)", "a / (b + c) * d", "2.5 / a * b", "a * (b + c) / (d + x) - a",
+    // Two terms of one variable, or of a product of two, in one instruction.
+    "a + b + c + d + x", "a - b + c - d - x", "-a - b", "-a + b", "a * b - c * d", "-a * b - c * d",
+    "-a * b + c * d + x * a - b * c", "x + a * b + c * d", "a / (b + c)", "x - a / (b - c)", "a / (b + c) + d",
+    "x - a * b - c * d", "a * b * c * d * x + a", "(a + b) * 2 * c", "(a + b) / 4 * c", "x - (a + b) * c",
+    "(a + b) / (c + d) * x", "x - (a + b) * 3", "x - (a + b) / 3",
+    "a + b + c + d", "x + a + b + c + d + x - a", "a * b + c * d + x * a + b * c", "-a * b + c * d + x * a + b * c + d * x",
+    "a * b + c * d + x * a + b * c + d * x + a * a + b * b + c * c - x",
     // Comparisons.
     "a > b", "a < b", "a >= b", "a <= b", "a = b", "a <> b", "a + 1 > b * 2", "(a > b) + a", "19 * a > b + 3",
     "a * b >= c / d - x", "i32 > 2", "s8 = 33", "a > i32", "-a < -b", "(a = a) * a", "Double (a > b) + 1",
@@ -127,6 +142,48 @@ TEST_F(EngineTest, ScriptsRunByTheWalkKeepTheirPlanTag) {
             EXPECT_EQ(ReadInt32At(s, 36), tag);
         }
     }
+}
+
+}  // namespace
+}  // namespace quor::test
+
+namespace quor::test {
+namespace {
+
+TEST_F(EngineTest, BytesTheEngineWritesAreNeverRunFromAnotherPlan) {
+    // Compiled bytes carry no stamp: equal texts give equal bytes. The first
+    // execution stamps them.
+    TByteDynArray s;
+    parser.StringToScript("a * 2 + 3", s);
+    EXPECT_EQ(ReadInt32At(s, kStampOffset), 0);
+    a = 1.5;
+    EXPECT_EQ(ConvertValue(*parser.Execute(s), vtDouble).Float64(), 6);
+    const int32_t stamp = ReadInt32At(s, kStampOffset);
+    EXPECT_NE(stamp, 0);
+    // Compiling into the same array again writes new bytes without a stamp.
+    parser.StringToScript("a * 4 + 3", s);
+    EXPECT_EQ(ReadInt32At(s, kStampOffset), 0);
+    EXPECT_EQ(ConvertValue(*parser.Execute(s), vtDouble).Float64(), 9);
+    EXPECT_NE(ReadInt32At(s, kStampOffset), stamp);
+    // A cached parser answers the second text by patching the first one's
+    // numbers: the patched bytes run as themselves.
+    TParser cached;
+    double v = 1.5;
+    cached.AddVariable("v", v);
+    TByteDynArray first, second;
+    cached.StringToScript("v * 2 + 3", first);
+    EXPECT_EQ(ConvertValue(*cached.Execute(first), vtDouble).Float64(), 6);
+    cached.StringToScript("v * 5 + 7", second);
+    EXPECT_EQ(ReadInt32At(second, kStampOffset), 0);
+    EXPECT_EQ(ConvertValue(*cached.Execute(second), vtDouble).Float64(), 14.5);
+    EXPECT_EQ(ConvertValue(*cached.Execute(first), vtDouble).Float64(), 6);
+    // Numbers patched into a copy of run bytes clear the stamp it carried.
+    TByteDynArray copy = first;
+    int32_t index = 0;
+    TValueArray numbers = {MakeValue<uint8_t>(10)};
+    ASSERT_TRUE(PatchNumbers(copy.data(), index, numbers, 1));
+    EXPECT_EQ(ReadInt32At(copy, kStampOffset), 0);
+    EXPECT_EQ(ConvertValue(*cached.Execute(copy), vtDouble).Float64(), 18);
 }
 
 }  // namespace

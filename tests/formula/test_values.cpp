@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -216,6 +218,52 @@ TEST(Values, ConversionTable) {
     for (auto& c : cases) EXPECT_EQ(show(ConvertValue(c.from, c.to)), c.expected) << show(c.from) << " to " << int(c.to);
     // The converted double carries exactly the double's bits.
     EXPECT_EQ(ConvertValue(MakeValue(0.1L), vtDouble).Float64(), 0.1);
+}
+
+// Extended to double rounds to nearest even, as the hardware's own cast does
+// under the rounding mode in force; the expected doubles are written out
+// from the binary expansions (1 + 2^-53 lies halfway between 1 and 1 + 2^-52).
+TEST(Values, ExtendedToDoubleRoundsAsTheCast) {
+    const long double u = std::ldexp(1.0L, -53);  // half an ulp of 1 as a double
+    const long double tiny = std::ldexp(1.0L, -63);
+    struct Case {
+        long double x;
+        double expected;
+    } cases[] = {
+        {1.0L, 1.0},
+        {1.0L + u, 1.0},                                  // halfway, even below
+        {1.0L + 3 * u, 1.0 + std::ldexp(2.0, -52)},       // halfway, even above
+        {1.0L + u + tiny, 1.0 + std::ldexp(1.0, -52)},    // just past halfway
+        {1.0L + u - tiny, 1.0},                           // just short of it
+        {2.0L - tiny, 2.0},                               // the carry reaches the exponent
+        {-(2.0L - tiny), -2.0},
+        {-1.5L, -1.5},
+        {static_cast<long double>(std::numeric_limits<double>::max()), std::numeric_limits<double>::max()},
+        {std::ldexp(1.0L, 1024) - std::ldexp(1.0L, 970), std::numeric_limits<double>::infinity()},  // max + half ulp
+        {std::ldexp(1.0L, 1024) - std::ldexp(1.0L, 970) - std::ldexp(1.0L, 960), std::numeric_limits<double>::max()},
+        {std::ldexp(1.0L, -1022), std::ldexp(1.0, -1022)},    // the smallest normal double
+        {std::ldexp(3.0L, -1024), std::ldexp(3.0, -1024)},    // a subnormal double
+        {std::ldexp(1.0L, -1080), 0.0},
+        {0.0L, 0.0},
+        {-0.0L, -0.0},
+        {1e4000L, std::numeric_limits<double>::infinity()},
+    };
+    for (const Case& c : cases) {
+        const double got = ConvertValue(MakeValue(c.x), vtDouble).Float64();
+        EXPECT_EQ(std::memcmp(&got, &c.expected, sizeof got), 0) << static_cast<double>(c.x) << " gave " << got;
+    }
+    // Under another rounding mode the result is the cast's under that mode.
+    const int mode = fegetround();
+    for (int m : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        fesetround(m);
+        for (const long double x : {1.0L / 3, -1.0L / 3, 1.0L + u, 2.0L - tiny}) {
+            const double got = ConvertValue(MakeValue(x), vtDouble).Float64();
+            const volatile long double vx = x;
+            const double cast = static_cast<double>(vx);
+            EXPECT_EQ(std::memcmp(&got, &cast, sizeof got), 0) << "mode " << m;
+        }
+    }
+    fesetround(mode);
 }
 
 TEST(Values, ArithmeticResultTypeMatrix) {
