@@ -67,8 +67,9 @@ public:
 // kAccessDatabaseCpuSeconds of processor time: a damaged file could
 // otherwise cost the per-process limit once for every table it names.
 // Past it, the request under way and every later one end in a
-// DatabaseError naming the file. A sound database of the size the
-// variable databases have takes a small fraction of it.
+// DatabaseError naming the file. A sound variable database takes a
+// fraction of a second (three reading processes of about a tenth of a
+// second each, nearly all of it the process start).
 constexpr int kAccessReadCpuSeconds = 5;
 constexpr int kAccessDatabaseCpuSeconds = 5;
 constexpr int kAccessReadWallSeconds = 60;
