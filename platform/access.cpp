@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -718,11 +719,31 @@ Usage usageOf(pid_t pid) {
     return u;
 }
 
+// The processor time the reading processes of one database have worked,
+// against what they may work together.
+struct CpuBudget {
+    explicit CpuBudget(double seconds) : limit(seconds) {}
+    const double limit;
+    std::atomic<double> spent{0};
+
+    // `when` is "while" or "before" and `what` the request, as in "reading
+    // its catalog".
+    std::string refusal(const std::string& path, const char* when, const std::string& what) const {
+        return "Access database " + inQuotes(path) + " could not be read: the Access library used up the " +
+               numberText(limit) + (limit == 1 ? " second" : " seconds") +
+               " of processor time allowed for all reads of the file " + when + " " + what +
+               " (the file is damaged)";
+    }
+};
+
 // Starts the reader for one request and returns its reply, which ends in a
 // 'D' or an 'E' frame. Throws DatabaseError naming the file when the reader
-// cannot start, crashes, stalls or grows too large.
+// cannot start, crashes, stalls or grows too large, or when the database's
+// budget of processor time is used up, before or while it runs; what the
+// reader works is charged to the budget however the request ends.
 std::string runRequest(const std::string& path, const std::string& file, std::optional<size_t> table,
-                       const std::string& what) {
+                       const std::string& what, CpuBudget& budget) {
+    if (budget.spent.load() >= budget.limit) throw DatabaseError(budget.refusal(path, "before", what));
     // Everything the child needs is made before it starts.
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) {
@@ -776,31 +797,37 @@ std::string runRequest(const std::string& path, const std::string& file, std::op
         throw DatabaseError(cannot + ": its reading process could not be started (" + std::strerror(rc) + ")");
     }
 
-    // Reaps the reader however this ends; a reader still running is killed.
+    // Reaps the reader however this ends (a reader still running is killed)
+    // and charges its processor time to the budget.
     struct Child {
         pid_t pid;
         int fd;
+        CpuBudget& budget;
         int status = 0;
         bool reaped = false;
+        double cpu = 0;  // seconds the reader has worked, as last seen
         void reap(bool kill) {
             if (reaped) return;
             if (kill) ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            rusage used{};
+            while (::wait4(pid, &status, 0, &used) < 0 && errno == EINTR) {
             }
             reaped = true;
+            const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+            cpu = std::max(cpu, seconds(used.ru_utime) + seconds(used.ru_stime));
         }
         ~Child() {
             ::close(fd);
             reap(true);
+            budget.spent.fetch_add(cpu);
         }
-    } child{pid, fds[0]};
+    } child{pid, fds[0], budget};
 
     using Clock = std::chrono::steady_clock;
     std::string reply;
     auto lastNews = Clock::now();
     auto lastLook = lastNews;  // at the reader's use of time and memory
     double cpuAtNews = 0;
-    double cpu = 0;
     char buf[1 << 16];
     for (;;) {
         pollfd p{child.fd, POLLIN, 0};
@@ -813,7 +840,7 @@ std::string runRequest(const std::string& path, const std::string& file, std::op
             if (n > 0) {
                 reply.append(buf, static_cast<size_t>(n));
                 lastNews = Clock::now();
-                cpuAtNews = cpu;
+                cpuAtNews = child.cpu;
                 if (reply.size() > kAccessReadMemoryBytes / 2)
                     throw DatabaseError(cannot + ": " + what + " gives more than " +
                                         std::to_string(kAccessReadMemoryBytes / 2 >> 20) + " MiB (the file is damaged)");
@@ -825,16 +852,19 @@ std::string runRequest(const std::string& path, const std::string& file, std::op
         if (Clock::now() - lastLook < std::chrono::milliseconds(100)) continue;
         lastLook = Clock::now();
         const Usage used = usageOf(pid);
-        cpu = std::max(cpu, used.cpuSeconds);
-        if (cpu - cpuAtNews > kAccessReadCpuSeconds)
+        child.cpu = std::max(child.cpu, used.cpuSeconds);
+        if (child.cpu - cpuAtNews > kAccessReadCpuSeconds)
             throw DatabaseError(cannot + ": the Access library did not finish " + what + " within " +
                                 std::to_string(kAccessReadCpuSeconds) + " seconds (the file is damaged)");
+        if (budget.spent.load() + child.cpu > budget.limit)
+            throw DatabaseError(budget.refusal(path, "while", what));
         if (used.residentBytes > kAccessReadMemoryBytes)
             throw DatabaseError(cannot + ": the Access library took more than " +
                                 std::to_string(kAccessReadMemoryBytes >> 20) + " MiB " + what +
                                 " (the file is damaged)");
     }
     child.reap(false);
+    if (budget.spent.load() + child.cpu > budget.limit) throw DatabaseError(budget.refusal(path, "while", what));
     if (WIFSIGNALED(child.status))
         throw DatabaseError("Access database " + inQuotes(path) + " is damaged: the Access library failed (signal " +
                             std::to_string(WTERMSIG(child.status)) + ", " + strsignal(WTERMSIG(child.status)) +
@@ -847,8 +877,9 @@ std::string runRequest(const std::string& path, const std::string& file, std::op
 // A database whose reading is done by the reading process.
 class IsolatedDatabase : public AccessDatabase {
 public:
-    IsolatedDatabase(std::string path, std::string absolute) : AccessDatabase(std::move(path)), file_(std::move(absolute)) {
-        const std::string reply = runRequest(path_, file_, std::nullopt, "reading its catalog");
+    IsolatedDatabase(std::string path, std::string absolute, double cpuBudgetSeconds)
+        : AccessDatabase(std::move(path)), file_(std::move(absolute)), budget_(cpuBudgetSeconds) {
+        const std::string reply = runRequest(path_, file_, std::nullopt, "reading its catalog", budget_);
         FrameReader in(reply, path_);
         for (;;) {
             const char k = in.kind();
@@ -870,7 +901,7 @@ public:
             if (sameTextAscii(table, tables_[i])) index = i;
         if (!index) throw DatabaseError("Table " + inQuotes(table) + " not found in Access database " + inQuotes(path_));
         const std::string& name = tables_[*index];
-        const std::string reply = runRequest(path_, file_, index, "reading table " + inQuotes(name));
+        const std::string reply = runRequest(path_, file_, index, "reading table " + inQuotes(name), budget_);
         auto data = std::make_shared<TableData>();
         data->name = name;
         data->source = " of Access database " + inQuotes(path_);
@@ -905,6 +936,7 @@ private:
         return "Access database " + inQuotes(path_) + " could not be read (its reader's reply is damaged)";
     }
     std::string file_;
+    mutable CpuBudget budget_;  // shared by every request, openTable's too
     std::vector<std::string> tables_;
 };
 
@@ -913,6 +945,10 @@ private:
 // ---------------------------------------------------------------------------
 
 std::unique_ptr<AccessDatabase> AccessDatabase::open(const std::string& path) {
+    return open(path, kAccessDatabaseCpuSeconds);
+}
+
+std::unique_ptr<AccessDatabase> AccessDatabase::open(const std::string& path, double cpuBudgetSeconds) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path p(path);
@@ -940,7 +976,7 @@ std::unique_ptr<AccessDatabase> AccessDatabase::open(const std::string& path) {
 
     fs::path absolute = fs::absolute(p, ec);
     if (ec) throw DatabaseError("Access database " + inQuotes(path) + " could not be read");
-    return std::make_unique<IsolatedDatabase>(path, absolute.string());
+    return std::make_unique<IsolatedDatabase>(path, absolute.string(), cpuBudgetSeconds);
 }
 
 // ---------------------------------------------------------------------------

@@ -62,7 +62,16 @@ public:
 // seconds, so this one is generous), or when it takes more than
 // kAccessReadMemoryBytes. Its warnings are not shown unless the environment
 // variable QUOR_ACCESS_MESSAGES is set.
+//
+// All the reading processes of one opened database together may work
+// kAccessDatabaseCpuSeconds of processor time: a damaged file could
+// otherwise cost the per-process limit once for every table it names.
+// Past it, the request under way and every later one end in a
+// DatabaseError naming the file. A sound variable database takes a
+// fraction of a second (three reading processes of about a tenth of a
+// second each, nearly all of it the process start).
 constexpr int kAccessReadCpuSeconds = 5;
+constexpr int kAccessDatabaseCpuSeconds = 5;
 constexpr int kAccessReadWallSeconds = 60;
 constexpr uint64_t kAccessReadMemoryBytes = uint64_t{2} << 30;
 
@@ -75,6 +84,9 @@ class AccessDatabase {
 public:
     // Throws DatabaseError naming the file when it is missing or not Access.
     static std::unique_ptr<AccessDatabase> open(const std::string& path);
+    // The same with another budget of processor time for all its reading
+    // processes together, in seconds.
+    static std::unique_ptr<AccessDatabase> open(const std::string& path, double cpuBudgetSeconds);
     virtual ~AccessDatabase() = default;
     virtual std::vector<std::string> tableNames() const = 0;
     // Reads the named table (name compared without regard to ASCII case).

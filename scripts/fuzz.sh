@@ -46,11 +46,10 @@ fi
 fuzz_one() {
   local t=$1 status=0
   local corpus=$build/fuzz-corpus/$t findings=$build/fuzz-findings/$t log=$build/fuzz-logs/$t.log
-  # An Access read is up to three reader processes (catalog, then each
-  # table), each ended after 5 s of its own processor time on a damaged
-  # file: such an input may take 15 s and more on a loaded machine.
+  # An Access input's reader processes (catalog, then each table) share
+  # 5 s of processor time, so a damaged file, slow as it may be, stays
+  # within the common limit.
   local limit=10
-  if [ "$t" = access ]; then limit=30; fi
   rm -rf "$findings"
   mkdir -p "$corpus" "$findings" "$build/fuzz-seeds/$t"
   # The corpus folder keeps what earlier runs learnt; the seeds are read only.

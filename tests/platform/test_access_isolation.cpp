@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,11 +30,12 @@ using ::testing::HasSubstr;
 
 std::string fixture(const std::string& name) { return std::string(QUOR_FIXTURES_DIR) + "/access/" + name; }
 
-// Reads the table names and then every table; the first error's message,
+// Reads the table names and then every table, the reading processes of all
+// of them together allowed `cpuBudget` seconds; the first error's message,
 // or "" when everything reads.
-std::string readEverything(const std::string& path) {
+std::string readEverything(const std::string& path, double cpuBudget = kAccessDatabaseCpuSeconds) {
     try {
-        auto db = AccessDatabase::open(path);
+        auto db = AccessDatabase::open(path, cpuBudget);
         for (const auto& name : db->tableNames()) {
             auto ds = db->openTable(name);
             for (ds->first(); !ds->eof(); ds->next()) {
@@ -96,6 +98,88 @@ TEST(AccessDamage, ReproFilesEndInAnErrorNamingTheFile) {
         EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
         EXPECT_EQ(errno, ECHILD);
     }
+}
+
+// Processor time of this process's children waited for so far, in seconds.
+double childrenCpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return sec(u.ru_utime) + sec(u.ru_stime);
+}
+
+// One budget of processor time for all the reading processes of a database:
+// a runaway is cut off at it, before the per-process limit, and a reader
+// that pushes the sum past it is refused even when it finished; the usual
+// budget leaves sound databases alone. `pieces` empty: everything reads.
+TEST(AccessDamage, DatabaseBudgetOfProcessorTime) {
+    struct BudgetCase {
+        std::string path;
+        double budget;
+        std::vector<std::string> pieces;
+    };
+    const std::string demo = std::string(QUOR_SOURCE_DIR) + "/data/";
+    const BudgetCase cases[] = {
+        {fixture("variables.accdb"), 0, {"used up the 0 seconds", "before reading its catalog"}},
+        // Starting a process alone takes more than a microsecond.
+        {fixture("variables.mdb"), 1e-6, {"while reading its catalog"}},
+        {fixture("repro/accdb-catalog-runaway.accdb"),
+         1,
+         {"used up the 1 second of processor time allowed for all reads of the file while reading its catalog",
+          "(the file is damaged)"}},
+        {fixture("variables.accdb"), kAccessDatabaseCpuSeconds, {}},
+        {fixture("variables.mdb"), kAccessDatabaseCpuSeconds, {}},
+        {demo + "Vesk_DataRequest_VLS.accdb", kAccessDatabaseCpuSeconds, {}},
+        {demo + "Baseline_DataRequest.accdb", kAccessDatabaseCpuSeconds, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " with " + std::to_string(c.budget) + " s");
+        const double cpuBefore = childrenCpuSeconds();
+        const std::string message = readEverything(c.path, c.budget);
+        const double cpu = childrenCpuSeconds() - cpuBefore;
+        if (c.pieces.empty()) {
+            EXPECT_EQ(message, "");
+            continue;
+        }
+        EXPECT_THAT(message, HasSubstr("Access database \"" + c.path + "\" could not be read: "));
+        for (const auto& p : c.pieces) EXPECT_THAT(message, HasSubstr(p));
+        // The readers are looked at every tenth of a second: the budget and
+        // a little more, well short of one reader's own limit.
+        EXPECT_LT(cpu, c.budget + 1.0);
+    }
+}
+
+// Each request's reader is charged to the same budget: reading a table
+// again and again uses it up, and from then on the database refuses.
+TEST(AccessDamage, DatabaseBudgetSpansItsRequests) {
+    const std::string path = fixture("variables.accdb");
+    const double budget = 0.3;
+    const double cpuBefore = childrenCpuSeconds();
+    auto db = AccessDatabase::open(path, budget);
+    std::string message;
+    // A reader's start alone takes well over a millisecond: far fewer reads
+    // than these use 0.3 s up.
+    for (int i = 0; i < 3000 && message.empty(); ++i) {
+        try {
+            db->openTable("InputValues");
+        } catch (const DatabaseError& e) {
+            message = e.what();
+        }
+    }
+    EXPECT_THAT(message, HasSubstr("Access database \"" + path + "\" could not be read: the Access library used up the "
+                                   "0.3 seconds of processor time allowed for all reads of the file"));
+    EXPECT_THAT(message, HasSubstr("reading table \"InputValues\""));
+    const double cpu = childrenCpuSeconds() - cpuBefore;
+    EXPECT_LT(cpu, budget + 1.0);
+    // Refused at once now, without starting a reader.
+    std::string again;
+    try {
+        db->openTable("InputDesc");
+    } catch (const DatabaseError& e) {
+        again = e.what();
+    }
+    EXPECT_THAT(again, HasSubstr("before reading table \"InputDesc\""));
+    EXPECT_EQ(childrenCpuSeconds() - cpuBefore, cpu);
 }
 
 // The sound table of the damaged file still reads: 146 rows, as mdb-export
