@@ -2,6 +2,7 @@
 // Small helpers shared by the test programs.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -31,5 +32,15 @@ struct TempDir {
     TempDir& operator=(const TempDir&) = delete;
     std::string file(const char* name) const { return (path / name).string(); }
 };
+
+#ifdef QUOR_REAL_FILES_DIR
+// A file of the real-files folder; QUOR_REAL_FILES_DIR in the environment wins
+// over the build's default, so a checkout that does not sit beside the shared
+// folder can still run the tests that read them.
+inline std::string realFile(const std::string& name) {
+    const char* env = std::getenv("QUOR_REAL_FILES_DIR");
+    return std::string(env && *env ? env : QUOR_REAL_FILES_DIR) + "/" + name;
+}
+#endif
 
 }  // namespace quor::testutil

@@ -222,8 +222,8 @@ TEST_F(SetTest, ResolvingFromABaselineRowFillsInPlace) {
 }
 
 TEST_F(SetTest, RealWorkbookWithoutStepsSheet) {
-    const std::string real = std::string(QUOR_REAL_FILES_DIR) + "/x05_excel2007_types.xlsx";
-    if (!std::filesystem::exists(real)) GTEST_SKIP() << "no real files";
+    const std::string real = testutil::realFile("x05_excel2007_types.xlsx");
+    if (!std::filesystem::exists(real)) GTEST_SKIP() << "no real file " << real;
     const std::string msg = errorOf([&] { TCostingSteps s(*vars, real, "", 60, 35, true); });
     EXPECT_NE(msg.find("x05_excel2007_types.xlsx"), std::string::npos) << msg;
     EXPECT_NE(msg.find("Steps"), std::string::npos) << msg;

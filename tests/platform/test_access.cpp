@@ -3,6 +3,8 @@
 // software in the real-files folder, and the in-memory table.
 #include "platform/access.h"
 
+#include "test_util.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -28,12 +30,7 @@ using ::testing::HasSubstr;
 
 std::string fixture(const std::string& name) { return std::string(QUOR_FIXTURES_DIR) + "/access/" + name; }
 
-// QUOR_REAL_FILES_DIR in the environment wins over the built-in place, so a
-// checkout that does not sit beside the shared folder can still run these.
-std::string realFile(const std::string& name) {
-    const char* env = std::getenv("QUOR_REAL_FILES_DIR");
-    return std::string(env && *env ? env : QUOR_REAL_FILES_DIR) + "/" + name;
-}
+using testutil::realFile;
 
 uint64_t bitsOf(double d) {
     uint64_t b;

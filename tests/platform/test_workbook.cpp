@@ -5,6 +5,7 @@
 
 #include "bench/xlsx_generator.h"
 #include "platform/workbook_format.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +26,7 @@ using Kind = CellValue::Kind;
 
 std::string fixture(const std::string& name) { return std::string(QUOR_FIXTURES_DIR) + "/workbook/" + name; }
 
-// The real files' folder; QUOR_REAL_FILES_DIR in the environment overrides
-// the build's default (a worktree that is not beside the shared folder).
-std::string realFile(const std::string& name) {
-    const char* env = std::getenv("QUOR_REAL_FILES_DIR");
-    std::string dir = env && *env ? env : QUOR_REAL_FILES_DIR;
-    return dir + "/" + name;
-}
+using quor::testutil::realFile;
 
 #define SKIP_WITHOUT(path)                              \
     do {                                                \

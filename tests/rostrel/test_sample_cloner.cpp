@@ -183,8 +183,8 @@ TEST_F(ClonerTest, DatabasesWithOtherColumnsAreRefusedBeforeAnythingIsWritten) {
 }
 
 TEST_F(ClonerTest, ARealAccessDatabaseWithoutTheVariableTablesIsAClearError) {
-    const std::string real = std::string(QUOR_REAL_FILES_DIR) + "/a06_ace12_assets.accdb";
-    if (!fs::exists(real)) GTEST_SKIP() << "no real files at " << QUOR_REAL_FILES_DIR;
+    const std::string real = testutil::realFile("a06_ace12_assets.accdb");
+    if (!fs::exists(real)) GTEST_SKIP() << "no real file " << real;
     TClonePaths p = paths("source_baseline", "new_baseline", "source_option", "new_option");
     p.NewOptionDatabase = real;
     const RunResult r = makeSample(p);
