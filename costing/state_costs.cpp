@@ -20,6 +20,14 @@ void TCostingSteps::StateCostsCalculate(bool SetProbsTo01, const std::string& op
     fCostVars->FillValueArray(Variables, RawVariables, 0, 0, 0, 0, 0, 1, Config->PWS90PctBp1, Config->PWS90PctBp2,
                               SetProbsTo01, false, nullptr, baseline);
     if (Variables.data() != before) throw ECostingError("the cost-variable values moved while they were bound");
+    // A state step whose year is picked at random (one of "4;7;10") would
+    // otherwise keep the pick made when the set was built, from whatever
+    // state the generator had then, and two runs of one configuration would
+    // write different state costs. Picked here, after the values, it follows
+    // the seed the run set before this call; every system redraws its own
+    // picks after its own seed, and state steps are never priced per system.
+    for (auto& step : CostSteps)
+        if (step->Rec().Domain == "State") step->RedrawRandomYears(baseline);
 
     for (int32_t y = 1; y <= fYears; ++y) {
         for (auto& step : CostSteps) {

@@ -210,10 +210,13 @@ std::string untimedLines(const std::string& log) {
 TEST_F(UnattendedModelRun, DemoRunIsReproducibleAndSumsAreMeanTimesWeight) {
     std::ofstream(app_ / "DemoRun.ini", std::ios::binary) << demoIni();
     std::map<std::string, std::string> first;
-    for (int round = 0; round < 2; ++round) {
+    // Three starting states: a state step whose year is picked from three
+    // (the option's find-and-fix review) would differ in two of them if a
+    // pick made before the run's own seed reached the state costs.
+    for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         fs::remove_all(app_ / "user");
-        setGlobalRandSeed(round == 0 ? 1u : 987654321u);
+        setGlobalRandSeed(round == 0 ? 1u : round == 1 ? 987654321u : 4242u);
         std::ostringstream out;
         const TUnattendedOutcome o = RunFromIniFile("DemoRun.ini", out);
         ASSERT_EQ(o.ExitCode, 0) << out.str() << (o.Failures.empty() ? "" : o.Failures.back());

@@ -6,9 +6,12 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "common/cost_vars.h"
+#include "common/quor_config.h"
+#include "common/quor_globals.h"
 #include "costing/costing_steps.h"
 #include "platform/random.h"
 #include "tests/costing/costing_test_util.h"
@@ -66,6 +69,39 @@ TEST_F(DemoCostingSteps, EngineAndCarriedEvaluatorAgreeOnEveryStep) {
         }
         EXPECT_GT(compared, 20 * static_cast<int>(set.CostSteps.size()) / 2);
     }
+}
+
+// The option's find-and-fix review is a state step whose year is picked from
+// "4;7;10" when the set is built, from whatever state the generator has then.
+// The state costs follow the seed set just before they are priced, whatever
+// year was picked at build time.
+TEST_F(DemoCostingSteps, StateCostsDoNotDependOnTheYearPickedAtBuildTime) {
+    auto baseVars = TCostVars::FromDatabase(kData + "Baseline_DataRequest.accdb", nullptr);
+    auto optionVars = TCostVars::FromDatabase(kData + "Vesk_DataRequest_VLS.accdb", baseVars.get());
+    TCostingSteps set(*optionVars, kData + "CWS_Brevik_costing_inputs.xlsx", "", 60, 35, false);
+    TQuorConfig config;
+    set.Config = &config;
+    SetDiscountFactors(set.DiscRate);
+    const TCostingStep* review = nullptr;
+    for (const auto& step : set.CostSteps)
+        if (step->Rec().CostName == "state_findfix_review") review = step.get();
+    ASSERT_NE(review, nullptr);
+    ASSERT_EQ(review->Rec().Domain, "State");
+
+    std::set<int> picked;
+    std::set<double> costs;
+    for (uint32_t before = 1; before <= 12; ++before) {
+        setGlobalRandSeed(before);
+        set.SetRandomYears();  // as a build from this generator state would pick
+        for (int y : {4, 7, 10})
+            if (review->getArrCalculateYr(y)) picked.insert(y);
+        setGlobalRandSeed(1);
+        set.StateCostsCalculate(true, "Option");
+        costs.insert(set.StateCost);
+    }
+    ASSERT_GT(picked.size(), 1u) << "the build-time picks never differed: the case shows nothing";
+    ASSERT_TRUE(std::isfinite(*costs.begin()));
+    EXPECT_EQ(costs.size(), 1u);
 }
 
 }  // namespace
