@@ -205,8 +205,11 @@ TQuellCompiledCost::TQuellCompiledCost(int upperBound)
 void TQuellCompiledCost::_Reset(bool aState) {
     const int n = upperBound();
     double* stores[] = {_CalcCost.data(), _Cost.data(), _Hours.data(), _OM.data(), _Labor.data()};
+    // Every store and the flags hold upperBound() + 1 entries.
+    const std::uint8_t* state = _ImAState.data();
+    const std::uint8_t want = aState ? 1 : 0;
     for (int i = 0; i <= n; ++i) {
-        if (_ImAState[i] != aState) continue;
+        if (state[i] != want) continue;
         for (double* s : stores) s[i] = 0.0;
     }
 }

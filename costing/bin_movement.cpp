@@ -35,6 +35,7 @@ void TCostingSteps::AddBinMovement(int32_t FromState, int32_t ToState, int32_t Y
     const double a = static_cast<double>(roundHalfEven(static_cast<long double>(Amount) * 10.0L) / 10.0L);
     GMoveBinMicro.at(static_cast<std::size_t>(Year))[static_cast<std::size_t>(FromState)]
                  [static_cast<std::size_t>(ToState)] += a;
+    fMicroMoved.at(static_cast<std::size_t>(Year)) = true;
     GMoveBinTotal[static_cast<std::size_t>(FromState)][static_cast<std::size_t>(ToState)] += a;
 }
 
@@ -52,8 +53,14 @@ void TCostingSteps::RecordBinMovement(const std::string& pwsid, const std::strin
                                  std::to_string(fYears) + ")");
     if (Start) {
         for (auto& row : GMoveBin) row.fill(0.0);
-        for (auto& m : GMoveBinMicro)
-            for (auto& row : m) row.fill(0.0);
+        // Only the years that got a move since the last start hold one: a
+        // system without lead lines moves nobody, and clearing every year's
+        // 16 x 16 table for it would cost more than its pricing.
+        for (std::size_t y = 0; y < GMoveBinMicro.size(); ++y) {
+            if (!fMicroMoved.at(y)) continue;
+            for (auto& row : GMoveBinMicro[y]) row.fill(0.0);
+            fMicroMoved[y] = false;
+        }
         for (auto& row : GMoveBinTotal) row.fill(0.0);
     }
 

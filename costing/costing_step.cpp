@@ -186,6 +186,7 @@ void TCostingStep::SetArrCalculateYr(int Index, bool Value) {
     YearIndex(Index);
     farrCalculateYr[static_cast<std::size_t>(Index)] = Value;
     fDirArrCalculateYr[static_cast<std::size_t>(Index)] = Value;
+    if (Value != fParsedYears[static_cast<std::size_t>(Index)]) fYearsChanged = true;
     if (fCC) fCC->_YearOK.set(Index, fCostStepRec.ID, Value);
 }
 
@@ -193,13 +194,19 @@ void TCostingStep::ClearYears() {
     for (int y = 1; y <= kMaxYear; ++y) SetArrCalculateYr(y, false);
 }
 
-void TCostingStep::KeepYears() { fParsedYears = farrCalculateYr; }
+void TCostingStep::KeepYears() {
+    fParsedYears = farrCalculateYr;
+    fYearsChanged = false;
+}
 
 void TCostingStep::RestoreYears() {
+    // Most steps keep their years through a call: nothing to walk then.
+    if (!fYearsChanged) return;
     for (int y = 1; y <= kMaxYear; ++y) {
         const bool want = fParsedYears[static_cast<std::size_t>(y)];
         if (farrCalculateYr[static_cast<std::size_t>(y)] != want) SetArrCalculateYr(y, want);
     }
+    fYearsChanged = false;
 }
 
 // The forms are tried in a fixed order: a whole number, "a-b", "a:b",

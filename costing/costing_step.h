@@ -148,6 +148,7 @@ private:
     std::array<bool, kMaxYear + 1> farrCalculateYr{};
     std::array<bool, kMaxYear + 1> fDirArrCalculateYr{};
     std::array<bool, kMaxYear + 1> fParsedYears{};
+    bool fYearsChanged = false;  // a flag differs from fParsedYears
     int64_t fEvalCount = 0;
 
     YearForm fYearForm = YearForm::None;

@@ -171,6 +171,25 @@ public:
     double HHConsumption() const { return Var(&TCustomVarIdxs::hh_consumption); }
     const TCustomVarIdxs& Idx() const { return fI; }
 
+    // What the yearly evaluation asks of a step, read once from its row
+    // instead of from its texts in every priced year.
+    struct TStepPlan {
+        TCostingStep* step = nullptr;
+        const bool* years = nullptr;  // the step's year flags, index 1..100
+        int32_t id = 0;
+        uint8_t bins = 0;      // bit b set: the step applies in lead class b (1..3)
+        int32_t skipType = 0;  // the system type (1 or 2) the step is not priced for, else 0
+        bool vlsEp = false;
+        bool once = false;
+        bool compiledIndex = false;  // id lies inside the compiled evaluator's stores
+    };
+    // The plans of CostSteps, in their order; remade when the steps change.
+    const std::vector<TStepPlan>& StepPlan();
+    // One past the largest aggregate index any step writes in Values2,
+    // Values2p and Values2Y, and in ValuesICR (0 when none).
+    int32_t AggWritten2() { StepPlan(); return fAggWritten2; }
+    int32_t AggWrittenICR() { StepPlan(); return fAggWrittenICR; }
+
     // ---- the compiled evaluator
 
     TQuellCompiledCost& CompiledCost() { return *CC; }
@@ -288,6 +307,11 @@ private:
     std::string fCompiledCheckText;
     std::vector<CompiledStepRow> fCountedRows;  // the rows of the last load, dropped after it
     std::unique_ptr<TSystemCostingState> fWork;   // made once; reset per call
+    std::vector<TStepPlan> fStepPlan;
+    // The years of GMoveBinMicro written since its last clearing.
+    std::array<bool, kMaxYear + 1> fMicroMoved{};
+    std::vector<const TCostingStep*> fStepPlanOf;  // the steps the plans were made from
+    int32_t fAggWritten2 = 0, fAggWrittenICR = 0;
     TSystemCostingArgs fWorkArgs;
 };
 
