@@ -1,5 +1,6 @@
 #include "compiled/quell_compiled_cost.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -204,13 +205,13 @@ TQuellCompiledCost::TQuellCompiledCost(int upperBound)
 
 void TQuellCompiledCost::_Reset(bool aState) {
     const int n = upperBound();
-    double* stores[] = {_CalcCost.data(), _Cost.data(), _Hours.data(), _OM.data(), _Labor.data()};
-    // Every store and the flags hold upperBound() + 1 entries.
+    // Every store and the flags hold upperBound() + 1 entries. One store at
+    // a time, without a branch: this runs before every priced year.
     const std::uint8_t* state = _ImAState.data();
     const std::uint8_t want = aState ? 1 : 0;
-    for (int i = 0; i <= n; ++i) {
-        if (state[i] != want) continue;
-        for (double* s : stores) s[i] = 0.0;
+    for (TQuellValueStore* store : {&_CalcCost, &_Cost, &_Hours, &_OM, &_Labor}) {
+        double* s = store->data();
+        for (int i = 0; i <= n; ++i) s[i] = state[i] == want ? 0.0 : s[i];
     }
 }
 

@@ -187,7 +187,16 @@ void TCostingStep::SetArrCalculateYr(int Index, bool Value) {
     farrCalculateYr[static_cast<std::size_t>(Index)] = Value;
     fDirArrCalculateYr[static_cast<std::size_t>(Index)] = Value;
     if (Value != fParsedYears[static_cast<std::size_t>(Index)]) fYearsChanged = true;
+    if (fYearMirror) fYearMirror[static_cast<std::size_t>(Index) * fYearMirrorStride] = Value ? 1 : 0;
     if (fCC) fCC->_YearOK.set(Index, fCostStepRec.ID, Value);
+}
+
+void TCostingStep::MirrorYears(std::uint8_t* column, std::size_t stride) {
+    fYearMirror = column;
+    fYearMirrorStride = stride;
+    if (column)
+        for (std::size_t y = 0; y <= static_cast<std::size_t>(kMaxYear); ++y)
+            column[y * stride] = farrCalculateYr[y] ? 1 : 0;
 }
 
 void TCostingStep::ClearYears() {

@@ -479,16 +479,18 @@ const std::vector<TCostingSteps::TStepPlan>& TCostingSteps::StepPlan() {
     bool same = fStepPlanOf.size() == CostSteps.size();
     for (std::size_t k = 0; same && k < CostSteps.size(); ++k) same = fStepPlanOf[k] == CostSteps[k].get();
     if (same) return fStepPlan;
+    for (const auto& sp : CostSteps) sp->MirrorYears(nullptr, 0);
     fStepPlan.clear();
     fStepPlanOf.clear();
     fAggWritten2 = fAggWrittenICR = 0;
+    fStepYears.assign((static_cast<std::size_t>(kMaxYear) + 1) * CostSteps.size(), 0);
     const int32_t storeBound = CC ? CC->upperBound() : -1;
     for (const auto& sp : CostSteps) {
         TCostingStep& step = *sp;
         const TCostStepRec& R = step.Rec();
         TStepPlan p;
         p.step = &step;
-        p.years = step.DirArrCalculateYr().data();
+        step.MirrorYears(fStepYears.data() + fStepPlan.size(), CostSteps.size());
         p.id = step.ID();
         p.bins = static_cast<uint8_t>((R.Bin1 == 1 ? 2 : 0) | (R.Bin2 == 1 ? 4 : 0) | (R.Bin3 == 1 ? 8 : 0));
         p.skipType = R.IncludeCost == "NTNCWS" ? 1 : (R.IncludeCost == "CWS" ? 2 : 0);

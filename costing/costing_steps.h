@@ -175,7 +175,6 @@ public:
     // instead of from its texts in every priced year.
     struct TStepPlan {
         TCostingStep* step = nullptr;
-        const bool* years = nullptr;  // the step's year flags, index 1..100
         int32_t id = 0;
         uint8_t bins = 0;      // bit b set: the step applies in lead class b (1..3)
         int32_t skipType = 0;  // the system type (1 or 2) the step is not priced for, else 0
@@ -185,6 +184,11 @@ public:
     };
     // The plans of CostSteps, in their order; remade when the steps change.
     const std::vector<TStepPlan>& StepPlan();
+    // The year flags of every planned step in one year (1..100), in plan
+    // order: one row instead of one read in each step.
+    const std::uint8_t* StepYears(int32_t year) const {
+        return fStepYears.data() + static_cast<std::size_t>(year) * fStepPlan.size();
+    }
     // One past the largest aggregate index any step writes in Values2,
     // Values2p and Values2Y, and in ValuesICR (0 when none).
     int32_t AggWritten2() { StepPlan(); return fAggWritten2; }
@@ -308,6 +312,7 @@ private:
     std::vector<CompiledStepRow> fCountedRows;  // the rows of the last load, dropped after it
     std::unique_ptr<TSystemCostingState> fWork;   // made once; reset per call
     std::vector<TStepPlan> fStepPlan;
+    std::vector<std::uint8_t> fStepYears;  // [year 0..100][plan], kept by the steps
     // The years of GMoveBinMicro written since its last clearing.
     std::array<bool, kMaxYear + 1> fMicroMoved{};
     std::vector<const TCostingStep*> fStepPlanOf;  // the steps the plans were made from

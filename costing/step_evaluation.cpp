@@ -140,8 +140,11 @@ void EvaluateYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingS
     // The year band of the ICR aggregates.
     const int band = v == 1 ? 1 : v == 2 ? 2 : v == 3 ? 3 : v <= 9 ? 4 : (entryPoint || v <= yearsOutput) ? 10 : 0;
 
-    for (const TCostingSteps::TStepPlan& p : T.StepPlan()) {
-        if (!p.years[v]) continue;
+    const auto& plan = T.StepPlan();
+    const std::uint8_t* applies = T.StepYears(v);
+    for (std::size_t k = 0; k < plan.size(); ++k) {
+        if (!applies[k]) continue;
+        const TCostingSteps::TStepPlan& p = plan[k];
         if (A.VLSystem && p.vlsEp) continue;
         if (entryPoint && !p.vlsEp) continue;
         if (!(p.bins & binBit)) continue;
@@ -193,9 +196,12 @@ void EvaluateYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingS
         if (step.SysLSLRCapital()) T.ValuesCapital[0] += Cost;
         if (step.HhLSLRCapital()) T.ValuesCapital[1] += Cost;
 
+        // A sum that starts at +0 and only ever adds can never be -0, so
+        // adding a zero (of either sign) leaves it as it is: skip the work.
         auto add = [&](int32_t idx, double x) {
             if (idx < 0) return;
             checkAgg(idx);
+            if (x == 0.0) return;
             const auto i = static_cast<std::size_t>(idx);
             T.Values2[i] += x / runFactor;
             // As Discount at the system's rate, with the year's power once.
@@ -205,8 +211,10 @@ void EvaluateYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingS
         add(step.fAgg2ID, Cost);
         if (step.fAgg2IDH >= 0) {
             checkAgg(step.fAgg2IDH);
-            T.Values2[static_cast<std::size_t>(step.fAgg2IDH)] += Hours;
-            T.Values2p[static_cast<std::size_t>(step.fAgg2IDH)] += Hours;
+            if (Hours != 0.0) {
+                T.Values2[static_cast<std::size_t>(step.fAgg2IDH)] += Hours;
+                T.Values2p[static_cast<std::size_t>(step.fAgg2IDH)] += Hours;
+            }
         }
         add(step.fAgg2IDL, Labor);
         add(step.fAgg2IDO, OM);
