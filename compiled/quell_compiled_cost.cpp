@@ -1,6 +1,6 @@
 #include "compiled/quell_compiled_cost.h"
 
-#include <initializer_list>
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -205,13 +205,21 @@ TQuellCompiledCost::TQuellCompiledCost(int upperBound)
 
 void TQuellCompiledCost::_Reset(bool aState) {
     const int n = upperBound();
-    // Every store and the flags hold upperBound() + 1 entries. One store at
-    // a time, without a branch: this runs before every priced year.
+    // Every store and the flags hold upperBound() + 1 entries. This runs
+    // before every priced year: the steps of a kind lie in a few runs, each
+    // cleared as a block.
     const std::uint8_t* state = _ImAState.data();
     const std::uint8_t want = aState ? 1 : 0;
-    for (TQuellValueStore* store : {&_CalcCost, &_Cost, &_Hours, &_OM, &_Labor}) {
-        double* s = store->data();
-        for (int i = 0; i <= n; ++i) s[i] = state[i] == want ? 0.0 : s[i];
+    double* stores[] = {_CalcCost.data(), _Cost.data(), _Hours.data(), _OM.data(), _Labor.data()};
+    for (int i = 0; i <= n;) {
+        if (state[i] != want) {
+            ++i;
+            continue;
+        }
+        int j = i + 1;
+        while (j <= n && state[j] == want) ++j;
+        for (double* s : stores) std::fill(s + i, s + j, 0.0);
+        i = j;
     }
 }
 

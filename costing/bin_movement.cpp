@@ -7,6 +7,7 @@
 // same after control was installed or adjusted; 16 served by point-of-use
 // devices. States 5, 6, 8, 9, 11 and 12 stay empty.
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "common/quor_config.h"
@@ -52,16 +53,18 @@ void TCostingSteps::RecordBinMovement(const std::string& pwsid, const std::strin
         throw ECostingRangeError("year " + std::to_string(Year) + " is outside the lead-bin tables (0.." +
                                  std::to_string(fYears) + ")");
     if (Start) {
-        for (auto& row : GMoveBin) row.fill(0.0);
+        // Whole tables at once (all bits 0 is 0.0): row by row the clearing
+        // cost more than the moves.
+        std::memset(GMoveBin.data(), 0, GMoveBin.size() * sizeof(TLeadBinRow));
         // Only the years that got a move since the last start hold one: a
         // system without lead lines moves nobody, and clearing every year's
         // 16 x 16 table for it would cost more than its pricing.
         for (std::size_t y = 0; y < GMoveBinMicro.size(); ++y) {
             if (!fMicroMoved.at(y)) continue;
-            for (auto& row : GMoveBinMicro[y]) row.fill(0.0);
+            std::memset(&GMoveBinMicro[y], 0, sizeof(TMovementMicro));
             fMicroMoved[y] = false;
         }
-        for (auto& row : GMoveBinTotal) row.fill(0.0);
+        std::memset(&GMoveBinTotal, 0, sizeof(TMovementMicro));
     }
 
     const bool baseline = option == "Baseline";
