@@ -497,6 +497,22 @@ const std::vector<TCostingSteps::TStepPlan>& TCostingSteps::StepPlan() {
         p.vlsEp = R.VLSEpLevel;
         p.once = R.Frequency == "Once";
         p.compiledIndex = p.id >= 0 && p.id <= storeBound;
+        p.cctCost = step.CCTCost();
+        p.lslrCost = step.LSLRCost();
+        p.sysLSLRCapital = step.SysLSLRCapital();
+        p.hhLSLRCapital = step.HhLSLRCapital();
+        p.baselineModify = step.BaselineCCTModify();
+        p.baselineInstall = step.BaselineCCTInstall();
+        p.veskModify = step.VeskCCTModify();
+        p.veskModifyAle = step.VeskCCTModify_ale();
+        p.veskModifyTle = step.VeskCCTModify_tle();
+        p.veskInstall = step.VeskCCTInstall();
+        p.agg2 = step.fAgg2ID;
+        p.agg2H = step.fAgg2IDH;
+        p.agg2L = step.fAgg2IDL;
+        p.agg2O = step.fAgg2IDO;
+        p.icrC = {step.fAggICR_IDC1, step.fAggICR_IDC2, step.fAggICR_IDC3, step.fAggICR_IDC4, step.fAggICR_IDC10};
+        p.icrH = {step.fAggICR_IDH1, step.fAggICR_IDH2, step.fAggICR_IDH3, step.fAggICR_IDH4, step.fAggICR_IDH10};
         fStepPlan.push_back(p);
         fStepPlanOf.push_back(&step);
         for (int32_t i : {step.fAgg2ID, step.fAgg2IDH, step.fAgg2IDL, step.fAgg2IDO})

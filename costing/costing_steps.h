@@ -181,6 +181,14 @@ public:
         bool vlsEp = false;
         bool once = false;
         bool compiledIndex = false;  // id lies inside the compiled evaluator's stores
+        // The step's name-based flags and aggregate indexes, copied so that a
+        // compiled year never touches the step itself.
+        bool cctCost = false, lslrCost = false, sysLSLRCapital = false, hhLSLRCapital = false;
+        bool baselineModify = false, baselineInstall = false;
+        bool veskModify = false, veskModifyAle = false, veskModifyTle = false, veskInstall = false;
+        int32_t agg2 = -1, agg2H = -1, agg2L = -1, agg2O = -1;
+        // ICR cost and hours indexes by year band: 1, 2, 3, 4..9, 10 on.
+        std::array<int32_t, 5> icrC{}, icrH{};
     };
     // The plans of CostSteps, in their order; remade when the steps change.
     const std::vector<TStepPlan>& StepPlan();

@@ -137,8 +137,8 @@ void EvaluateYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingS
     const double* ccHours = CC._Hours.data();
     bool& hasCCTCost = entryPoint ? T.HasCCTCostVLS : T.HasCCTCost;
     bool& hasLSLRCost = entryPoint ? T.HasLSLRCostVLS : T.HasLSLRCost;
-    // The year band of the ICR aggregates.
-    const int band = v == 1 ? 1 : v == 2 ? 2 : v == 3 ? 3 : v <= 9 ? 4 : (entryPoint || v <= yearsOutput) ? 10 : 0;
+    // The year band of the ICR aggregates (-1: none, past the years of output).
+    const int band = v == 1 ? 0 : v == 2 ? 1 : v == 3 ? 2 : v <= 9 ? 3 : (entryPoint || v <= yearsOutput) ? 4 : -1;
 
     const auto& plan = T.StepPlan();
     const std::uint8_t* applies = T.StepYears(v);
@@ -149,7 +149,6 @@ void EvaluateYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingS
         if (entryPoint && !p.vlsEp) continue;
         if (!(p.bins & binBit)) continue;
         if (p.skipType != 0 && p.skipType == wrongType) continue;
-        TCostingStep& step = *p.step;
 
         double Cost = 0, Labor = 0, OM = 0, Hours = 0, DoIt = 0;
         if (compiled) {
@@ -162,39 +161,39 @@ void EvaluateYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingS
                 Cost = CC._Cost[p.id];  // raises for the index
             }
         } else {
-            step.Evaluate(Cost, Labor, OM, Hours, DoIt);
+            p.step->Evaluate(Cost, Labor, OM, Hours, DoIt);
         }
 
         // An entry point's flags are the system's entry-point totals.
         if (!A.VLSystem && Cost > 0) {
-            if (step.CCTCost()) hasCCTCost = true;
+            if (p.cctCost) hasCCTCost = true;
             if (p.once)
-                for (int32_t y = v + 1; y <= years; ++y) step.SetArrCalculateYr(y, false);
+                for (int32_t y = v + 1; y <= years; ++y) p.step->SetArrCalculateYr(y, false);
             if (S.IsBaseline) {
-                if (step.BaselineCCTModify()) {
+                if (p.baselineModify) {
                     T.CCTAdjusted = true;
                     T.CCTAdjusted_ale = true;
                     T.CCTAdjusted_tle = false;
-                } else if (step.BaselineCCTInstall()) {
+                } else if (p.baselineInstall) {
                     S.WorkCCT = 1;
                     S.ForceDraw = true;
                     T.CCTInstalled = true;
                 }
             } else if (S.IsVesk) {
-                if (step.VeskCCTModify()) {
+                if (p.veskModify) {
                     T.CCTAdjusted = true;
-                    if (step.VeskCCTModify_ale()) T.CCTAdjusted_ale = true;
-                    if (step.VeskCCTModify_tle()) T.CCTAdjusted_tle = true;
-                } else if (step.VeskCCTInstall()) {
+                    if (p.veskModifyAle) T.CCTAdjusted_ale = true;
+                    if (p.veskModifyTle) T.CCTAdjusted_tle = true;
+                } else if (p.veskInstall) {
                     S.WorkCCT = 1;
                     S.ForceDraw = true;
                     T.CCTInstalled = true;
                 }
             }
         }
-        if (!hasLSLRCost) hasLSLRCost = Cost > 0 && step.LSLRCost();
-        if (step.SysLSLRCapital()) T.ValuesCapital[0] += Cost;
-        if (step.HhLSLRCapital()) T.ValuesCapital[1] += Cost;
+        if (!hasLSLRCost) hasLSLRCost = Cost > 0 && p.lslrCost;
+        if (p.sysLSLRCapital) T.ValuesCapital[0] += Cost;
+        if (p.hhLSLRCapital) T.ValuesCapital[1] += Cost;
 
         // A sum that starts at +0 and only ever adds can never be -0, so
         // adding a zero (of either sign) leaves it as it is: skip the work.
@@ -208,28 +207,23 @@ void EvaluateYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingS
             T.Values2p[i] += ownRate ? static_cast<double>(x / ownFactor) : x / runFactor;
             Y[i] += x;
         };
-        add(step.fAgg2ID, Cost);
-        if (step.fAgg2IDH >= 0) {
-            checkAgg(step.fAgg2IDH);
+        add(p.agg2, Cost);
+        if (p.agg2H >= 0) {
+            checkAgg(p.agg2H);
             if (Hours != 0.0) {
-                T.Values2[static_cast<std::size_t>(step.fAgg2IDH)] += Hours;
-                T.Values2p[static_cast<std::size_t>(step.fAgg2IDH)] += Hours;
+                T.Values2[static_cast<std::size_t>(p.agg2H)] += Hours;
+                T.Values2p[static_cast<std::size_t>(p.agg2H)] += Hours;
             }
         }
-        add(step.fAgg2IDL, Labor);
-        add(step.fAgg2IDO, OM);
+        add(p.agg2L, Labor);
+        add(p.agg2O, OM);
 
-        int32_t c = -1, h = -1;
-        switch (band) {
-            case 1: c = step.fAggICR_IDC1, h = step.fAggICR_IDH1; break;
-            case 2: c = step.fAggICR_IDC2, h = step.fAggICR_IDH2; break;
-            case 3: c = step.fAggICR_IDC3, h = step.fAggICR_IDH3; break;
-            case 4: c = step.fAggICR_IDC4, h = step.fAggICR_IDH4; break;
-            case 10: c = step.fAggICR_IDC10, h = step.fAggICR_IDH10; break;
-            default: break;
+        if (band >= 0) {
+            const int32_t c = p.icrC[static_cast<std::size_t>(band)];
+            const int32_t h = p.icrH[static_cast<std::size_t>(band)];
+            if (c >= 0) checkAgg(c), T.ValuesICR[static_cast<std::size_t>(c)] += OM;
+            if (h >= 0) checkAgg(h), T.ValuesICR[static_cast<std::size_t>(h)] += Hours;
         }
-        if (c >= 0) checkAgg(c), T.ValuesICR[static_cast<std::size_t>(c)] += OM;
-        if (h >= 0) checkAgg(h), T.ValuesICR[static_cast<std::size_t>(h)] += Hours;
     }
 }
 
