@@ -1,5 +1,6 @@
 #include "compiled/quell_compiled_cost.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -204,10 +205,21 @@ TQuellCompiledCost::TQuellCompiledCost(int upperBound)
 
 void TQuellCompiledCost::_Reset(bool aState) {
     const int n = upperBound();
+    // Every store and the flags hold upperBound() + 1 entries. This runs
+    // before every priced year: the steps of a kind lie in a few runs, each
+    // cleared as a block.
+    const std::uint8_t* state = _ImAState.data();
+    const std::uint8_t want = aState ? 1 : 0;
     double* stores[] = {_CalcCost.data(), _Cost.data(), _Hours.data(), _OM.data(), _Labor.data()};
-    for (int i = 0; i <= n; ++i) {
-        if (_ImAState[i] != aState) continue;
-        for (double* s : stores) s[i] = 0.0;
+    for (int i = 0; i <= n;) {
+        if (state[i] != want) {
+            ++i;
+            continue;
+        }
+        int j = i + 1;
+        while (j <= n && state[j] == want) ++j;
+        for (double* s : stores) std::fill(s + i, s + j, 0.0);
+        i = j;
     }
 }
 

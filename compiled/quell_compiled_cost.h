@@ -55,6 +55,7 @@ public:
     int upperBound() const { return static_cast<int>(flags_.size()) - 1; }
     bool operator[](int step) const { return flags_[index(step)] != 0; }
     void set(int step, bool value) { flags_[index(step)] = value ? 1 : 0; }
+    const std::uint8_t* data() const noexcept { return flags_.data(); }
 
 private:
     std::size_t index(int step) const;

@@ -21,6 +21,8 @@ constexpr I::Member kSchoolVars[] = {&I::school_1a, &I::school_1b, &I::school_3a
 constexpr const char* kSchoolNames[] = {"school_1a", "school_1b", "school_3a", "school_3b",
                                         "school_3c", "school_3d", "school_5a", "school_5b"};
 
+constexpr int32_t kNotLookedUp = -2;
+
 bool inList(const std::string& s, std::initializer_list<const char*> list) {
     for (const char* x : list)
         if (s == x) return true;
@@ -40,13 +42,21 @@ double levelOfClass(const TSystemCostingState& S, int32_t cls) {
 }  // namespace
 
 void StartOfYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S, int32_t) {
-    for (I::Member m : kSchoolVars) T.Var(m) = 0;
-    for (std::size_t i = 0; i < std::size(kSchoolNames); ++i)
-        if (T.Config->SchoolOption == kSchoolNames[i]) {
-            T.Var(kSchoolVars[i]) = 1;
-            break;
-        }
     const TSchoolSampDataRec& D = *A.SchoolSampData;
+    // The school option and the state do not change within a call: their
+    // names are compared in the first year only.
+    if (S.SchoolVar == kNotLookedUp) {
+        S.SchoolVar = -1;
+        for (std::size_t i = 0; i < std::size(kSchoolNames); ++i)
+            if (T.Config->SchoolOption == kSchoolNames[i]) {
+                S.SchoolVar = static_cast<int32_t>(i);
+                break;
+            }
+        S.StateOne = inList(D.stateabb, {"AR", "LA", "MS", "MO", "SC", "ND"}) ? 1 : 0;
+        S.StateTwo = inList(D.stateabb, {"AR", "LA", "MS", "MO", "SC"}) ? 1 : 0;
+    }
+    for (I::Member m : kSchoolVars) T.Var(m) = 0;
+    if (S.SchoolVar >= 0) T.Var(kSchoolVars[S.SchoolVar]) = 1;
     if (!S.IsBaseline) {
         T.Var(&I::numb_second_schools_pub) = D.numb_second_schools_pub;
         T.Var(&I::numb_elem_schools_pub) = D.numb_elem_schools_pub;
@@ -60,8 +70,8 @@ void StartOfYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingSt
         T.Var(&I::p_grandfather_opt_child) = D.p_grandfather_opt_child;
         T.Var(&I::p_grandfather_mand_child) = D.p_grandfather_mand_child;
     }
-    T.Var(&I::b_state_one) = inList(D.stateabb, {"AR", "LA", "MS", "MO", "SC", "ND"}) ? 1 : 0;
-    T.Var(&I::b_state_two) = inList(D.stateabb, {"AR", "LA", "MS", "MO", "SC"}) ? 1 : 0;
+    T.Var(&I::b_state_one) = S.StateOne;
+    T.Var(&I::b_state_two) = S.StateTwo;
     S.ForceDraw = false;
     // An entry point keeps the level of its last bin change (0 before the
     // first), so the lead class follows the year's level until a change.

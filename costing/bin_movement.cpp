@@ -7,6 +7,7 @@
 // same after control was installed or adjusted; 16 served by point-of-use
 // devices. States 5, 6, 8, 9, 11 and 12 stay empty.
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "common/quor_config.h"
@@ -35,6 +36,7 @@ void TCostingSteps::AddBinMovement(int32_t FromState, int32_t ToState, int32_t Y
     const double a = static_cast<double>(roundHalfEven(static_cast<long double>(Amount) * 10.0L) / 10.0L);
     GMoveBinMicro.at(static_cast<std::size_t>(Year))[static_cast<std::size_t>(FromState)]
                  [static_cast<std::size_t>(ToState)] += a;
+    fMicroMoved.at(static_cast<std::size_t>(Year)) = true;
     GMoveBinTotal[static_cast<std::size_t>(FromState)][static_cast<std::size_t>(ToState)] += a;
 }
 
@@ -51,10 +53,18 @@ void TCostingSteps::RecordBinMovement(const std::string& pwsid, const std::strin
         throw ECostingRangeError("year " + std::to_string(Year) + " is outside the lead-bin tables (0.." +
                                  std::to_string(fYears) + ")");
     if (Start) {
-        for (auto& row : GMoveBin) row.fill(0.0);
-        for (auto& m : GMoveBinMicro)
-            for (auto& row : m) row.fill(0.0);
-        for (auto& row : GMoveBinTotal) row.fill(0.0);
+        // Whole tables at once (all bits 0 is 0.0): row by row the clearing
+        // cost more than the moves.
+        std::memset(GMoveBin.data(), 0, GMoveBin.size() * sizeof(TLeadBinRow));
+        // Only the years that got a move since the last start hold one: a
+        // system without lead lines moves nobody, and clearing every year's
+        // 16 x 16 table for it would cost more than its pricing.
+        for (std::size_t y = 0; y < GMoveBinMicro.size(); ++y) {
+            if (!fMicroMoved.at(y)) continue;
+            std::memset(&GMoveBinMicro[y], 0, sizeof(TMovementMicro));
+            fMicroMoved[y] = false;
+        }
+        std::memset(&GMoveBinTotal, 0, sizeof(TMovementMicro));
     }
 
     const bool baseline = option == "Baseline";

@@ -2,6 +2,8 @@
 // draws, the system's inputs, its lead-line counts, the per-year tables of
 // its sample record, its corrosion-control costs, the option rules, the
 // start of the lead-bin bookkeeping and the starting lead level.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -85,13 +87,20 @@ void clearResults(TCostingSteps& T, const TSystemCostingArgs& A) {
     const bool whole = !A.EntryPoint;
     T.fnum_proxies = whole ? A.Num_Proxies : 0;
     if (whole) {
-        T.Values2.fill(0.0);
+        // Only the aggregates the steps write and the years priced can hold
+        // anything: the rest of the 1001 entries (and of the 100 years) stay
+        // 0 from the set's construction, and clearing them for every system
+        // cost more than the pricing of small systems.
+        const auto n2 = static_cast<std::ptrdiff_t>(T.AggWritten2());
+        const auto nICR = static_cast<std::ptrdiff_t>(T.AggWrittenICR());
+        std::fill_n(T.Values2.begin(), n2, 0.0);
         T.Values1.fill(0.0);
-        T.Values2p.fill(0.0);
+        std::fill_n(T.Values2p.begin(), n2, 0.0);
         T.Values1p.fill(0.0);
-        for (auto& y : T.Values2Y) y.fill(0.0);
+        const std::size_t rows = std::min(T.Values2Y.size(), static_cast<std::size_t>(T.Years()) + 1);
+        for (std::size_t y = 0; y < rows; ++y) std::fill_n(T.Values2Y[y].begin(), n2, 0.0);
         T.ValuesCapital.fill(0.0);
-        T.ValuesICR.fill(0.0);
+        std::fill_n(T.ValuesICR.begin(), nICR, 0.0);
         T.HasLSLRCost = T.HasCCTCost = false;
         T.LSLReplaced = T.LSLReplacedMandatory = T.LSLReplacedVoluntary = 0;
     }
@@ -135,37 +144,51 @@ void writeSystemInputs(TCostingSteps& T, const TSystemCostingArgs& A, const TSys
 // of analysis; its later years hold 0 in every table.
 constexpr int32_t kEntryPointTableYears = 35;
 
+// The sample columns of the per-year tables, named once for every year a
+// table can hold: this runs for every system and side, and building the
+// names anew each time cost as much as looking them up.
+enum TYearColumn { ycReplacement, ycSourceChange, ycSourceSig, ycTreatChange, ycVolReplaced, ycBinLSL, ycBinNoLSL,
+                   ycCount };
+
+const std::string& yearColumn(TYearColumn c, int32_t y) {
+    static const auto names = [] {
+        constexpr const char* kPrefixes[ycCount] = {"pp_lsl_replacement_", "p_source_chng_", "p_source_sig_",
+                                                    "p_treat_change_",     "pp_lsl_replaced_vol_pct_",
+                                                    "BinChgLSL_",          "BinChgNoLSL_"};
+        std::array<std::array<std::string, TYearTable<double>::kLast + 1>, ycCount> n;
+        for (int c = 0; c < ycCount; ++c)
+            for (int32_t y = 0; y <= TYearTable<double>::kLast; ++y)
+                n[static_cast<std::size_t>(c)][static_cast<std::size_t>(y)] = kPrefixes[c] + std::to_string(y);
+        return n;
+    }();
+    if (y < 0 || y > TYearTable<double>::kLast)
+        throw ECostingRangeError("year " + std::to_string(y) + " is past the per-year tables (0..100)");
+    return names[static_cast<std::size_t>(c)][static_cast<std::size_t>(y)];
+}
+
 void readYearTables(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S) {
     // An entry point's tables know no cut at the years of output.
     const int32_t years = A.EntryPoint ? kEntryPointTableYears : T.Config->YearsOfAnalysis();
     const int32_t output = A.EntryPoint ? kEntryPointTableYears : T.Config->YearsOfOutput();
-    // One name buffer for every lookup: this runs for every system and side.
-    std::string name;
-    name.reserve(40);
-    auto value = [&](const char* prefix, const std::string& ys) {
-        name.assign(prefix);
-        name += ys;
-        return sampleValue(A.O, name);
-    };
-    auto whole = [&](const char* prefix, const std::string& ys) {
-        const double x = value(prefix, ys);
+    auto value = [&](TYearColumn c, int32_t y) { return sampleValue(A.O, yearColumn(c, y)); };
+    auto whole = [&](TYearColumn c, int32_t y) {
+        const double x = value(c, y);
         // In range (NaN fails both tests), truncation is the whole part.
         if (x > -2147483649.0 && x < 2147483648.0) return static_cast<int32_t>(x);
-        return WholePart(x, "the sample column " + name);
+        return WholePart(x, "the sample column " + yearColumn(c, y));
     };
     for (int32_t y = 1; y <= years; ++y) {
-        const std::string ys = std::to_string(y);
-        if (y >= 4) S.LSLReplacementRate[y] = value("pp_lsl_replacement_", ys);
+        if (y >= 4) S.LSLReplacementRate[y] = value(ycReplacement, y);
         if (y <= output) {
-            S.SourceChange[y] = whole("p_source_chng_", ys);
-            S.SourceSignificant[y] = whole("p_source_sig_", ys);
-            S.TreatmentChange[y] = whole("p_treat_change_", ys);
+            S.SourceChange[y] = whole(ycSourceChange, y);
+            S.SourceSignificant[y] = whole(ycSourceSig, y);
+            S.TreatmentChange[y] = whole(ycTreatChange, y);
         } else {
             S.SourceChange[y] = S.SourceSignificant[y] = S.TreatmentChange[y] = 0;
         }
-        S.VolReplacedPct[y] = value("pp_lsl_replaced_vol_pct_", ys);
-        S.BinChangeLSL[y] = whole("BinChgLSL_", ys);
-        S.BinChangeNoLSL[y] = whole("BinChgNoLSL_", ys);
+        S.VolReplacedPct[y] = value(ycVolReplaced, y);
+        S.BinChangeLSL[y] = whole(ycBinLSL, y);
+        S.BinChangeNoLSL[y] = whole(ycBinNoLSL, y);
     }
 }
 

@@ -186,20 +186,36 @@ void TCostingStep::SetArrCalculateYr(int Index, bool Value) {
     YearIndex(Index);
     farrCalculateYr[static_cast<std::size_t>(Index)] = Value;
     fDirArrCalculateYr[static_cast<std::size_t>(Index)] = Value;
+    if (Value != fParsedYears[static_cast<std::size_t>(Index)]) fYearsChanged = true;
+    if (fYearMirror) fYearMirror[static_cast<std::size_t>(Index) * fYearMirrorStride] = Value ? 1 : 0;
     if (fCC) fCC->_YearOK.set(Index, fCostStepRec.ID, Value);
+}
+
+void TCostingStep::MirrorYears(std::uint8_t* column, std::size_t stride) {
+    fYearMirror = column;
+    fYearMirrorStride = stride;
+    if (column)
+        for (std::size_t y = 0; y <= static_cast<std::size_t>(kMaxYear); ++y)
+            column[y * stride] = farrCalculateYr[y] ? 1 : 0;
 }
 
 void TCostingStep::ClearYears() {
     for (int y = 1; y <= kMaxYear; ++y) SetArrCalculateYr(y, false);
 }
 
-void TCostingStep::KeepYears() { fParsedYears = farrCalculateYr; }
+void TCostingStep::KeepYears() {
+    fParsedYears = farrCalculateYr;
+    fYearsChanged = false;
+}
 
 void TCostingStep::RestoreYears() {
+    // Most steps keep their years through a call: nothing to walk then.
+    if (!fYearsChanged) return;
     for (int y = 1; y <= kMaxYear; ++y) {
         const bool want = fParsedYears[static_cast<std::size_t>(y)];
         if (farrCalculateYr[static_cast<std::size_t>(y)] != want) SetArrCalculateYr(y, want);
     }
+    fYearsChanged = false;
 }
 
 // The forms are tried in a fixed order: a whole number, "a-b", "a:b",

@@ -120,6 +120,9 @@ public:
     // The year flags as the per-system costing reads them, index 1..100
     // (entry 0 unused); written only through SetArrCalculateYr.
     const std::array<bool, kMaxYear + 1>& DirArrCalculateYr() const { return fDirArrCalculateYr; }
+    // Keeps a copy of the year flags at column[year * stride] (years 0..100)
+    // from now on, for a reader that walks many steps' flags of one year.
+    void MirrorYears(std::uint8_t* column, std::size_t stride);
 
 private:
     // How the Year text names its years, decided once when the step is made.
@@ -148,6 +151,9 @@ private:
     std::array<bool, kMaxYear + 1> farrCalculateYr{};
     std::array<bool, kMaxYear + 1> fDirArrCalculateYr{};
     std::array<bool, kMaxYear + 1> fParsedYears{};
+    bool fYearsChanged = false;  // a flag differs from fParsedYears
+    std::uint8_t* fYearMirror = nullptr;
+    std::size_t fYearMirrorStride = 0;
     int64_t fEvalCount = 0;
 
     YearForm fYearForm = YearForm::None;

@@ -475,6 +475,58 @@ void TCostingSteps::ResolveDatabaseVariables(int32_t aSz, int32_t aSrc, int32_t 
     if (Variables.data() != before) throw ECostingError("the cost-variable values moved while they were bound");
 }
 
+const std::vector<TCostingSteps::TStepPlan>& TCostingSteps::StepPlan() {
+    bool same = fStepPlanOf.size() == CostSteps.size();
+    for (std::size_t k = 0; same && k < CostSteps.size(); ++k) same = fStepPlanOf[k] == CostSteps[k].get();
+    if (same) return fStepPlan;
+    for (const auto& sp : CostSteps) sp->MirrorYears(nullptr, 0);
+    fStepPlan.clear();
+    fStepPlanOf.clear();
+    fAggWritten2 = fAggWrittenICR = 0;
+    fStepYears.assign((static_cast<std::size_t>(kMaxYear) + 1) * CostSteps.size(), 0);
+    const int32_t storeBound = CC ? CC->upperBound() : -1;
+    for (const auto& sp : CostSteps) {
+        TCostingStep& step = *sp;
+        const TCostStepRec& R = step.Rec();
+        TStepPlan p;
+        p.step = &step;
+        step.MirrorYears(fStepYears.data() + fStepPlan.size(), CostSteps.size());
+        p.id = step.ID();
+        p.bins = static_cast<uint8_t>((R.Bin1 == 1 ? 2 : 0) | (R.Bin2 == 1 ? 4 : 0) | (R.Bin3 == 1 ? 8 : 0));
+        p.skipType = R.IncludeCost == "NTNCWS" ? 1 : (R.IncludeCost == "CWS" ? 2 : 0);
+        p.vlsEp = R.VLSEpLevel;
+        p.once = R.Frequency == "Once";
+        p.compiledIndex = p.id >= 0 && p.id <= storeBound;
+        p.cctCost = step.CCTCost();
+        p.lslrCost = step.LSLRCost();
+        p.sysLSLRCapital = step.SysLSLRCapital();
+        p.hhLSLRCapital = step.HhLSLRCapital();
+        p.baselineModify = step.BaselineCCTModify();
+        p.baselineInstall = step.BaselineCCTInstall();
+        p.veskModify = step.VeskCCTModify();
+        p.veskModifyAle = step.VeskCCTModify_ale();
+        p.veskModifyTle = step.VeskCCTModify_tle();
+        p.veskInstall = step.VeskCCTInstall();
+        p.agg2 = step.fAgg2ID;
+        p.agg2H = step.fAgg2IDH;
+        p.agg2L = step.fAgg2IDL;
+        p.agg2O = step.fAgg2IDO;
+        p.icrC = {step.fAggICR_IDC1, step.fAggICR_IDC2, step.fAggICR_IDC3, step.fAggICR_IDC4, step.fAggICR_IDC10};
+        p.icrH = {step.fAggICR_IDH1, step.fAggICR_IDH2, step.fAggICR_IDH3, step.fAggICR_IDH4, step.fAggICR_IDH10};
+        fStepPlan.push_back(p);
+        fStepPlanOf.push_back(&step);
+        for (int32_t i : {step.fAgg2ID, step.fAgg2IDH, step.fAgg2IDL, step.fAgg2IDO})
+            fAggWritten2 = std::max(fAggWritten2, i + 1);
+        for (int32_t i : {step.fAggICR_IDC1, step.fAggICR_IDH1, step.fAggICR_IDC2, step.fAggICR_IDH2,
+                          step.fAggICR_IDC3, step.fAggICR_IDH3, step.fAggICR_IDC4, step.fAggICR_IDH4,
+                          step.fAggICR_IDC10, step.fAggICR_IDH10})
+            fAggWrittenICR = std::max(fAggWrittenICR, i + 1);
+    }
+    fAggWritten2 = std::min(fAggWritten2, kMaxAggregates);
+    fAggWrittenICR = std::min(fAggWrittenICR, kMaxAggregates);
+    return fStepPlan;
+}
+
 void TCostingSteps::SetRandomYears() {
     for (auto& s : CostSteps) s->RedrawRandomYears(fIsBaseline);
 }

@@ -171,6 +171,37 @@ public:
     double HHConsumption() const { return Var(&TCustomVarIdxs::hh_consumption); }
     const TCustomVarIdxs& Idx() const { return fI; }
 
+    // What the yearly evaluation asks of a step, read once from its row
+    // instead of from its texts in every priced year.
+    struct TStepPlan {
+        TCostingStep* step = nullptr;
+        int32_t id = 0;
+        uint8_t bins = 0;      // bit b set: the step applies in lead class b (1..3)
+        int32_t skipType = 0;  // the system type (1 or 2) the step is not priced for, else 0
+        bool vlsEp = false;
+        bool once = false;
+        bool compiledIndex = false;  // id lies inside the compiled evaluator's stores
+        // The step's name-based flags and aggregate indexes, copied so that a
+        // compiled year never touches the step itself.
+        bool cctCost = false, lslrCost = false, sysLSLRCapital = false, hhLSLRCapital = false;
+        bool baselineModify = false, baselineInstall = false;
+        bool veskModify = false, veskModifyAle = false, veskModifyTle = false, veskInstall = false;
+        int32_t agg2 = -1, agg2H = -1, agg2L = -1, agg2O = -1;
+        // ICR cost and hours indexes by year band: 1, 2, 3, 4..9, 10 on.
+        std::array<int32_t, 5> icrC{}, icrH{};
+    };
+    // The plans of CostSteps, in their order; remade when the steps change.
+    const std::vector<TStepPlan>& StepPlan();
+    // The year flags of every planned step in one year (1..100), in plan
+    // order: one row instead of one read in each step.
+    const std::uint8_t* StepYears(int32_t year) const {
+        return fStepYears.data() + static_cast<std::size_t>(year) * fStepPlan.size();
+    }
+    // One past the largest aggregate index any step writes in Values2,
+    // Values2p and Values2Y, and in ValuesICR (0 when none).
+    int32_t AggWritten2() { StepPlan(); return fAggWritten2; }
+    int32_t AggWrittenICR() { StepPlan(); return fAggWrittenICR; }
+
     // ---- the compiled evaluator
 
     TQuellCompiledCost& CompiledCost() { return *CC; }
@@ -288,6 +319,12 @@ private:
     std::string fCompiledCheckText;
     std::vector<CompiledStepRow> fCountedRows;  // the rows of the last load, dropped after it
     std::unique_ptr<TSystemCostingState> fWork;   // made once; reset per call
+    std::vector<TStepPlan> fStepPlan;
+    std::vector<std::uint8_t> fStepYears;  // [year 0..100][plan], kept by the steps
+    // The years of GMoveBinMicro written since its last clearing.
+    std::array<bool, kMaxYear + 1> fMicroMoved{};
+    std::vector<const TCostingStep*> fStepPlanOf;  // the steps the plans were made from
+    int32_t fAggWritten2 = 0, fAggWrittenICR = 0;
     TSystemCostingArgs fWorkArgs;
 };
 

@@ -122,88 +122,108 @@ void EvaluateYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingS
     auto& Y = T.Values2Y.at(static_cast<std::size_t>(v));
     const bool ownRate = A.CostCapital >= 0;
     const long double ownFactor = ownRate ? IntPower(1.0L + A.CostCapital, v - 1) : 1.0L;
-    for (auto& sp : T.CostSteps) {
-        TCostingStep& step = *sp;
-        if (!step.getArrCalculateYr(v)) continue;
-        if (A.VLSystem && step.Rec().VLSEpLevel) continue;
-        // An entry point has only its own steps, whatever the system type.
-        if (entryPoint && !step.Rec().VLSEpLevel) continue;
-        const auto& R = step.Rec();
-        if (!((S.CurrentBin == 1 && R.Bin1 == 1) || (S.CurrentBin == 2 && R.Bin2 == 1) ||
-              (S.CurrentBin == 3 && R.Bin3 == 1)))
-            continue;
-        if (!entryPoint && A.aType == 1 && R.IncludeCost == "NTNCWS") continue;
-        if (!entryPoint && A.aType == 2 && R.IncludeCost == "CWS") continue;
+    // The run's factor of the year, as Discount reads it (a negative rate of
+    // the system's own also means the run's factors).
+    if (v - 1 < 0 || v - 1 > DiscountFactorYears)
+        throw ECostingRangeError("year " + std::to_string(v - 1) + " is outside the discount factors (0..100)");
+    const double runFactor = DiscountFactors[static_cast<std::size_t>(v - 1)];
+    if (S.CurrentBin < 0 || S.CurrentBin > 7) return;  // no step applies in such a class
+    const auto binBit = static_cast<uint8_t>(1u << S.CurrentBin);
+    // The type a system step must not be for (an entry point has only its own steps).
+    const int32_t wrongType = entryPoint ? -1 : A.aType;
+    const double* ccCost = CC._Cost.data();
+    const double* ccLabor = CC._Labor.data();
+    const double* ccOM = CC._OM.data();
+    const double* ccHours = CC._Hours.data();
+    bool& hasCCTCost = entryPoint ? T.HasCCTCostVLS : T.HasCCTCost;
+    bool& hasLSLRCost = entryPoint ? T.HasLSLRCostVLS : T.HasLSLRCost;
+    // The year band of the ICR aggregates (-1: none, past the years of output).
+    const int band = v == 1 ? 0 : v == 2 ? 1 : v == 3 ? 2 : v <= 9 ? 3 : (entryPoint || v <= yearsOutput) ? 4 : -1;
+
+    const auto& plan = T.StepPlan();
+    const std::uint8_t* applies = T.StepYears(v);
+    for (std::size_t k = 0; k < plan.size(); ++k) {
+        if (!applies[k]) continue;
+        const TCostingSteps::TStepPlan& p = plan[k];
+        if (A.VLSystem && p.vlsEp) continue;
+        if (entryPoint && !p.vlsEp) continue;
+        if (!(p.bins & binBit)) continue;
+        if (p.skipType != 0 && p.skipType == wrongType) continue;
 
         double Cost = 0, Labor = 0, OM = 0, Hours = 0, DoIt = 0;
         if (compiled) {
-            Cost = CC._Cost[step.ID()];
-            Labor = CC._Labor[step.ID()];
-            OM = CC._OM[step.ID()];
-            Hours = CC._Hours[step.ID()];
+            if (p.compiledIndex) {
+                Cost = ccCost[p.id];
+                Labor = ccLabor[p.id];
+                OM = ccOM[p.id];
+                Hours = ccHours[p.id];
+            } else {
+                Cost = CC._Cost[p.id];  // raises for the index
+            }
         } else {
-            step.Evaluate(Cost, Labor, OM, Hours, DoIt);
+            p.step->Evaluate(Cost, Labor, OM, Hours, DoIt);
         }
 
         // An entry point's flags are the system's entry-point totals.
-        bool& hasCCTCost = entryPoint ? T.HasCCTCostVLS : T.HasCCTCost;
-        bool& hasLSLRCost = entryPoint ? T.HasLSLRCostVLS : T.HasLSLRCost;
         if (!A.VLSystem && Cost > 0) {
-            if (step.CCTCost()) hasCCTCost = true;
-            if (R.Frequency == "Once")
-                for (int32_t y = v + 1; y <= years; ++y) step.SetArrCalculateYr(y, false);
+            if (p.cctCost) hasCCTCost = true;
+            if (p.once)
+                for (int32_t y = v + 1; y <= years; ++y) p.step->SetArrCalculateYr(y, false);
             if (S.IsBaseline) {
-                if (step.BaselineCCTModify()) {
+                if (p.baselineModify) {
                     T.CCTAdjusted = true;
                     T.CCTAdjusted_ale = true;
                     T.CCTAdjusted_tle = false;
-                } else if (step.BaselineCCTInstall()) {
+                } else if (p.baselineInstall) {
                     S.WorkCCT = 1;
                     S.ForceDraw = true;
                     T.CCTInstalled = true;
                 }
             } else if (S.IsVesk) {
-                if (step.VeskCCTModify()) {
+                if (p.veskModify) {
                     T.CCTAdjusted = true;
-                    if (step.VeskCCTModify_ale()) T.CCTAdjusted_ale = true;
-                    if (step.VeskCCTModify_tle()) T.CCTAdjusted_tle = true;
-                } else if (step.VeskCCTInstall()) {
+                    if (p.veskModifyAle) T.CCTAdjusted_ale = true;
+                    if (p.veskModifyTle) T.CCTAdjusted_tle = true;
+                } else if (p.veskInstall) {
                     S.WorkCCT = 1;
                     S.ForceDraw = true;
                     T.CCTInstalled = true;
                 }
             }
         }
-        if (!hasLSLRCost) hasLSLRCost = Cost > 0 && step.LSLRCost();
-        if (step.SysLSLRCapital()) T.ValuesCapital[0] += Cost;
-        if (step.HhLSLRCapital()) T.ValuesCapital[1] += Cost;
+        if (!hasLSLRCost) hasLSLRCost = Cost > 0 && p.lslrCost;
+        if (p.sysLSLRCapital) T.ValuesCapital[0] += Cost;
+        if (p.hhLSLRCapital) T.ValuesCapital[1] += Cost;
 
+        // A sum that starts at +0 and only ever adds can never be -0, so
+        // adding a zero (of either sign) leaves it as it is: skip the work.
         auto add = [&](int32_t idx, double x) {
             if (idx < 0) return;
             checkAgg(idx);
+            if (x == 0.0) return;
             const auto i = static_cast<std::size_t>(idx);
-            T.Values2[i] += TCostingSteps::Discount(v - 1, x, -1);
+            T.Values2[i] += x / runFactor;
             // As Discount at the system's rate, with the year's power once.
-            T.Values2p[i] += ownRate ? static_cast<double>(x / ownFactor) : TCostingSteps::Discount(v - 1, x, A.CostCapital);
+            T.Values2p[i] += ownRate ? static_cast<double>(x / ownFactor) : x / runFactor;
             Y[i] += x;
         };
-        add(step.fAgg2ID, Cost);
-        if (step.fAgg2IDH >= 0) {
-            checkAgg(step.fAgg2IDH);
-            T.Values2[static_cast<std::size_t>(step.fAgg2IDH)] += Hours;
-            T.Values2p[static_cast<std::size_t>(step.fAgg2IDH)] += Hours;
+        add(p.agg2, Cost);
+        if (p.agg2H >= 0) {
+            checkAgg(p.agg2H);
+            if (Hours != 0.0) {
+                T.Values2[static_cast<std::size_t>(p.agg2H)] += Hours;
+                T.Values2p[static_cast<std::size_t>(p.agg2H)] += Hours;
+            }
         }
-        add(step.fAgg2IDL, Labor);
-        add(step.fAgg2IDO, OM);
+        add(p.agg2L, Labor);
+        add(p.agg2O, OM);
 
-        int32_t c = -1, h = -1;
-        if (v == 1) c = step.fAggICR_IDC1, h = step.fAggICR_IDH1;
-        else if (v == 2) c = step.fAggICR_IDC2, h = step.fAggICR_IDH2;
-        else if (v == 3) c = step.fAggICR_IDC3, h = step.fAggICR_IDH3;
-        else if (v <= 9) c = step.fAggICR_IDC4, h = step.fAggICR_IDH4;
-        else if (entryPoint || v <= yearsOutput) c = step.fAggICR_IDC10, h = step.fAggICR_IDH10;
-        if (c >= 0) checkAgg(c), T.ValuesICR[static_cast<std::size_t>(c)] += OM;
-        if (h >= 0) checkAgg(h), T.ValuesICR[static_cast<std::size_t>(h)] += Hours;
+        if (band >= 0) {
+            const int32_t c = p.icrC[static_cast<std::size_t>(band)];
+            const int32_t h = p.icrH[static_cast<std::size_t>(band)];
+            if (c >= 0) checkAgg(c), T.ValuesICR[static_cast<std::size_t>(c)] += OM;
+            if (h >= 0) checkAgg(h), T.ValuesICR[static_cast<std::size_t>(h)] += Hours;
+        }
     }
 }
 

@@ -157,6 +157,10 @@ struct TSystemCostingState {
     int32_t POTWDrawn = -1;
     int32_t PartialCCTLevel = 0;
     bool CCTInEffectThisYear = false;
+    // The school option's variable (-1: none) and the state's two flags,
+    // looked up in the call's first year (-2: not yet).
+    int32_t SchoolVar = -2;
+    int32_t StateOne = 0, StateTwo = 0;
 
     // ---- corrosion-control costs fixed at the set-up
     double ExistingOM = 0;
