@@ -2,6 +2,7 @@
 // recording cost engine: exit status, files and messages per ini case, and a
 // stop by SIGTERM in the middle of the run.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -36,7 +37,7 @@ class UnattendedModelRun : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        app_ = fs::temp_directory_path() / "quor_test_unattended_model" / info->name();
+        app_ = fs::temp_directory_path() / ("quor_test_unattended_model_" + std::to_string(::getpid())) / info->name();
         fs::remove_all(app_);
         fs::create_directories(app_ / "data");
         for (const auto& e : fs::directory_iterator(fs::path(QUOR_SOURCE_DIR) / "data"))
@@ -52,6 +53,8 @@ protected:
         sink_.reset();
         if (!savedApp_.empty()) SetFolderGlobals(savedApp_);
         fs::remove_all(app_);
+        std::error_code ec;
+        fs::remove(app_.parent_path(), ec);  // this process's folder, once empty
     }
     std::string demoIni() const { return slurp(fs::path(QUOR_SOURCE_DIR) / "apps" / "velmarch" / "DemoRun.ini"); }
     // The demo ini with one key's line replaced (or removed when value is null).

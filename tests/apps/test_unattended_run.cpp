@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <unistd.h>
 #include <vector>
 
 #include "common/quor_config.h"
@@ -141,7 +143,7 @@ class UnattendedRun : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        app_ = fs::temp_directory_path() / "quor_test_apps_unattended" / info->name();
+        app_ = fs::temp_directory_path() / ("quor_test_apps_unattended_" + std::to_string(::getpid())) / info->name();
         fs::remove_all(app_);
         fs::create_directories(app_);
         fs::create_directory_symlink(fs::path(QUOR_SOURCE_DIR) / "data", app_ / "data");
@@ -151,6 +153,8 @@ protected:
     void TearDown() override {
         sink_.reset();
         fs::remove_all(app_);
+        std::error_code ec;
+        fs::remove(app_.parent_path(), ec);  // this process's folder, once empty
     }
     void writeIni(const std::string& name, const std::string& text) {
         std::ofstream(app_ / name, std::ios::binary) << text;

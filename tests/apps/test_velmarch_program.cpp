@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 
 namespace fs = std::filesystem;
 
@@ -81,7 +83,7 @@ namespace {
 // A copy of the program in a fresh folder beside the demo data set, run with
 // no display at all: the unattended run needs none and makes user/ itself.
 TEST_F(VelmarchProgram, CopyRunsTheDemoWithoutDisplay) {
-    const fs::path app = fs::temp_directory_path() / "quor_velmarch_copy";
+    const fs::path app = fs::temp_directory_path() / ("quor_velmarch_copy_" + std::to_string(::getpid()));
     fs::remove_all(app);
     fs::create_directories(app);
     fs::copy_file(kBin / "velmarch", app / "velmarch");
