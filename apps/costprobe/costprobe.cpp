@@ -3,7 +3,8 @@
 // member, then the values named in the header line), tab-separated, on
 // standard output. KIND is "baseline", "option" or "full". Without a run
 // configuration the program's defaults in data/ are used; a configuration
-// without a cost-equation level prices with "Mid", the window's default.
+// without a cost-equation level prices with "Mid", the window's default, and
+// "UseCompiledCost" chooses the carried evaluator.
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -11,6 +12,7 @@
 
 #include "common/quor_config.h"
 #include "common/quor_globals.h"
+#include "costing/costing_steps.h"
 #include "model/cost_probe.h"
 
 int main(int argc, char** argv) {
@@ -32,6 +34,8 @@ int main(int argc, char** argv) {
         // ini file chooses one, and every lookup would then fail: take the
         // level the window selects by default.
         if (config.CCTCostEquationLevel.empty()) config.CCTCostEquationLevel = "Mid";
+        // As the window does: the configuration chooses the carried evaluator.
+        UseCompiledCostFlag = config.UseCompiledCost;
         config.RunBaselineOnly = kind == "baseline";
         config.RunOptionOnly = kind == "option";
         config.RunDifference = kind == "full";
