@@ -49,6 +49,9 @@ public:
     // its rank bounds grew by over the tuple before it.
     void AddQuantiles(const TStreamQuantiles& Q);
     void Compress();
+    // Room for `extra` more tuples, so a run of points offered together
+    // grows the list once rather than at every doubling. Changes no value.
+    void ReserveTuples(size_t extra);
 
     double Quantile(double q) const;
     // Several ascending targets in one forward scan; each answer must lie
@@ -105,7 +108,8 @@ public:
     int32_t fNANInfCounter = 0;
 
 private:
-    size_t InsertTuple(double v);
+    // Places v with weight w and returns its index.
+    size_t InsertTuple(double v, double w);
     void DoCompress();
 
     double fEpsilon;
