@@ -91,7 +91,13 @@ bool TCategoryMetrics::byYear(size_t m) const { return metrics_.Store(m).MetricD
 void TCategoryMetrics::CollectVariability(double wgt) {
     try {
         ++fN;
-        for (size_t m = 0; m < VariabilityQuants.size(); ++m) {
+        // Each summary's tuples are elsewhere in memory and seldom still in
+        // cache: the ones a few metrics ahead are asked for in advance.
+        constexpr size_t ahead = 4;
+        const size_t M = VariabilityQuants.size();
+        for (size_t m = 0; m < ahead && m < M; ++m) VariabilityQuants[m].PrefetchForInsert();
+        for (size_t m = 0; m < M; ++m) {
+            if (m + ahead < M) VariabilityQuants[m + ahead].PrefetchForInsert();
             const TMetricStore& store = metrics_.Store(m);
             const TMetricDef& d = *store.MetricDef;
             if (d.CategoryOnly) continue;
