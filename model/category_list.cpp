@@ -25,7 +25,10 @@ TMetricSaver::TMetricSaver(const TQuorConfig& aConfig, const TMetricDef& aMetric
     : UncMean(aConfig.UncQuantilePoints.size(), 0.0),
       UncSum(aConfig.UncQuantilePoints.size(), 0.0),
       QuantileMeans(aConfig.QuantilePoints.size(), 0.0),
-      UncQuantiles(aConfig.QuantilePoints.size(), TVec(aConfig.UncQuantilePoints.size(), 0.0)) {
+      UncQuantiles(aConfig.QuantilePoints.size()) {
+    // Each row made in place: a list holds a saver per metric and category,
+    // and a row copied from a model would cost one more allocation each.
+    for (TVec& row : UncQuantiles) row.assign(aConfig.UncQuantilePoints.size(), 0.0);
     if (aMetricDef.SaveByYear) Yearly.assign(static_cast<size_t>(aConfig.YearsOfAnalysis()), 0.0);
 }
 
