@@ -82,6 +82,9 @@ struct BenchFolder {
         writeSample(dir, copies);
         fs::current_path(dir);
         SetFolderGlobals(QUOR_SOURCE_DIR);
+        // The data stay the source tree's; what a run writes beside its
+        // outputs (the state costs) goes to this folder, not into the tree.
+        UserFolder = (dir / "user").string() + "/";
     }
     ~BenchFolder() {
         fs::current_path(old);

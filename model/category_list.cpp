@@ -25,7 +25,10 @@ TMetricSaver::TMetricSaver(const TQuorConfig& aConfig, const TMetricDef& aMetric
     : UncMean(aConfig.UncQuantilePoints.size(), 0.0),
       UncSum(aConfig.UncQuantilePoints.size(), 0.0),
       QuantileMeans(aConfig.QuantilePoints.size(), 0.0),
-      UncQuantiles(aConfig.QuantilePoints.size(), TVec(aConfig.UncQuantilePoints.size(), 0.0)) {
+      UncQuantiles(aConfig.QuantilePoints.size()) {
+    // Each row made in place: a list holds a saver per metric and category,
+    // and a row copied from a model would cost one more allocation each.
+    for (TVec& row : UncQuantiles) row.assign(aConfig.UncQuantilePoints.size(), 0.0);
     if (aMetricDef.SaveByYear) Yearly.assign(static_cast<size_t>(aConfig.YearsOfAnalysis()), 0.0);
 }
 
@@ -91,13 +94,20 @@ bool TCategoryMetrics::byYear(size_t m) const { return metrics_.Store(m).MetricD
 void TCategoryMetrics::CollectVariability(double wgt) {
     try {
         ++fN;
-        for (size_t m = 0; m < VariabilityQuants.size(); ++m) {
+        // Each summary's tuples are elsewhere in memory and seldom still in
+        // cache: the ones a few metrics ahead are asked for in advance.
+        constexpr size_t ahead = 4;
+        const size_t M = VariabilityQuants.size();
+        for (size_t m = 0; m < ahead && m < M; ++m) VariabilityQuants[m].PrefetchForInsert();
+        for (size_t m = 0; m < M; ++m) {
+            if (m + ahead < M) VariabilityQuants[m + ahead].PrefetchForInsert();
             const TMetricStore& store = metrics_.Store(m);
             const TMetricDef& d = *store.MetricDef;
             if (d.CategoryOnly) continue;
             const TMetricOutput& out = *store.Output;
             TStreamQuantiles& trial = VariabilityQuants[m];
             if (d.SaveVariability) {
+                trial.ReserveTuples(out.CurPercs.size());
                 for (double p : out.CurPercs) trial.AddPoint(p, fVarWght * wgt);
             } else if (d.SaveByYear) {
                 TVec& sums = tmpYearly[m];
@@ -324,30 +334,70 @@ void TCategoryList::GenerateFinalOutput() {
     for (auto& c : Categories) c->GenerateFinalOutput();
 }
 
-std::vector<uint8_t> TCategoryList::CategoryOutputBytes() const {
-    BinaryWriter w;
-    // A run's file runs to megabytes: one buffer, sized from the first
-    // category's records, instead of repeated doubling.
-    if (!Categories.empty()) {
-        size_t perCategory = 64;
-        for (const TMetricSaver& r : Categories.front()->Results)
-            perCategory += 8 * (2 + r.UncMean.size() + r.UncSum.size() + r.QuantileMeans.size() + r.Yearly.size() +
-                                r.UncQuantiles.size() * (1 + (r.UncQuantiles.empty() ? 0 : r.UncQuantiles[0].size()))) +
-                           32;
-        w.reserve(4096 + fMetricList.Count() * MetricDefBytes + Categories.size() * perCategory);
-    }
-    w.i32(static_cast<int32_t>(fMetricList.Count()));
-    for (size_t m = 0; m < fMetricList.Count(); ++m) {
-        const auto rec = fMetricList.Store(m).MetricDef->ToBytes();
+namespace {
+
+size_t savedRecordBytes(const TMetricSaver& r) {
+    return 8 * (2 + r.UncMean.size() + r.UncSum.size() + r.QuantileMeans.size() + r.Yearly.size() +
+                r.UncQuantiles.size() * (1 + (r.UncQuantiles.empty() ? 0 : r.UncQuantiles[0].size()))) +
+           32;
+}
+
+// Everything before the categories: the metric definitions and the two sets
+// of points. A run's file runs to megabytes: one buffer, sized from one
+// category's records, instead of repeated doubling.
+void beginCategoryOutput(BinaryWriter& w, const TQuorConfig& config, const TMetricList& metrics,
+                         const std::vector<TMetricSaver>& oneCategory, size_t categories) {
+    size_t perCategory = 64;
+    for (const TMetricSaver& r : oneCategory) perCategory += savedRecordBytes(r);
+    w.reserve(4096 + metrics.Count() * MetricDefBytes + categories * perCategory);
+    w.i32(static_cast<int32_t>(metrics.Count()));
+    for (size_t m = 0; m < metrics.Count(); ++m) {
+        const auto rec = metrics.Store(m).MetricDef->ToBytes();
         w.bytes(rec.data(), rec.size());
     }
-    WriteHighIndexDoubles(w, fConfig.QuantilePoints);
-    WriteHighIndexDoubles(w, fConfig.UncQuantilePoints);
-    w.i32(static_cast<int32_t>(Categories.size()));
+    WriteHighIndexDoubles(w, config.QuantilePoints);
+    WriteHighIndexDoubles(w, config.UncQuantilePoints);
+    w.i32(static_cast<int32_t>(categories));
+}
+
+}  // namespace
+
+std::vector<uint8_t> TCategoryList::CategoryOutputBytes() const {
+    BinaryWriter w;
+    static const std::vector<TMetricSaver> none;
+    beginCategoryOutput(w, fConfig, fMetricList, Categories.empty() ? none : Categories.front()->Results,
+                        Categories.size());
     for (const auto& c : Categories) {
         WriteStreamString(w, c->Name);
         WriteStreamString(w, c->Filter);
         c->SaveResultsToStream(w);
+    }
+    return w.take();
+}
+
+std::vector<uint8_t> TCategoryList::UntouchedOutputBytes(const TQuorConfig& aConfig,
+                                                         const TMetricList& aMetricList) {
+    if (!aMetricList.AddingDone())
+        throw std::logic_error("Output categories written before the metric list's DoneAddingOutputs");
+    // A summary that never received a point reads 0 throughout, as does a
+    // yearly sum never added to: every category's records are a fresh
+    // saver's, the same for all categories, so they are made once.
+    std::vector<TMetricSaver> fresh;
+    fresh.reserve(aMetricList.Count());
+    for (size_t m = 0; m < aMetricList.Count(); ++m) fresh.emplace_back(aConfig, *aMetricList.Store(m).MetricDef);
+    BinaryWriter records;
+    for (const TMetricSaver& r : fresh) r.SaveToStream(records);
+    const std::vector<uint8_t>& block = records.data();
+
+    BinaryWriter w;
+    beginCategoryOutput(w, aConfig, aMetricList, fresh, 1 + aConfig.OCategoryDefs.size());
+    WriteStreamString(w, AllCategoryName);
+    WriteStreamString(w, "");
+    w.bytes(block.data(), block.size());
+    for (const auto& def : aConfig.OCategoryDefs) {
+        WriteStreamString(w, def->Name);
+        WriteStreamString(w, def->GetFilter());
+        w.bytes(block.data(), block.size());
     }
     return w.take();
 }

@@ -132,6 +132,9 @@ public:
     void SaveCategoryOutput() const;
     // The whole category output file as bytes.
     std::vector<uint8_t> CategoryOutputBytes() const;
+    // The file a list of these categories holds when no system and no trial
+    // ever reached it, made without building the list.
+    static std::vector<uint8_t> UntouchedOutputBytes(const TQuorConfig& aConfig, const TMetricList& aMetricList);
     // Checkpoint of every category in order; loading checks the layout and
     // changes nothing when the data is damaged.
     void SaveToStream(BinaryWriter& s) const;

@@ -137,9 +137,9 @@ void TQuorModel::Initialize(const std::string& userpath) {
                               c.OptionName, 0, false, true);
     fOutputs->DoneAddingOutputs();
     // Without trials after the mean pass the list of later trials is never
-    // touched: SaveOutput makes it when it is written, in the memory the mean
-    // pass's list leaves. Two lists of a real run's size at once cost more
-    // fresh memory than pricing the demo sample takes.
+    // touched and is not built at all: SaveOutput writes its file from the
+    // metric list. A list of a real run's size costs more fresh memory than
+    // pricing the demo sample takes.
     fLaterTrialsDeferred = EndLoop <= 0;
     if (!fLaterTrialsDeferred) fCategories = std::make_unique<TCategoryList>(c, *fOutputs, OutputName(".kvo"));
     fCategoriesMN = std::make_unique<TCategoryList>(c, *fOutputs, OutputName(".kvomn"));
@@ -247,21 +247,15 @@ void TQuorModel::Execute() {
 
 void TQuorModel::SaveOutput() {
     // The .kvo is written before the .kvomn. When the list of later trials
-    // was left to now, the mean pass's bytes are made first and its list
-    // freed, so the untouched list (whose output it is) reuses that memory.
-    std::optional<std::vector<uint8_t>> meanBytes;
-    std::string meanFile;
-    if (fLaterTrialsDeferred && fCategoriesMN && !fCategories) {
-        meanFile = fCategoriesMN->FileName();
+    // was left to now it never received anything: its file is made from the
+    // configuration and the metric list alone, without building a list of a
+    // real run's size only to read zeros from it.
+    if (fLaterTrialsDeferred && !fCategories) {
+        const std::string file = OutputName(".kvo");
         try {
-            fCategoriesMN->GenerateFinalOutput();
-            meanBytes = fCategoriesMN->CategoryOutputBytes();
-        } catch (...) {
-            ReportFailure(DescribeCurrentException());
-        }
-        fCategoriesMN.reset();
-        try {
-            fCategories = std::make_unique<TCategoryList>(*fConfig, *fOutputs, OutputName(".kvo"));
+            const std::vector<uint8_t> bytes = TCategoryList::UntouchedOutputBytes(*fConfig, *fOutputs);
+            replaceFileBytes(file, bytes.data(), bytes.size());
+            Wrote(file);
         } catch (...) {
             ReportFailure(DescribeCurrentException());
         }
@@ -272,14 +266,6 @@ void TQuorModel::SaveOutput() {
             cl->GenerateFinalOutput();
             cl->SaveCategoryOutput();
             Wrote(cl->FileName());
-        } catch (...) {
-            ReportFailure(DescribeCurrentException());
-        }
-    }
-    if (meanBytes) {
-        try {
-            replaceFileBytes(meanFile, meanBytes->data(), meanBytes->size());
-            Wrote(meanFile);
         } catch (...) {
             ReportFailure(DescribeCurrentException());
         }

@@ -138,8 +138,7 @@ public:
     TMetricList* Outputs() const { return fOutputs.get(); }
     TRunCostEngine* Costs() const { return fCosts.get(); }
     TBenefitsCollector* BenefitsCollector() const { return fBenefitsCollector.get(); }
-    // The list of trials 1 and up; in a run without them it exists only
-    // while its file is written.
+    // The list of trials 1 and up; a run without them never builds it.
     TCategoryList* Categories() const { return fCategories.get(); }
     TCategoryList* CategoriesMN() const { return fCategoriesMN.get(); }
 
@@ -162,7 +161,7 @@ private:
     std::unique_ptr<TQuorConfig> fConfig;
     std::string fConfigFileName;
     bool fInitialized = false;
-    bool fLaterTrialsDeferred = false;  // the .kvo list is made when written
+    bool fLaterTrialsDeferred = false;  // no list of later trials: the .kvo is written untouched
     bool fStopped = false;
     int fFailures = 0;
     int64_t fPriced = 0, fCollected = 0;

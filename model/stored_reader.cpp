@@ -1,5 +1,6 @@
 #include "model/stored_reader.h"
 
+#include <bit>
 #include <cstring>
 
 #include "platform/numtext.h"
@@ -97,9 +98,23 @@ std::vector<double> TStoredReader::doubles(const char* what) {
     return v;
 }
 
+namespace {
+
+// The values as f64 writes them, one append for the lot: a category output
+// file is millions of Doubles in short arrays.
+void writeDoubles(BinaryWriter& stream, const std::vector<double>& v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!v.empty()) stream.bytes(v.data(), v.size() * sizeof(double));
+    } else {
+        for (double d : v) stream.f64(d);
+    }
+}
+
+}  // namespace
+
 void WriteDoubleVector(BinaryWriter& stream, const std::vector<double>& v) {
     stream.i32(static_cast<int32_t>(v.size()));
-    for (double d : v) stream.f64(d);
+    writeDoubles(stream, v);
 }
 
 std::vector<double> ReadDoubleVector(TStoredReader& stream, const char* what) {
@@ -110,7 +125,7 @@ std::vector<double> ReadDoubleVector(TStoredReader& stream, const char* what) {
 
 void WriteHighIndexDoubles(BinaryWriter& stream, const std::vector<double>& v) {
     stream.i32(static_cast<int32_t>(v.size()) - 1);
-    for (double d : v) stream.f64(d);
+    writeDoubles(stream, v);
 }
 
 }  // namespace quor

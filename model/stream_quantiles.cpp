@@ -1,5 +1,6 @@
 #include "model/stream_quantiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -33,14 +34,21 @@ void TStreamQuantiles::Reset() {
 // Bisection as the summary has always done it: an equal value found on the
 // way ends the search and the new tuple goes directly behind that one, which
 // among several equal values need not be the last of them.
-size_t TStreamQuantiles::InsertTuple(double v) {
+//
+// The new tuple's bounds come from its neighbours as they stand before the
+// insertion; every later tuple then moves up by w. Both happen in one pass
+// from the end, each later tuple shifted and raised together, so an insertion
+// walks the tail once instead of once to move it and once to raise it.
+size_t TStreamQuantiles::InsertTuple(double v, double w) {
+    const size_t n = tuples_.size();
     size_t pos = 0;
-    if (!tuples_.empty()) {
-        ptrdiff_t lo = 0, hi = static_cast<ptrdiff_t>(tuples_.size()) - 1, mid = 0;
+    if (n != 0) {
+        const TTuple* t = tuples_.data();
+        ptrdiff_t lo = 0, hi = static_cast<ptrdiff_t>(n) - 1, mid = 0;
         bool equal = false, lastGreater = false;
         while (!equal && hi >= lo) {
             mid = (lo + hi) / 2;
-            const double s = tuples_[static_cast<size_t>(mid)].V;
+            const double s = t[mid].V;
             if (s > v) {
                 hi = mid - 1;
                 lastGreater = true;
@@ -52,9 +60,26 @@ size_t TStreamQuantiles::InsertTuple(double v) {
             }
         }
         pos = static_cast<size_t>(equal ? mid + 1 : (lastGreater ? mid : mid + 1));
-        if (pos > tuples_.size()) pos = tuples_.size();
+        if (pos > n) pos = n;
     }
-    tuples_.insert(tuples_.begin() + static_cast<ptrdiff_t>(pos), TTuple{v, 0, 0});
+    TTuple fresh{v, 0, 0};
+    if (pos == 0) {
+        fresh.MinR = fresh.MaxR = w;
+    } else if (pos == n) {
+        fresh.MinR = fresh.MaxR = tuples_[pos - 1].MinR + w;
+    } else {
+        fresh.MinR = tuples_[pos - 1].MinR + w;
+        fresh.MaxR = tuples_[pos].MaxR;
+    }
+    tuples_.emplace_back();
+    TTuple* t = tuples_.data();
+    for (size_t k = n; k > pos; --k) {
+        const TTuple& from = t[k - 1];
+        t[k].V = from.V;
+        t[k].MinR = from.MinR + w;
+        t[k].MaxR = from.MaxR + w;
+    }
+    t[pos] = fresh;
     return pos;
 }
 
@@ -88,21 +113,7 @@ void TStreamQuantiles::AddPoint(double aaValue, double aWeight, int32_t aNumPoin
     fP = fEpsilonX2 * fN;
     feN = fEpsilon * fN;
 
-    const size_t i = InsertTuple(v);
-    const size_t last = tuples_.size() - 1;
-    TTuple& t = tuples_[i];
-    if (i == 0) {
-        t.MinR = t.MaxR = w;
-    } else if (i == last) {
-        t.MinR = t.MaxR = tuples_[i - 1].MinR + w;
-    } else {
-        t.MinR = tuples_[i - 1].MinR + w;
-        t.MaxR = tuples_[i + 1].MaxR;
-    }
-    for (size_t k = i + 1; k <= last; ++k) {
-        tuples_[k].MinR += w;
-        tuples_[k].MaxR += w;
-    }
+    InsertTuple(v, w);
 
     if (!SkipCompress) {
         if (fAggressive) {
@@ -132,6 +143,12 @@ void TStreamQuantiles::DoCompress() {
 }
 
 void TStreamQuantiles::Compress() { DoCompress(); }
+
+void TStreamQuantiles::ReserveTuples(size_t extra) {
+    if (fMeanOnly) return;
+    const size_t need = tuples_.size() + extra;
+    if (need > tuples_.capacity()) tuples_.reserve(std::max(need, 2 * tuples_.capacity()));
+}
 
 void TStreamQuantiles::AddQuantiles(const TStreamQuantiles& Q) {
     const std::vector<TTuple> other = Q.tuples_;  // Q may be this summary

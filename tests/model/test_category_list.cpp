@@ -220,3 +220,47 @@ TEST(CategoryList, UncertaintyQuantilesAcrossTrials) {
     }
     EXPECT_EQ(s.trial0->Categories[0]->fUncN, 100);
 }
+
+// A list that nothing reached and the file written for it without building
+// it: the same bytes, with every kind of metric (single value, by-year,
+// variability, category-only) and categories beside "All". A list that did
+// receive a system differs, so the comparison can tell them apart.
+TEST(CategoryList, UntouchedFileMatchesAnUntouchedList) {
+    std::vector<std::unique_ptr<TPicked>> defs;
+    defs.push_back(picked("Private", 1));
+    defs.push_back(picked("Public", 2));
+    TQuorConfig config;
+    config.OptionName = "Opt A";
+    config.DiscountRate = 0.07;
+    config.OCategoryDefs = std::move(defs);
+    TQuorResultsFile results("unused.res", config.YearsOfAnalysis(), 1);
+    TMetricList metrics(config);
+    metrics.ResultsFile = &results;
+    double cost = 0, prob = 1;
+    TVec yearly(static_cast<size_t>(config.YearsOfAnalysis()), 0.0);
+    metrics.AddOutputMetric(&cost, nullptr, nullptr, TotalRuleCostName, 0, false, false, false, "Opt A", 0.07f, true,
+                            false);
+    metrics.AddOutputMetric(nullptr, nullptr, &yearly, "Yearly Cost", 0, false, true, false, "Opt A", 0.07f, false,
+                            false);
+    metrics.AddOutputMetric(&cost, &prob, nullptr, "Cost Spread", 0, true, false, true, "Opt A", 0.07f, false, false);
+    metrics.AddOutputMetric(nullptr, nullptr, nullptr, BenefitCostRatioName, 3, false, false, false, "Opt A", 0,
+                            false, true);
+    metrics.DoneAddingOutputs();
+
+    TCategoryList list(config, metrics, "untouched.kvo");
+    ASSERT_EQ(list.Count(), 3u);
+    list.GenerateFinalOutput();
+    const std::vector<uint8_t> untouched = TCategoryList::UntouchedOutputBytes(config, metrics);
+    EXPECT_EQ(untouched, list.CategoryOutputBytes());
+
+    cost = 5;
+    yearly.assign(yearly.size(), 2.0);
+    metrics.CollectWeightedObs();
+    metrics.ContamLevelDone(0);
+    metrics.ApplyOccDist({1.0}, 0);
+    list.CollectVariability(0, 1);
+    list.CollectUncertainty();
+    list.GenerateFinalOutput();
+    EXPECT_EQ(untouched.size(), list.CategoryOutputBytes().size());
+    EXPECT_NE(untouched, list.CategoryOutputBytes());
+}

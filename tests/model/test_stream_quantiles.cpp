@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -385,4 +386,51 @@ TEST(StreamQuantiles, AggressiveScheduleAndMemoryTracking) {
     EXPECT_EQ(s.MaxMemory(), 28 * static_cast<int32_t>(most) + 141);
     s.SetTrackMaxMemory(false);
     EXPECT_EQ(s.MaxMemory(), 0);
+}
+
+// Insertion against a plain model of its rules: bisection that stops at an
+// equal value and places the new tuple behind it, bounds from the neighbours
+// as they stood, then every later tuple raised by the weight, one addition
+// per insertion in order. Values repeat often (ties) and the weights are
+// uneven, so any change in where a tuple lands or in the order of the
+// additions shows as a bit difference. Room reserved in between changes
+// nothing.
+TEST(StreamQuantiles, InsertionMatchesPlainModelBitForBit) {
+    std::mt19937_64 gen(20261213);
+    std::uniform_int_distribution<int> pick(0, 9);
+    std::uniform_real_distribution<double> spread(-50, 50), weight(0.01, 7);
+    TStreamQuantiles s = runSummary();
+    std::vector<TTuple> model;
+    for (int i = 0; i < 3000; ++i) {
+        const double v = pick(gen) < 4 ? double(pick(gen)) : spread(gen);
+        const double w = weight(gen);
+        if (i % 37 == 0) s.ReserveTuples(static_cast<size_t>(pick(gen)));
+        s.AddPoint(v, w, 1, true);
+
+        size_t pos = 0;
+        if (!model.empty()) {
+            ptrdiff_t lo = 0, hi = ptrdiff_t(model.size()) - 1, mid = 0;
+            bool equal = false, lastGreater = false;
+            while (!equal && hi >= lo) {
+                mid = (lo + hi) / 2;
+                if (model[size_t(mid)].V > v) hi = mid - 1, lastGreater = true;
+                else if (model[size_t(mid)].V < v) lo = mid + 1, lastGreater = false;
+                else equal = true;
+            }
+            pos = size_t(equal || !lastGreater ? mid + 1 : mid);
+        }
+        model.insert(model.begin() + ptrdiff_t(pos), TTuple{v, 0, 0});
+        TTuple& t = model[pos];
+        if (pos == 0) t.MinR = t.MaxR = w;
+        else if (pos + 1 == model.size()) t.MinR = t.MaxR = model[pos - 1].MinR + w;
+        else t.MinR = model[pos - 1].MinR + w, t.MaxR = model[pos + 1].MaxR;
+        for (size_t k = pos + 1; k < model.size(); ++k) model[k].MinR += w, model[k].MaxR += w;
+    }
+    const std::vector<TTuple>& got = s.Tuples();
+    ASSERT_EQ(got.size(), model.size());
+    for (size_t k = 0; k < got.size(); ++k) {
+        EXPECT_EQ(std::bit_cast<uint64_t>(got[k].V), std::bit_cast<uint64_t>(model[k].V)) << k;
+        EXPECT_EQ(std::bit_cast<uint64_t>(got[k].MinR), std::bit_cast<uint64_t>(model[k].MinR)) << k;
+        EXPECT_EQ(std::bit_cast<uint64_t>(got[k].MaxR), std::bit_cast<uint64_t>(model[k].MaxR)) << k;
+    }
 }
