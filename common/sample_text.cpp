@@ -41,11 +41,46 @@ void appendSampleNumber(std::string& out, double v) {
         out.append(buf, res.ptr);
         return;
     }
-    // Fifteen significant digits rounded from the exact binary value, plain
-    // from 0.0001 up to below 10^15 and trailing zeros dropped: the general
-    // form's own rule, so only the exponent form is left to it.
     if (std::isfinite(v)) {
-        const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+        // The shortest digits that read back as v, when there are at most
+        // fifteen, are also v rounded to fifteen digits: v lies within half a
+        // unit in its last binary place of them, far less than half a unit in
+        // the fifteenth decimal digit. Finding them is much cheaper than
+        // rounding to a given precision.
+        auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+        if (res.ec == std::errc()) {
+            const char* p = buf;
+            const bool negative = *p == '-';
+            if (negative) ++p;
+            const char* e = std::find(p, static_cast<const char*>(res.ptr), 'e');
+            char digits[20];
+            int n = 0;
+            for (const char* q = p; q != e; ++q)
+                if (*q != '.' && n < 20) digits[n++] = *q;
+            while (n > 1 && digits[n - 1] == '0') --n;
+            int exponent = 0;
+            if (e != res.ptr) std::from_chars(e + (e[1] == '+' ? 2 : 1), res.ptr, exponent);
+            if (n <= 15 && exponent >= -4 && exponent <= 14) {
+                if (negative) out += '-';
+                if (exponent < 0) {
+                    out += "0.";
+                    out.append(static_cast<size_t>(-exponent - 1), '0');
+                    out.append(digits, static_cast<size_t>(n));
+                } else if (n <= exponent + 1) {
+                    out.append(digits, static_cast<size_t>(n));
+                    out.append(static_cast<size_t>(exponent + 1 - n), '0');
+                } else {
+                    out.append(digits, static_cast<size_t>(exponent + 1));
+                    out += '.';
+                    out.append(digits + exponent + 1, static_cast<size_t>(n - exponent - 1));
+                }
+                return;
+            }
+        }
+        // Fifteen significant digits rounded from the exact binary value,
+        // plain from 0.0001 up to below 10^15 and trailing zeros dropped: the
+        // general form's own rule, so only the exponent form is left to it.
+        res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
         if (res.ec == std::errc() && std::find(buf, res.ptr, 'e') == res.ptr) {
             out.append(buf, res.ptr);
             return;
