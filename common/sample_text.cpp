@@ -46,7 +46,7 @@ void appendSampleNumber(std::string& out, double v) {
         // fifteen, are also v rounded to fifteen digits: v lies within half a
         // unit in its last binary place of them, far less than half a unit in
         // the fifteenth decimal digit. Finding them is much cheaper than
-        // rounding to a given precision.
+        // rounding the exact value to a given precision.
         auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
         if (res.ec == std::errc()) {
             const char* p = buf;
@@ -60,7 +60,29 @@ void appendSampleNumber(std::string& out, double v) {
             while (n > 1 && digits[n - 1] == '0') --n;
             int exponent = 0;
             if (e != res.ptr) std::from_chars(e + (e[1] == '+' ? 2 : 1), res.ptr, exponent);
-            if (n <= 15 && exponent >= -4 && exponent <= 14) {
+            // With more digits, v lies on the same side of the fifteen-digit
+            // midpoint as they do (else the midpoint, shorter, would have been
+            // chosen), so they round as v does; only a tail of exactly "5"
+            // needs the exact value.
+            bool exact = n <= 15;
+            if (!exact && !(n == 16 && digits[15] == '5')) {
+                const bool up = digits[15] >= '5';
+                n = 15;
+                if (up) {
+                    int i = 14;
+                    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+                    if (i >= 0) {
+                        ++digits[i];
+                    } else {
+                        digits[0] = '1';
+                        n = 1;
+                        ++exponent;
+                    }
+                }
+                while (n > 1 && digits[n - 1] == '0') --n;
+                exact = true;
+            }
+            if (exact && exponent >= -4 && exponent <= 14) {
                 if (negative) out += '-';
                 if (exponent < 0) {
                     out += "0.";

@@ -242,6 +242,11 @@ TEST(Replicator, SampleNumbersAreTheGeneralForm) {
         for (double scale : {1e-19, 1e-18, 1e-5, 1e-4, 1e-1, 1.0, 1e-14, 1e-15})
             values.push_back(fifteen * scale);
         values.push_back(static_cast<double>(x % 9000000000000000ull + 1000000000000000ull) * 1e-16);
+        // Close to a fifteen-digit midpoint: sixteenth digit 5.
+        const double midpoint = static_cast<double>((x % 900000000000000ull + 100000000000000ull) * 10 + 5);
+        values.push_back(midpoint * 1e-16);
+        values.push_back(midpoint / 1024.0);
+        values.push_back(std::nextafter(midpoint * 1e-10, 0.0));
         values.push_back(std::nextafter(1e-4, i % 2 ? 0.0 : 1.0) * (1 + (i % 5) * 1e-16));
         values.push_back(std::nextafter(1e15, 0.0) - static_cast<double>(i % 7) * 0.125);
     }
