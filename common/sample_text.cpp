@@ -59,7 +59,11 @@ void appendSampleNumber(std::string& out, double v) {
                 if (*q != '.' && n < 20) digits[n++] = *q;
             while (n > 1 && digits[n - 1] == '0') --n;
             int exponent = 0;
-            if (e != res.ptr) std::from_chars(e + (e[1] == '+' ? 2 : 1), res.ptr, exponent);
+            if (e != res.ptr) {
+                const bool below = e[1] == '-';
+                for (const char* q = e + 2; q != res.ptr; ++q) exponent = exponent * 10 + (*q - '0');
+                if (below) exponent = -exponent;
+            }
             // With more digits, v lies on the same side of the fifteen-digit
             // midpoint as they do (else the midpoint, shorter, would have been
             // chosen), so they round as v does; only a tail of exactly "5"
@@ -83,19 +87,25 @@ void appendSampleNumber(std::string& out, double v) {
                 exact = true;
             }
             if (exact && exponent >= -4 && exponent <= 14) {
-                if (negative) out += '-';
+                // At most a sign, "0.000" and fifteen digits, or fifteen
+                // digits and a point.
+                char text[24];
+                char* t = text;
+                if (negative) *t++ = '-';
                 if (exponent < 0) {
-                    out += "0.";
-                    out.append(static_cast<size_t>(-exponent - 1), '0');
-                    out.append(digits, static_cast<size_t>(n));
+                    *t++ = '0';
+                    *t++ = '.';
+                    for (int z = -exponent - 1; z > 0; --z) *t++ = '0';
+                    t = std::copy(digits, digits + n, t);
                 } else if (n <= exponent + 1) {
-                    out.append(digits, static_cast<size_t>(n));
-                    out.append(static_cast<size_t>(exponent + 1 - n), '0');
+                    t = std::copy(digits, digits + n, t);
+                    for (int z = exponent + 1 - n; z > 0; --z) *t++ = '0';
                 } else {
-                    out.append(digits, static_cast<size_t>(exponent + 1));
-                    out += '.';
-                    out.append(digits + exponent + 1, static_cast<size_t>(n - exponent - 1));
+                    t = std::copy(digits, digits + exponent + 1, t);
+                    *t++ = '.';
+                    t = std::copy(digits + exponent + 1, digits + n, t);
                 }
+                out.append(text, t);
                 return;
             }
         }
