@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
 #include "apps/pennick/pws_sample_bins.h"
 #include "apps/pennick/sample_steps.h"
@@ -77,43 +76,15 @@ void appendText(std::string& line, std::string_view t) {
     line += ',';
 }
 
-// The variables' texts of the record written last: many variables are
-// constants or draw from a few values, so a value with the same bits as
-// before reuses its text instead of being formatted again.
-class TVariableTexts {
-public:
-    void append(std::string& line, const TSampleSteps& steps) {
-        const auto& vars = const_cast<TSampleSteps&>(steps).CostVars().DirectArray;
-        const auto& cur = steps.Variables();
-        const auto& raw = steps.RawVariables();
-        size_t slot = 0;
-        for (size_t i = 0; i < vars.size(); ++i) {
-            appendCached(line, slot++, cur[i]);
-            if (vars[i]->fImAProb) appendCached(line, slot++, raw[i]);
-        }
+void appendVariables(std::string& line, const TSampleSteps& steps) {
+    const auto& vars = const_cast<TSampleSteps&>(steps).CostVars().DirectArray;
+    const auto& cur = steps.Variables();
+    const auto& raw = steps.RawVariables();
+    for (size_t i = 0; i < vars.size(); ++i) {
+        appendNumber(line, cur[i]);
+        if (vars[i]->fImAProb) appendNumber(line, raw[i]);
     }
-
-private:
-    void appendCached(std::string& line, size_t slot, double v) {
-        uint64_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        if (slot >= entries_.size()) entries_.resize(slot + 1);
-        Entry& e = entries_[slot];
-        if (!e.valid || e.bits != bits) {
-            e.text.clear();
-            appendNumber(e.text, v);
-            e.bits = bits;
-            e.valid = true;
-        }
-        line += e.text;
-    }
-    struct Entry {
-        uint64_t bits = 0;
-        bool valid = false;
-        std::string text;  // with its comma
-    };
-    std::vector<Entry> entries_;
-};
+}
 
 void appendVariableLabels(std::vector<std::string>& header, TSampleSteps& steps) {
     for (const TCostVar* v : steps.CostVars().DirectArray) {
@@ -335,7 +306,6 @@ void TPWSReplicator::WriteBaseline3() {
     TDoubleArray rates, chng, sig, treat;
     std::vector<int32_t> binLSL(size), binNoLSL(size);
     std::string line, pwsid;
-    TVariableTexts variableTexts;
     const int last = wb->lastRow();
     for (int r = 1; r <= last; ++r) {
         if (r == 1) {
@@ -429,7 +399,7 @@ void TPWSReplicator::WriteBaseline3() {
                 appendInt(line, bin);
             }
             line += "0,0,";
-            variableTexts.append(line, *BaseCostSteps);
+            appendVariables(line, *BaseCostSteps);
             if (saved) {
                 for (int y = 4; y <= Y; ++y) appendText(line, savedText("pp_lsl_replacement_" + std::to_string(y)));
                 for (const char* block :
@@ -500,7 +470,6 @@ void TPWSReplicator::WriteOption() {
     TDoubleArray rates, volPct;
     std::vector<int32_t> binLSL(static_cast<size_t>(Y) + 1), binNoLSL(static_cast<size_t>(Y) + 1);
     std::string middle, rest, record;
-    TVariableTexts variableTexts;
     while (in.next(line)) {
         const int64_t lineNo = in.lineNumber();
         splitAtCommas(line, BaselineData);
@@ -571,7 +540,7 @@ void TPWSReplicator::WriteOption() {
 
         rest.clear();
         rest += ',';
-        variableTexts.append(rest, *ScenCostSteps);
+        appendVariables(rest, *ScenCostSteps);
         if (saved) {
             for (int y = 4; y <= Y; ++y) appendText(rest, savedText("pp_lsl_replacement_" + std::to_string(y)));
         } else {
