@@ -41,11 +41,78 @@ void appendSampleNumber(std::string& out, double v) {
         out.append(buf, res.ptr);
         return;
     }
-    // Fifteen significant digits rounded from the exact binary value, plain
-    // from 0.0001 up to below 10^15 and trailing zeros dropped: the general
-    // form's own rule, so only the exponent form is left to it.
     if (std::isfinite(v)) {
-        const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+        // The shortest digits that read back as v, when there are at most
+        // fifteen, are also v rounded to fifteen digits: v lies within half a
+        // unit in its last binary place of them, far less than half a unit in
+        // the fifteenth decimal digit. Finding them is much cheaper than
+        // rounding the exact value to a given precision.
+        auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+        if (res.ec == std::errc()) {
+            const char* p = buf;
+            const bool negative = *p == '-';
+            if (negative) ++p;
+            const char* e = std::find(p, static_cast<const char*>(res.ptr), 'e');
+            char digits[20];
+            int n = 0;
+            for (const char* q = p; q != e; ++q)
+                if (*q != '.' && n < 20) digits[n++] = *q;
+            while (n > 1 && digits[n - 1] == '0') --n;
+            int exponent = 0;
+            if (e != res.ptr) {
+                const bool below = e[1] == '-';
+                for (const char* q = e + 2; q != res.ptr; ++q) exponent = exponent * 10 + (*q - '0');
+                if (below) exponent = -exponent;
+            }
+            // With more digits, v lies on the same side of the fifteen-digit
+            // midpoint as they do (else the midpoint, shorter, would have been
+            // chosen), so they round as v does; only a tail of exactly "5"
+            // needs the exact value.
+            bool exact = n <= 15;
+            if (!exact && !(n == 16 && digits[15] == '5')) {
+                const bool up = digits[15] >= '5';
+                n = 15;
+                if (up) {
+                    int i = 14;
+                    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+                    if (i >= 0) {
+                        ++digits[i];
+                    } else {
+                        digits[0] = '1';
+                        n = 1;
+                        ++exponent;
+                    }
+                }
+                while (n > 1 && digits[n - 1] == '0') --n;
+                exact = true;
+            }
+            if (exact && exponent >= -4 && exponent <= 14) {
+                // At most a sign, "0.000" and fifteen digits, or fifteen
+                // digits and a point.
+                char text[24];
+                char* t = text;
+                if (negative) *t++ = '-';
+                if (exponent < 0) {
+                    *t++ = '0';
+                    *t++ = '.';
+                    for (int z = -exponent - 1; z > 0; --z) *t++ = '0';
+                    t = std::copy(digits, digits + n, t);
+                } else if (n <= exponent + 1) {
+                    t = std::copy(digits, digits + n, t);
+                    for (int z = exponent + 1 - n; z > 0; --z) *t++ = '0';
+                } else {
+                    t = std::copy(digits, digits + exponent + 1, t);
+                    *t++ = '.';
+                    t = std::copy(digits + exponent + 1, digits + n, t);
+                }
+                out.append(text, t);
+                return;
+            }
+        }
+        // Fifteen significant digits rounded from the exact binary value,
+        // plain from 0.0001 up to below 10^15 and trailing zeros dropped: the
+        // general form's own rule, so only the exponent form is left to it.
+        res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
         if (res.ec == std::errc() && std::find(buf, res.ptr, 'e') == res.ptr) {
             out.append(buf, res.ptr);
             return;

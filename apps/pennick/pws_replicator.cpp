@@ -305,7 +305,7 @@ void TPWSReplicator::WriteBaseline3() {
     const size_t size = static_cast<size_t>(Y) + 1;
     TDoubleArray rates, chng, sig, treat;
     std::vector<int32_t> binLSL(size), binNoLSL(size);
-    std::string line;
+    std::string line, pwsid;
     const int last = wb->lastRow();
     for (int r = 1; r <= last; ++r) {
         if (r == 1) {
@@ -317,7 +317,10 @@ void TPWSReplicator::WriteBaseline3() {
         if (row.Skip) continue;
         const int32_t n = GetReplicateCount(row.Type, row.SizeClass, row.Source);
         for (int32_t k = 1; k <= n; ++k) {
-            const std::string pwsid = row.Id + "_" + std::to_string(k);
+            pwsid.assign(row.Id);
+            pwsid += '_';
+            appendInt(pwsid, k);
+            pwsid.pop_back();
             // Every draw of the record first, in their fixed order.
             BaseCostSteps->DetermineSystemPValues(row.SizeClass, row.Source, 1, row.CCT, row.Type, true, PValueSystem,
                                                   false);
@@ -378,15 +381,14 @@ void TPWSReplicator::WriteBaseline3() {
             appendText(line, row.State);
             appendText(line, row.Owner);
             appendInt(line, row.FirstAle);
-            appendText(line, formatGeneral(GetCategoryWeight(row.Type, row.SizeClass, row.Source)));
+            appendNumber(line, GetCategoryWeight(row.Type, row.SizeClass, row.Source));
             appendInt(line, eps);
             if (saved) {
                 appendText(line, savedText("LSL"));
             } else {
                 appendInt(line, pv.p_lsl);
             }
-            appendText(line, formatGeneral(static_cast<double>(std::min(row.Population, connections)) *
-                                           pv.perc_lsl * pv.p_lsl));
+            appendNumber(line, static_cast<double>(std::min(row.Population, connections)) * pv.perc_lsl * pv.p_lsl);
             const bool cct = row.CCT == 1;
             for (int32_t v : {cct ? pv.pbasepo4 : 0, cct ? pv.pbaseph : 0, cct ? pv.pbasephpo4 : 0, pv.baselinepo4dose,
                               pv.baselineph_wph, pv.baselineph_woph, pv.baselineph_wocct, pv.baselineph_wpo4ph})
@@ -411,7 +413,8 @@ void TPWSReplicator::WriteBaseline3() {
                     for (int y = 1; y <= Y; ++y) appendInt(line, (*a)[static_cast<size_t>(y)]);
             }
             dropTrailingComma(line);
-            out->writeLine(line);
+            line += "\r\n";
+            out->write(line);
         }
     }
     if (!out) return;
@@ -562,9 +565,11 @@ void TPWSReplicator::WriteOption() {
             record += suffix;
             record += middle;
             appendInt(record, smallCorrect);
-            record += std::to_string(numProxies);
+            appendInt(record, numProxies);
+            record.pop_back();
             record += rest;
-            out->writeLine(record);
+            record += "\r\n";
+            out->write(record);
         };
         if (!ProxyRecords || (sysType == 1 && population > SmallProxyPop)) {
             WriteOptionRecord(0, 0, "");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "apps/pennick/pws_replicator.h"
@@ -232,6 +233,22 @@ TEST(Replicator, SampleNumbersAreTheGeneralForm) {
         const int exponent = static_cast<int>((x >> 40) % 40) - 20;
         values.push_back((i % 2 ? -1 : 1) * mantissa * std::pow(10.0, exponent));
         values.push_back(static_cast<double>(x % 100000) / 1000.0);  // few digits, as costs and rates are
+        // Any bit pattern: every exponent, subnormals, 16 and 17 digit values.
+        double bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        values.push_back(bits);
+        // Fifteen digits exactly, and one digit more, near the plain form's ends.
+        const double fifteen = static_cast<double>(x % 900000000000000ull + 100000000000000ull);
+        for (double scale : {1e-19, 1e-18, 1e-5, 1e-4, 1e-1, 1.0, 1e-14, 1e-15})
+            values.push_back(fifteen * scale);
+        values.push_back(static_cast<double>(x % 9000000000000000ull + 1000000000000000ull) * 1e-16);
+        // Close to a fifteen-digit midpoint: sixteenth digit 5.
+        const double midpoint = static_cast<double>((x % 900000000000000ull + 100000000000000ull) * 10 + 5);
+        values.push_back(midpoint * 1e-16);
+        values.push_back(midpoint / 1024.0);
+        values.push_back(std::nextafter(midpoint * 1e-10, 0.0));
+        values.push_back(std::nextafter(1e-4, i % 2 ? 0.0 : 1.0) * (1 + (i % 5) * 1e-16));
+        values.push_back(std::nextafter(1e15, 0.0) - static_cast<double>(i % 7) * 0.125);
     }
     for (double v : values) {
         std::string s;
