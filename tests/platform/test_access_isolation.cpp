@@ -153,12 +153,14 @@ TEST(AccessDamage, DatabaseBudgetOfProcessorTime) {
 // again and again uses it up, and from then on the database refuses.
 TEST(AccessDamage, DatabaseBudgetSpansItsRequests) {
     const std::string path = fixture("variables.accdb");
-    const double budget = 0.3;
+    // Room for the catalog read even in an instrumented build on a busy
+    // machine, and still used up by the table reads below.
+    const double budget = 2.0;
     const double cpuBefore = childrenCpuSeconds();
     auto db = AccessDatabase::open(path, budget);
     std::string message;
     // A reader's start alone takes well over a millisecond: far fewer reads
-    // than these use 0.3 s up.
+    // than these use 2 s up.
     for (int i = 0; i < 3000 && message.empty(); ++i) {
         try {
             db->openTable("InputValues");
@@ -167,7 +169,7 @@ TEST(AccessDamage, DatabaseBudgetSpansItsRequests) {
         }
     }
     EXPECT_THAT(message, HasSubstr("Access database \"" + path + "\" could not be read: the Access library used up the "
-                                   "0.3 seconds of processor time allowed for all reads of the file"));
+                                   "2 seconds of processor time allowed for all reads of the file"));
     EXPECT_THAT(message, HasSubstr("reading table \"InputValues\""));
     const double cpu = childrenCpuSeconds() - cpuBefore;
     EXPECT_LT(cpu, budget + 1.0);
