@@ -28,6 +28,13 @@ using QuietPolicy =
     policy<domain_error<ignore_error>, pole_error<ignore_error>, overflow_error<ignore_error>,
            underflow_error<ignore_error>, evaluation_error<ignore_error>, rounding_error<ignore_error>,
            indeterminate_result_error<ignore_error>>;
+// The beta inverse is drawn for every system and year; promoted to long
+// double it iterates on powl and costs a third of a system's pricing, for
+// digits that the double it returns cannot hold.
+using QuietDoublePolicy =
+    policy<domain_error<ignore_error>, pole_error<ignore_error>, overflow_error<ignore_error>,
+           underflow_error<ignore_error>, evaluation_error<ignore_error>, rounding_error<ignore_error>,
+           indeterminate_result_error<ignore_error>, promote_double<false>>;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -176,7 +183,7 @@ bool betaShapes(double a, double b) { return a > 0.0 && b > 0.0 && std::isfinite
 
 double betaQuantile(double p, double a, double b) {
     if (!betaShapes(a, b) || !isProbability(p)) return NaN;
-    return boost::math::quantile(boost::math::beta_distribution<double, QuietPolicy>(a, b), p);
+    return boost::math::quantile(boost::math::beta_distribution<double, QuietDoublePolicy>(a, b), p);
 }
 
 double betaCdf(double x, double a, double b) {
