@@ -18,58 +18,27 @@
 #include "costing/costing_steps.h"
 #include "costing/state_school_samp_data.h"
 #include "platform/random.h"
+#include "tests/costing/demo_system_record.h"
 
 namespace quor {
 namespace {
 
 const std::string kData = std::string(QUOR_SOURCE_DIR) + "/data/";
 
-struct Rec {
-    std::string pwsid;
-    int32_t aSz, aSrc, aLSL, aCCT, aType, aEP, aNC, aFirstAle, aPop, Small_Correct, Bin, Num_Proxies, seed;
-    int32_t po4, ph, both, dose, wph, woph, wocct, wpo4ph;
-    double CostCapital, num_lsl, pwswgt, AFlowEP, DFlowEP;
-    TNamedValues O;
-};
+using testutil::DemoSystemRec;
 
-Rec copyRecord(TPWSRecordObj& r, const TQuorConfig& config, int32_t seed) {
-    Rec s{};
-    s.pwsid = r.PWSId;
-    s.aSz = static_cast<int32_t>(r.SystemSize) + 1;
-    s.aSrc = static_cast<int32_t>(r.SourceWater) + 1;
-    s.aType = static_cast<int32_t>(r.SystemType) + 1;
-    s.aLSL = r.LSL;
-    s.aCCT = r.CCT;
-    s.aEP = r.NumberEPs;
-    s.aNC = std::min(r.Population, r.Connections);
-    s.aFirstAle = r.First_ale;
-    s.aPop = r.Population;
-    s.Small_Correct = r.Small_Correct;
-    s.Bin = r.Bin;
-    s.Num_Proxies = r.Num_Proxies;
-    s.seed = seed;
-    s.po4 = r.CCTPO4;
-    s.ph = r.CCTPH;
-    s.both = r.CCTBoth;
-    s.dose = r.BaselinePO4Dose;
-    s.wph = r.Baselineph_wPh;
-    s.woph = r.Baselineph_woPh;
-    s.wocct = r.Baselineph_woCCT;
-    s.wpo4ph = r.Baselineph_wPO4Ph;
-    s.CostCapital = r.CostCapital;
-    s.num_lsl = r.NumberLSLs;
-    s.pwswgt = r.SamplingWeight;
-    r.GetFlows(r.NumberEPs, 1, config, s.AFlowEP, s.DFlowEP);
-    s.O = r.fVars();
-    return s;
-}
+// A system's two sides and the seed the cost engine prices it with.
+struct SystemPair {
+    DemoSystemRec base, option;
+    int32_t seed;
+};
 
 struct Demo {
     TQuorConfig config;
     TCCTCostEquations eq;
     std::unique_ptr<TCostVars> baseVars, optionVars;
     std::unique_ptr<TCostingSteps> base, option;
-    std::vector<std::pair<Rec, Rec>> systems;
+    std::vector<SystemPair> systems;
     std::vector<std::string> proxies;
     TSchoolSampDataRec school;
 
@@ -96,27 +65,15 @@ struct Demo {
         pws.OpenFromCSVPair(kData + "Baseline_NoRep.csv", kData + "VeskNoRep.csv");
         while (pws.Next())
             if (pws.CurScenPWS()->RunIt)
-                systems.emplace_back(copyRecord(*pws.CurBasePWS(), config, pws.UserRandSeedS()),
-                                     copyRecord(*pws.CurScenPWS(), config, pws.UserRandSeedS()));
+                systems.push_back({testutil::copyRecord(*pws.CurBasePWS(), config),
+                                   testutil::copyRecord(*pws.CurScenPWS(), config), pws.UserRandSeedS()});
     }
 
     // Prices one side of one system; false when it cannot be priced.
-    bool price(TCostingSteps& T, const Rec& r, const std::string& option) {
-        eq.DFlowEP = r.DFlowEP;
-        eq.AFlowEP = r.AFlowEP;
-        eq.EntryPoints = r.aEP;
-        eq.iSystemSize = r.aSz;
-        eq.iSourceWater = r.aSrc;
-        eq.pbaseph = r.ph;
-        eq.pbasepo4 = r.po4;
-        eq.pbasephpo4 = r.both;
-        eq.iBaselinepo4dose = r.dose;
-        eq.iBaselineph_wph = r.wph;
-        eq.iBaselineph_woph = r.woph;
-        eq.iBaselineph_wocct = r.wocct;
-        eq.iBaselineph_wpo4ph = r.wpo4ph;
-        setGlobalRandSeed(static_cast<uint32_t>(r.seed));
-        T.ResetRandomSeeds(r.seed);
+    bool price(TCostingSteps& T, const DemoSystemRec& r, const std::string& option, int32_t seed) {
+        testutil::setEquationInputs(eq, r);
+        setGlobalRandSeed(static_cast<uint32_t>(seed));
+        T.ResetRandomSeeds(seed);
         T.SetRandomYears();
         try {
             T.SetVariablesAndCalculate(r.aSz, r.aSrc, r.aLSL, r.aCCT, r.aType, r.aEP, r.aNC, r.aFirstAle, r.aPop,
@@ -144,9 +101,9 @@ void BM_PriceDemoSystems(benchmark::State& state) {
     int64_t priced = 0;
     for (auto _ : state) {
         d.config.PWSBinCount.Clear();
-        for (const auto& [b, s] : d.systems) {
-            priced += d.price(*d.base, b, "Baseline") ? 1 : 0;
-            priced += d.price(*d.option, s, "Vesk") ? 1 : 0;
+        for (const SystemPair& p : d.systems) {
+            priced += d.price(*d.base, p.base, "Baseline", p.seed) ? 1 : 0;
+            priced += d.price(*d.option, p.option, "Vesk", p.seed) ? 1 : 0;
         }
     }
     UseCompiledCostFlag = false;

@@ -24,6 +24,7 @@
 #include "costing/state_school_samp_data.h"
 #include "platform/random.h"
 #include "tests/costing/costing_test_util.h"
+#include "tests/costing/demo_system_record.h"
 
 namespace quor {
 namespace {
@@ -45,45 +46,8 @@ bool close(double a, double b) {
     return std::fabs(a - b) <= 1e-12 * std::max(std::fabs(a), std::fabs(b));
 }
 
-// One record of a side, copied out of the reader.
-struct SystemRec {
-    std::string pwsid;
-    int32_t aSz, aSrc, aLSL, aCCT, aType, aEP, aNC, aFirstAle, aPop, Small_Correct, Bin, Num_Proxies;
-    int32_t po4, ph, both, dose, wph, woph, wocct, wpo4ph;
-    double CostCapital, num_lsl, pwswgt, AFlowEP, DFlowEP;
-    TNamedValues O;
-};
-
-SystemRec copyRecord(TPWSRecordObj& r, const TQuorConfig& config) {
-    SystemRec s;
-    s.pwsid = r.PWSId;
-    s.aSz = static_cast<int32_t>(r.SystemSize) + 1;
-    s.aSrc = static_cast<int32_t>(r.SourceWater) + 1;
-    s.aType = static_cast<int32_t>(r.SystemType) + 1;
-    s.aLSL = r.LSL;
-    s.aCCT = r.CCT;
-    s.aEP = r.NumberEPs;
-    s.aNC = std::min(r.Population, r.Connections);
-    s.aFirstAle = r.First_ale;
-    s.aPop = r.Population;
-    s.Small_Correct = r.Small_Correct;
-    s.Bin = r.Bin;
-    s.Num_Proxies = r.Num_Proxies;
-    s.po4 = r.CCTPO4;
-    s.ph = r.CCTPH;
-    s.both = r.CCTBoth;
-    s.dose = r.BaselinePO4Dose;
-    s.wph = r.Baselineph_wPh;
-    s.woph = r.Baselineph_woPh;
-    s.wocct = r.Baselineph_woCCT;
-    s.wpo4ph = r.Baselineph_wPO4Ph;
-    s.CostCapital = r.CostCapital;
-    s.num_lsl = r.NumberLSLs;
-    s.pwswgt = r.SamplingWeight;
-    r.GetFlows(r.NumberEPs, 1, config, s.AFlowEP, s.DFlowEP);
-    s.O = r.fVars();
-    return s;
-}
+using testutil::copyRecord;
+using SystemRec = testutil::DemoSystemRec;
 
 class DemoSystemCosting : public testutil::CostingTest {
 protected:
@@ -116,26 +80,9 @@ protected:
         int32_t seed;
     };
 
-    // The equations' inputs from the record, as the cost engine sets them.
-    void equationInputs(const SystemRec& r) {
-        eq.DFlowEP = r.DFlowEP;
-        eq.AFlowEP = r.AFlowEP;
-        eq.EntryPoints = r.aEP;
-        eq.iSystemSize = r.aSz;
-        eq.iSourceWater = r.aSrc;
-        eq.pbaseph = r.ph;
-        eq.pbasepo4 = r.po4;
-        eq.pbasephpo4 = r.both;
-        eq.iBaselinepo4dose = r.dose;
-        eq.iBaselineph_wph = r.wph;
-        eq.iBaselineph_woph = r.woph;
-        eq.iBaselineph_wocct = r.wocct;
-        eq.iBaselineph_wpo4ph = r.wpo4ph;
-    }
-
     // The results of one side's call, flattened.
     std::vector<double> price(TCostingSteps& T, const SystemRec& r, const std::string& option, int32_t seed) {
-        equationInputs(r);
+        testutil::setEquationInputs(eq, r);
         setGlobalRandSeed(static_cast<uint32_t>(seed));
         T.ResetRandomSeeds(seed);
         T.SetRandomYears();
@@ -318,7 +265,7 @@ TEST_F(DemoSystemCosting, EntryPointsArePricedByTheFormulaEngineWhateverTheSwitc
         for (bool compiled : {false, true}) {
             UseCompiledCostFlag = compiled;
             EXPECT_EQ(T.PricesCompiled(), compiled);
-            equationInputs(r);
+            testutil::setEquationInputs(eq, r);
             setGlobalRandSeed(static_cast<uint32_t>(large->seed));
             T.ResetRandomSeeds(large->seed);
             T.SetRandomYears();
