@@ -250,6 +250,9 @@ void SetUp(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S
     if (!A.CCTCostEquations) throw ECostingError("no corrosion-control cost equations were given");
     S.Reset();
     S.Year = 0;
+    // The years of the call read the plans without asking whether the steps
+    // changed since they were made: they cannot change within a call.
+    T.StepPlan();
     S.POTWDrawn = -1;
     S.WorkLSL = A.aLSL;
     S.WorkCCT = A.aCCT;

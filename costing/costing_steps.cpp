@@ -524,7 +524,30 @@ const std::vector<TCostingSteps::TStepPlan>& TCostingSteps::StepPlan() {
     }
     fAggWritten2 = std::min(fAggWritten2, kMaxAggregates);
     fAggWrittenICR = std::min(fAggWrittenICR, kMaxAggregates);
+    for (int kind = 0; kind < StepKindCount; ++kind)
+        for (int32_t type = 0; type <= 2; ++type)
+            for (int32_t bin = 1; bin <= 3; ++bin) {
+                auto& list = fStepsFor[static_cast<std::size_t>(kind)][static_cast<std::size_t>(type)]
+                                      [static_cast<std::size_t>(bin - 1)];
+                list.clear();
+                for (std::size_t k = 0; k < fStepPlan.size(); ++k) {
+                    const TStepPlan& p = fStepPlan[k];
+                    if (kind == skSystemOnly && p.vlsEp) continue;
+                    if (kind == skEntryPointOnly && !p.vlsEp) continue;
+                    if (!(p.bins & (1u << bin))) continue;
+                    if (type != 0 && p.skipType == type) continue;
+                    list.push_back(static_cast<int32_t>(k));
+                }
+            }
     return fStepPlan;
+}
+
+const std::vector<int32_t>& TCostingSteps::StepsFor(TStepKind Kind, int32_t aType, int32_t Bin) const {
+    static const std::vector<int32_t> kNone;
+    if (Kind < 0 || Kind >= StepKindCount || Bin < 1 || Bin > 3) return kNone;
+    const int32_t type = aType == 1 || aType == 2 ? aType : 0;
+    return fStepsFor[static_cast<std::size_t>(Kind)][static_cast<std::size_t>(type)]
+                    [static_cast<std::size_t>(Bin - 1)];
 }
 
 void TCostingSteps::SetRandomYears() {

@@ -192,6 +192,17 @@ public:
     };
     // The plans of CostSteps, in their order; remade when the steps change.
     const std::vector<TStepPlan>& StepPlan();
+    // The plans as last made, unchecked: for the years of a call whose set-up
+    // called StepPlan() (the steps cannot change within a call).
+    const std::vector<TStepPlan>& PlannedSteps() const { return fStepPlan; }
+    // Which steps a kind of call prices: all (a system priced as a whole), a
+    // very large system's own (no entry-point steps), an entry point's only.
+    enum TStepKind : int { skAll, skSystemOnly, skEntryPointOnly, StepKindCount };
+    // The plan indexes, in plan order, of the steps of a kind that a system
+    // of type aType (-1: no type) in lead class Bin can price; only the
+    // years remain to be asked. Empty for a class other than 1 to 3, which
+    // no step names. As current as PlannedSteps().
+    const std::vector<int32_t>& StepsFor(TStepKind Kind, int32_t aType, int32_t Bin) const;
     // The year flags of every planned step in one year (1..100), in plan
     // order: one row instead of one read in each step.
     const std::uint8_t* StepYears(int32_t year) const {
@@ -320,6 +331,8 @@ private:
     std::vector<CompiledStepRow> fCountedRows;  // the rows of the last load, dropped after it
     std::unique_ptr<TSystemCostingState> fWork;   // made once; reset per call
     std::vector<TStepPlan> fStepPlan;
+    // StepsFor's lists: [kind][type 0 (none), 1, 2][class 1..3].
+    std::array<std::array<std::array<std::vector<int32_t>, 3>, 3>, StepKindCount> fStepsFor;
     std::vector<std::uint8_t> fStepYears;  // [year 0..100][plan], kept by the steps
     // The years of GMoveBinMicro written since its last clearing.
     std::array<bool, kMaxYear + 1> fMicroMoved{};
