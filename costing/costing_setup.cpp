@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "common/quor_config.h"
 #include "costing/cct_cost_equations.h"
@@ -30,13 +31,6 @@ constexpr const char* kDecisionNames[DecisionCount] = {
     "b_modify_cct_tl",         "b_state_cct_treatment_mod_tl", "b_cct_study_rec_mod_al", "b_cct_study_mod_al",
     "b_modify_cct_al",         "b_state_cct_treatment_mod_al", "system_pou",
 };
-
-// A value of the sample record; a column it lacks reads 0.
-double sampleValue(const TNamedValues* O, const std::string& name) {
-    if (!O) return 0.0;
-    auto it = O->find(name);
-    return it == O->end() ? 0.0 : it->second;
-}
 
 // Capital spread over a useful life L at rate r; at rate 0 an even spread.
 double annualise(double capital, double r, double L) {
@@ -150,15 +144,18 @@ constexpr int32_t kEntryPointTableYears = 35;
 enum TYearColumn { ycReplacement, ycSourceChange, ycSourceSig, ycTreatChange, ycVolReplaced, ycBinLSL, ycBinNoLSL,
                    ycCount };
 
+// No prefix begins another, so a column name has at most one of them.
+constexpr std::string_view kYearPrefixes[ycCount] = {"pp_lsl_replacement_", "p_source_chng_", "p_source_sig_",
+                                                      "p_treat_change_",     "pp_lsl_replaced_vol_pct_",
+                                                      "BinChgLSL_",          "BinChgNoLSL_"};
+
 const std::string& yearColumn(TYearColumn c, int32_t y) {
     static const auto names = [] {
-        constexpr const char* kPrefixes[ycCount] = {"pp_lsl_replacement_", "p_source_chng_", "p_source_sig_",
-                                                    "p_treat_change_",     "pp_lsl_replaced_vol_pct_",
-                                                    "BinChgLSL_",          "BinChgNoLSL_"};
         std::array<std::array<std::string, TYearTable<double>::kLast + 1>, ycCount> n;
         for (int c = 0; c < ycCount; ++c)
             for (int32_t y = 0; y <= TYearTable<double>::kLast; ++y)
-                n[static_cast<std::size_t>(c)][static_cast<std::size_t>(y)] = kPrefixes[c] + std::to_string(y);
+                n[static_cast<std::size_t>(c)][static_cast<std::size_t>(y)] =
+                    std::string(kYearPrefixes[c]) + std::to_string(y);
         return n;
     }();
     if (y < 0 || y > TYearTable<double>::kLast)
@@ -166,11 +163,52 @@ const std::string& yearColumn(TYearColumn c, int32_t y) {
     return names[static_cast<std::size_t>(c)][static_cast<std::size_t>(y)];
 }
 
+// The per-year columns of a sample record by column and year, 0 where the
+// record lacks one.
+using TYearColumnValues = std::array<std::array<double, TYearTable<double>::kLast + 1>, ycCount>;
+
+// The year of a column name's rest after its prefix when it is written as
+// std::to_string writes a year of the tables (no sign, no leading zero);
+// else -1: such a column is not the one the tables look up.
+int32_t yearSuffix(std::string_view rest) {
+    if (rest.empty() || rest.size() > 3 || (rest.size() > 1 && rest[0] == '0')) return -1;
+    int32_t y = 0;
+    for (const char ch : rest) {
+        if (ch < '0' || ch > '9') return -1;
+        y = y * 10 + (ch - '0');
+    }
+    return y <= TYearTable<double>::kLast ? y : -1;
+}
+
+// One walk over the record finds every per-year column: a record holds some
+// 650 columns, 400 of them per-year ones, and looking each of those up by
+// name (hashing it, finding its bucket, comparing) cost several times more.
+// The values are those the lookups by name would find.
+void readYearColumns(const TNamedValues* O, TYearColumnValues& out) {
+    for (auto& row : out) row.fill(0.0);
+    if (!O) return;
+    for (const auto& [name, x] : *O) {
+        if (name.empty() || (name[0] != 'p' && name[0] != 'B')) continue;
+        for (int c = 0; c < ycCount; ++c) {
+            const std::string_view prefix = kYearPrefixes[c];
+            if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+            const int32_t y = yearSuffix(std::string_view(name).substr(prefix.size()));
+            if (y >= 0) out[static_cast<std::size_t>(c)][static_cast<std::size_t>(y)] = x;
+            break;
+        }
+    }
+}
+
 void readYearTables(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S) {
     // An entry point's tables know no cut at the years of output.
     const int32_t years = A.EntryPoint ? kEntryPointTableYears : T.Config->YearsOfAnalysis();
     const int32_t output = A.EntryPoint ? kEntryPointTableYears : T.Config->YearsOfOutput();
-    auto value = [&](TYearColumn c, int32_t y) { return sampleValue(A.O, yearColumn(c, y)); };
+    TYearColumnValues columns;
+    readYearColumns(A.O, columns);
+    auto value = [&](TYearColumn c, int32_t y) {
+        if (y < 0 || y > TYearTable<double>::kLast) yearColumn(c, y);  // raises naming the year
+        return columns[static_cast<std::size_t>(c)][static_cast<std::size_t>(y)];
+    };
     auto whole = [&](TYearColumn c, int32_t y) {
         const double x = value(c, y);
         // In range (NaN fails both tests), truncation is the whole part.
