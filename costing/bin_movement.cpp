@@ -36,7 +36,7 @@ void TCostingSteps::AddBinMovement(int32_t FromState, int32_t ToState, int32_t Y
     const double a = static_cast<double>(roundHalfEven(static_cast<long double>(Amount) * 10.0L) / 10.0L);
     GMoveBinMicro.at(static_cast<std::size_t>(Year))[static_cast<std::size_t>(FromState)]
                  [static_cast<std::size_t>(ToState)] += a;
-    fMicroMoved.at(static_cast<std::size_t>(Year)) = true;
+    fMicroMovedRows.at(static_cast<std::size_t>(Year)) |= 1u << FromState;
     GMoveBinTotal[static_cast<std::size_t>(FromState)][static_cast<std::size_t>(ToState)] += a;
 }
 
@@ -56,13 +56,15 @@ void TCostingSteps::RecordBinMovement(const std::string& pwsid, const std::strin
         // Whole tables at once (all bits 0 is 0.0): row by row the clearing
         // cost more than the moves.
         std::memset(GMoveBin.data(), 0, GMoveBin.size() * sizeof(TLeadBinRow));
-        // Only the years that got a move since the last start hold one: a
-        // system without lead lines moves nobody, and clearing every year's
-        // 16 x 16 table for it would cost more than its pricing.
+        // Only the rows that got a move since the last start hold one: a
+        // system without lead lines moves nobody, one with them moves people
+        // out of a few states a year, and clearing every year's 17 x 17
+        // table cost more than its pricing.
         for (std::size_t y = 0; y < GMoveBinMicro.size(); ++y) {
-            if (!fMicroMoved.at(y)) continue;
-            std::memset(&GMoveBinMicro[y], 0, sizeof(TMovementMicro));
-            fMicroMoved[y] = false;
+            std::uint32_t rows = fMicroMovedRows.at(y);
+            for (std::size_t from = 0; rows != 0; ++from, rows >>= 1)
+                if (rows & 1u) GMoveBinMicro[y][from].fill(0.0);
+            fMicroMovedRows[y] = 0;
         }
         std::memset(&GMoveBinTotal, 0, sizeof(TMovementMicro));
     }

@@ -334,8 +334,9 @@ private:
     // StepsFor's lists: [kind][type 0 (none), 1, 2][class 1..3].
     std::array<std::array<std::array<std::vector<int32_t>, 3>, 3>, StepKindCount> fStepsFor;
     std::vector<std::uint8_t> fStepYears;  // [year 0..100][plan], kept by the steps
-    // The years of GMoveBinMicro written since its last clearing.
-    std::array<bool, kMaxYear + 1> fMicroMoved{};
+    // The rows (bit FromState) of each year of GMoveBinMicro written since
+    // its last clearing.
+    std::array<std::uint32_t, kMaxYear + 1> fMicroMovedRows{};
     std::vector<const TCostingStep*> fStepPlanOf;  // the steps the plans were made from
     int32_t fAggWritten2 = 0, fAggWrittenICR = 0;
     TSystemCostingArgs fWorkArgs;
