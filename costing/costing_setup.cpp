@@ -144,10 +144,19 @@ constexpr int32_t kEntryPointTableYears = 35;
 enum TYearColumn { ycReplacement, ycSourceChange, ycSourceSig, ycTreatChange, ycVolReplaced, ycBinLSL, ycBinNoLSL,
                    ycCount };
 
-// No prefix begins another, so a column name has at most one of them.
+// No prefix begins another, so a column name has at most one of them; no
+// two have the same length either.
 constexpr std::string_view kYearPrefixes[ycCount] = {"pp_lsl_replacement_", "p_source_chng_", "p_source_sig_",
                                                       "p_treat_change_",     "pp_lsl_replaced_vol_pct_",
                                                       "BinChgLSL_",          "BinChgNoLSL_"};
+static_assert(
+    [] {
+        for (int a = 0; a < ycCount; ++a)
+            for (int b = a + 1; b < ycCount; ++b)
+                if (kYearPrefixes[a].size() == kYearPrefixes[b].size()) return false;
+        return true;
+    }(),
+    "a column name's prefix is found by its length");
 
 const std::string& yearColumn(TYearColumn c, int32_t y) {
     static const auto names = [] {
@@ -167,17 +176,29 @@ const std::string& yearColumn(TYearColumn c, int32_t y) {
 // record lacks one.
 using TYearColumnValues = std::array<std::array<double, TYearTable<double>::kLast + 1>, ycCount>;
 
-// The year of a column name's rest after its prefix when it is written as
-// std::to_string writes a year of the tables (no sign, no leading zero);
-// else -1: such a column is not the one the tables look up.
-int32_t yearSuffix(std::string_view rest) {
-    if (rest.empty() || rest.size() > 3 || (rest.size() > 1 && rest[0] == '0')) return -1;
+// The column and year of a per-year column's name, written as the tables
+// look it up (a prefix, then the year as std::to_string writes it: no sign,
+// no leading zero); false for any other name.
+bool yearColumnOf(std::string_view name, TYearColumn& column, int32_t& year) {
+    // The year's digits, from the end: one to three of them after a "_".
+    std::size_t digits = 0;
+    while (digits < name.size() && digits <= 3 && name[name.size() - 1 - digits] >= '0' &&
+           name[name.size() - 1 - digits] <= '9')
+        ++digits;
+    if (digits == 0 || digits > 3 || digits == name.size()) return false;
+    const std::size_t prefixLength = name.size() - digits;
+    if (name[prefixLength - 1] != '_' || (digits > 1 && name[prefixLength] == '0')) return false;
     int32_t y = 0;
-    for (const char ch : rest) {
-        if (ch < '0' || ch > '9') return -1;
-        y = y * 10 + (ch - '0');
+    for (std::size_t i = prefixLength; i < name.size(); ++i) y = y * 10 + (name[i] - '0');
+    if (y > TYearTable<double>::kLast) return false;
+    for (int c = 0; c < ycCount; ++c) {
+        if (kYearPrefixes[c].size() != prefixLength) continue;
+        if (name.substr(0, prefixLength) != kYearPrefixes[c]) return false;
+        column = static_cast<TYearColumn>(c);
+        year = y;
+        return true;
     }
-    return y <= TYearTable<double>::kLast ? y : -1;
+    return false;
 }
 
 // One walk over the record finds every per-year column: a record holds some
@@ -187,16 +208,10 @@ int32_t yearSuffix(std::string_view rest) {
 void readYearColumns(const TNamedValues* O, TYearColumnValues& out) {
     for (auto& row : out) row.fill(0.0);
     if (!O) return;
-    for (const auto& [name, x] : *O) {
-        if (name.empty() || (name[0] != 'p' && name[0] != 'B')) continue;
-        for (int c = 0; c < ycCount; ++c) {
-            const std::string_view prefix = kYearPrefixes[c];
-            if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-            const int32_t y = yearSuffix(std::string_view(name).substr(prefix.size()));
-            if (y >= 0) out[static_cast<std::size_t>(c)][static_cast<std::size_t>(y)] = x;
-            break;
-        }
-    }
+    TYearColumn c{};
+    int32_t y = 0;
+    for (const auto& [name, x] : *O)
+        if (yearColumnOf(name, c, y)) out[static_cast<std::size_t>(c)][static_cast<std::size_t>(y)] = x;
 }
 
 void readYearTables(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S) {

@@ -361,15 +361,6 @@ void TCostingSteps::MissingVariable(TCustomVarIdxs::Member entry) const {
                              " side's cost variables, but the costing reads or writes it");
 }
 
-std::size_t TCostingSteps::VarIndex(TCustomVarIdxs::Member entry) const {
-    const int32_t i = fI.*entry;
-    if (i < 0) MissingVariable(entry);
-    return static_cast<std::size_t>(i);
-}
-
-double& TCostingSteps::Var(TCustomVarIdxs::Member entry) { return Variables[VarIndex(entry)]; }
-double TCostingSteps::Var(TCustomVarIdxs::Member entry) const { return Variables[VarIndex(entry)]; }
-double& TCostingSteps::RawVar(TCustomVarIdxs::Member entry) { return RawVariables[VarIndex(entry)]; }
 
 // ---------------------------------------------------------------- utilities
 

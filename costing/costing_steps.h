@@ -165,9 +165,10 @@ public:
 
     // The entry of Variables of a well-known variable; raises
     // ECostingRangeError naming the variable when the side's database lacks it.
-    double& Var(TCustomVarIdxs::Member entry);
-    double Var(TCustomVarIdxs::Member entry) const;
-    double& RawVar(TCustomVarIdxs::Member entry);
+    // Inline: the phases read and write these many times a year.
+    double& Var(TCustomVarIdxs::Member entry) { return Variables[VarIndex(entry)]; }
+    double Var(TCustomVarIdxs::Member entry) const { return Variables[VarIndex(entry)]; }
+    double& RawVar(TCustomVarIdxs::Member entry) { return RawVariables[VarIndex(entry)]; }
     double HHConsumption() const { return Var(&TCustomVarIdxs::hh_consumption); }
     const TCustomVarIdxs& Idx() const { return fI; }
 
@@ -313,8 +314,13 @@ private:
     void CheckCompiled(const std::string& Filename);
     void ReadStepsSheet(const std::string& Filename, const std::string& Filter);
     void AddCostStep(bool IsBaseline, const TCostStepRec& Rec);
-    [[noreturn]] void MissingVariable(TCustomVarIdxs::Member entry) const;
-    std::size_t VarIndex(TCustomVarIdxs::Member entry) const;
+    [[noreturn, gnu::noinline, gnu::cold]] void MissingVariable(TCustomVarIdxs::Member entry) const;
+    std::size_t VarIndex(TCustomVarIdxs::Member entry) const {
+        const int32_t i = fI.*entry;
+        if (i < 0) [[unlikely]]
+            MissingVariable(entry);
+        return static_cast<std::size_t>(i);
+    }
     int32_t AssignBin(const TBinClassTable& table, int32_t CCT, int32_t LSL, double u) const;
     void AddBinMovement(int32_t FromState, int32_t ToState, int32_t Year, double Amount);
 
