@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "common/quor_config.h"
 #include "costing/cct_cost_equations.h"
@@ -16,7 +18,12 @@
 
 namespace quor {
 
-void TSystemCostingState::Reset() { *this = TSystemCostingState{}; }
+void TSystemCostingState::Reset() {
+    // Made anew in place: assigning a fresh object built some 18 KB of
+    // tables on the stack and then copied them over, once per call.
+    static_assert(std::is_trivially_destructible_v<TSystemCostingState>);
+    std::construct_at(this);
+}
 
 namespace system_costing {
 
@@ -88,9 +95,13 @@ void clearResults(TCostingSteps& T, const TSystemCostingArgs& A) {
         const auto n2 = static_cast<std::ptrdiff_t>(T.AggWritten2());
         const auto nICR = static_cast<std::ptrdiff_t>(T.AggWrittenICR());
         std::fill_n(T.Values2.begin(), n2, 0.0);
-        T.Values1.fill(0.0);
+        // No step writes Values1 and Values1p; only the annualising scales
+        // their entries of the AggInputs1 list.
+        const auto n1 = static_cast<std::ptrdiff_t>(
+            std::min(T.AggInputs1.size(), static_cast<std::size_t>(TCostingSteps::kMaxAggregates)));
+        std::fill_n(T.Values1.begin(), n1, 0.0);
         std::fill_n(T.Values2p.begin(), n2, 0.0);
-        T.Values1p.fill(0.0);
+        std::fill_n(T.Values1p.begin(), n1, 0.0);
         const std::size_t rows = std::min(T.Values2Y.size(), static_cast<std::size_t>(T.Years()) + 1);
         for (std::size_t y = 0; y < rows; ++y) std::fill_n(T.Values2Y[y].begin(), n2, 0.0);
         T.ValuesCapital.fill(0.0);

@@ -1,6 +1,7 @@
 #include "costing/costing_steps.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string_view>
 #include <tuple>
@@ -375,6 +376,19 @@ double TCostingSteps::AnnuityFactor(double Rate, int32_t N) {
     // At a rate of 0 the limit of the annuity formula: an even spread.
     if (Rate == 0.0) return 1.0 / N;
     return static_cast<double>(Rate / (1.0L - IntPower(1.0L + Rate, -static_cast<int64_t>(N))));
+}
+
+long double TCostingSteps::GrowthFactor(double Rate, int32_t Year) {
+    if (Year < 0 || Year > kMaxYear) return IntPower(1.0L + Rate, Year);
+    // The same bits, not the same value: 0 and -0 give the same powers, but
+    // a NaN never equals itself.
+    if (std::bit_cast<std::uint64_t>(Rate) != std::bit_cast<std::uint64_t>(fGrowthRate)) {
+        fGrowthRate = Rate;
+        fGrowthKnown = 0;
+    }
+    for (; fGrowthKnown <= Year; ++fGrowthKnown)
+        fGrowth[static_cast<std::size_t>(fGrowthKnown)] = IntPower(1.0L + Rate, fGrowthKnown);
+    return fGrowth[static_cast<std::size_t>(Year)];
 }
 
 void TCostingSteps::Annualize(double CostCapital) {

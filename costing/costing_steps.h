@@ -72,6 +72,10 @@ public:
     // The annuity factor of N years at Rate: Rate / (1 - (1 + Rate)^-N),
     // and 1 / N at a rate of 0.
     static double AnnuityFactor(double Rate, int32_t N);
+    // IntPower(1 + Rate, Year) for Year 0..100, kept for the last Rate asked:
+    // the systems of a run have a handful of rates of their own, and every
+    // priced year of every system asks for its power.
+    long double GrowthFactor(double Rate, int32_t Year);
     // Turns the present values of the aggregates into annual values: hours
     // aggregates divided by the years, the others times the annuity factor
     // (DiscRate for Values2/Values1 and POTWCost, CostCapital for the "p"
@@ -345,6 +349,10 @@ private:
     std::array<std::uint32_t, kMaxYear + 1> fMicroMovedRows{};
     std::vector<const TCostingStep*> fStepPlanOf;  // the steps the plans were made from
     int32_t fAggWritten2 = 0, fAggWrittenICR = 0;
+    // GrowthFactor's powers of years 0 .. fGrowthKnown - 1 at fGrowthRate.
+    std::array<long double, kMaxYear + 1> fGrowth{};
+    double fGrowthRate = 0;
+    int32_t fGrowthKnown = 0;
     TSystemCostingArgs fWorkArgs;
 };
 

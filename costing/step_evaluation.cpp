@@ -127,7 +127,7 @@ void EvaluateYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingS
     const int32_t yearsOutput = T.YearsOutput();
     auto& Y = T.Values2Y.at(static_cast<std::size_t>(v));
     const bool ownRate = A.CostCapital >= 0;
-    const long double ownFactor = ownRate ? IntPower(1.0L + A.CostCapital, v - 1) : 1.0L;
+    const long double ownFactor = ownRate ? T.GrowthFactor(A.CostCapital, v - 1) : 1.0L;
     // The run's factor of the year, as Discount reads it (a negative rate of
     // the system's own also means the run's factors).
     if (v - 1 < 0 || v - 1 > DiscountFactorYears)
