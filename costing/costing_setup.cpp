@@ -49,22 +49,25 @@ double annualise(double capital, double r, double L) {
 
 const char* DecisionName(TDecision d) { return kDecisionNames[d]; }
 
-int32_t WholePart(double value, const std::string& what) {
+int32_t WholePart(double value, std::string_view what) {
     auto n = truncToInt64(static_cast<long double>(value));
     if (!n || *n < INT32_MIN || *n > INT32_MAX)
-        throw ECostingRangeError("the value " + formatGeneral(value) + " of " + what +
+        throw ECostingRangeError("the value " + formatGeneral(value) + " of " + std::string(what) +
                                  " has no whole part in the 32-bit range");
     return static_cast<int32_t>(*n);
 }
 
-int32_t RoundedLife(double value, const std::string& what) {
+int32_t RoundedLife(double value, std::string_view what) {
     auto n = roundToInt32(static_cast<long double>(value));
-    if (!n) throw ECostingRangeError("the value " + formatGeneral(value) + " of " + what + " does not round to an integer");
+    if (!n)
+        throw ECostingRangeError("the value " + formatGeneral(value) + " of " + std::string(what) +
+                                 " does not round to an integer");
     return *n;
 }
 
-int32_t CheckedRemainder(int32_t a, int32_t b, const std::string& what) {
-    if (b == 0) throw ECostingRangeError(what + " is 0 (a useful life below half a year): no remainder by it");
+int32_t CheckedRemainder(int32_t a, int32_t b, std::string_view what) {
+    if (b == 0)
+        throw ECostingRangeError(std::string(what) + " is 0 (a useful life below half a year): no remainder by it");
     return a % b;
 }
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/quor_globals.h"
@@ -258,9 +259,9 @@ void YearEnd(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState&
 void EndOfCall(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S);
 
 // Whole parts and remainders that raise instead of converting unchecked.
-int32_t WholePart(double value, const std::string& what);
-int32_t RoundedLife(double value, const std::string& what);
-int32_t CheckedRemainder(int32_t a, int32_t b, const std::string& what);
+int32_t WholePart(double value, std::string_view what);
+int32_t RoundedLife(double value, std::string_view what);
+int32_t CheckedRemainder(int32_t a, int32_t b, std::string_view what);
 
 }  // namespace system_costing
 
