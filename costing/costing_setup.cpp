@@ -105,8 +105,10 @@ void clearResults(TCostingSteps& T, const TSystemCostingArgs& A) {
         std::fill_n(T.Values1.begin(), n1, 0.0);
         std::fill_n(T.Values2p.begin(), n2, 0.0);
         std::fill_n(T.Values1p.begin(), n1, 0.0);
-        const std::size_t rows = std::min(T.Values2Y.size(), static_cast<std::size_t>(T.Years()) + 1);
+        const std::size_t rows =
+            std::min(T.Values2Y.size(), static_cast<std::size_t>(std::max(T.Values2YRowsWritten, 0)));
         for (std::size_t y = 0; y < rows; ++y) std::fill_n(T.Values2Y[y].begin(), n2, 0.0);
+        T.Values2YRowsWritten = 0;
         T.ValuesCapital.fill(0.0);
         std::fill_n(T.ValuesICR.begin(), nICR, 0.0);
         T.HasLSLRCost = T.HasCCTCost = false;

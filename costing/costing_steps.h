@@ -263,6 +263,10 @@ public:
     TAggValues Values2{}, Values1{}, Values2p{}, Values1p{}, ValuesICR{};
     // Undiscounted yearly values by AggInputs2 index, years 1..100 (row 0 unused).
     std::vector<TAggValues> Values2Y;
+    // One past the last row of Values2Y a priced year may have written since
+    // a system's results were last cleared: a system priced over the years of
+    // output leaves the later rows as they were.
+    int32_t Values2YRowsWritten = 0;
     TAggFlags HourValue2{}, HourValue1{};
     std::vector<std::string> slVariables, slCosts, slCalcs, slCCTCosts;
 

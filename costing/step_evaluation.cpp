@@ -126,6 +126,7 @@ void EvaluateYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingS
     const int32_t years = T.Years();
     const int32_t yearsOutput = T.YearsOutput();
     auto& Y = T.Values2Y.at(static_cast<std::size_t>(v));
+    T.Values2YRowsWritten = std::max(T.Values2YRowsWritten, v + 1);
     const bool ownRate = A.CostCapital >= 0;
     const long double ownFactor = ownRate ? T.GrowthFactor(A.CostCapital, v - 1) : 1.0L;
     // The run's factor of the year, as Discount reads it (a negative rate of
