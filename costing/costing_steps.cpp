@@ -362,7 +362,6 @@ void TCostingSteps::MissingVariable(TCustomVarIdxs::Member entry) const {
                              " side's cost variables, but the costing reads or writes it");
 }
 
-
 // ---------------------------------------------------------------- utilities
 
 double TCostingSteps::Discount(int32_t Year, double Value, double Rate) {
