@@ -1,6 +1,7 @@
 #include "compiled/quell_compiled_cost.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -38,6 +39,11 @@ std::size_t TQuellValueStore::index(int step) const {
 TQuellValueStoreFlag::TQuellValueStoreFlag(int upperBound) {
     checkUpperBound(upperBound);
     flags_.assign(static_cast<std::size_t>(upperBound) + 1, 0);
+}
+
+std::uint64_t TQuellValueStoreFlag::nextVersion() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
 }
 
 std::size_t TQuellValueStoreFlag::index(int step) const {
@@ -204,23 +210,24 @@ TQuellCompiledCost::TQuellCompiledCost(int upperBound)
       TotEval(0) {}
 
 void TQuellCompiledCost::_Reset(bool aState) {
-    const int n = upperBound();
-    // Every store and the flags hold upperBound() + 1 entries. This runs
-    // before every priced year: the steps of a kind lie in a few runs, each
-    // cleared as a block.
-    const std::uint8_t* state = _ImAState.data();
-    const std::uint8_t want = aState ? 1 : 0;
-    double* stores[] = {_CalcCost.data(), _Cost.data(), _Hours.data(), _OM.data(), _Labor.data()};
-    for (int i = 0; i <= n;) {
-        if (state[i] != want) {
-            ++i;
-            continue;
+    // This runs before every priced year: the steps of a kind lie in a few
+    // runs, found once while the state flags stay as they are (the generated
+    // constructor sets them) and each cleared as a block.
+    if (runsVersion_ != _ImAState.version()) {
+        const int n = upperBound();  // every store and the flags hold n + 1 entries
+        const std::uint8_t* state = _ImAState.data();
+        for (auto& r : runs_) r.clear();
+        for (int i = 0; i <= n;) {
+            int j = i + 1;
+            while (j <= n && state[j] == state[i]) ++j;
+            runs_[state[i] != 0 ? 1 : 0].push_back({i, j});
+            i = j;
         }
-        int j = i + 1;
-        while (j <= n && state[j] == want) ++j;
-        for (double* s : stores) std::fill(s + i, s + j, 0.0);
-        i = j;
+        runsVersion_ = _ImAState.version();
     }
+    double* stores[] = {_CalcCost.data(), _Cost.data(), _Hours.data(), _OM.data(), _Labor.data()};
+    for (const TStepRun& r : runs_[aState ? 1 : 0])
+        for (double* s : stores) std::fill(s + r.first, s + r.last, 0.0);
 }
 
 void TQuellCompiledCost::_LoadVars() { throw AbstractError(); }

@@ -54,12 +54,21 @@ public:
     explicit TQuellValueStoreFlag(int upperBound);
     int upperBound() const { return static_cast<int>(flags_.size()) - 1; }
     bool operator[](int step) const { return flags_[index(step)] != 0; }
-    void set(int step, bool value) { flags_[index(step)] = value ? 1 : 0; }
+    void set(int step, bool value) {
+        flags_[index(step)] = value ? 1 : 0;
+        version_ = nextVersion();
+    }
     const std::uint8_t* data() const noexcept { return flags_.data(); }
+    // Changes with every set(), so that what is worked out from the flags
+    // can be kept until they change. Versions are unique in the process, so
+    // a store assigned from another one has a version of its own.
+    std::uint64_t version() const noexcept { return version_; }
 
 private:
     std::size_t index(int step) const;
+    static std::uint64_t nextVersion();
     std::vector<std::uint8_t> flags_;
+    std::uint64_t version_ = nextVersion();
 };
 
 // One flag per year 0..100 and step number 0..upperBound.
@@ -207,6 +216,15 @@ public:
     TQuellValueStoreFlag _ImAState;
     TQuellCalcYearStore _YearOK;
     std::int64_t TotEval = 0;
+
+private:
+    // The runs [first, last) of the step numbers of each kind (state, not
+    // state) that _Reset clears, as of the _ImAState version they were made at.
+    struct TStepRun {
+        int first, last;
+    };
+    std::vector<TStepRun> runs_[2];
+    std::uint64_t runsVersion_ = ~std::uint64_t{0};
 };
 
 }  // namespace quor

@@ -6,6 +6,7 @@
 // 4, 7, 10 the same with corrosion control from the start; 13, 14, 15 the
 // same after control was installed or adjusted; 16 served by point-of-use
 // devices. States 5, 6, 8, 9, 11 and 12 stay empty.
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -32,11 +33,15 @@ void TCostingSteps::AddBinMovement(int32_t FromState, int32_t ToState, int32_t Y
     if (FromState < 1 || FromState > LeadBinCount || ToState < 1 || ToState > LeadBinCount)
         throw ECostingRangeError("lead-bin move from " + std::to_string(FromState) + " to " + std::to_string(ToState) +
                                  " is outside the states 1..16");
+    auto& table = GMoveBinMicro.at(static_cast<std::size_t>(Year));
+    // A move of nobody changes no cell (they start at +0, and a sum that
+    // starts at +0 and only adds never becomes -0, so adding a zero of
+    // either sign leaves it as it is), and many moves of a year are such.
+    if (Amount == 0) return;
     // Moves are kept in tenths of a person.
     const double a = static_cast<double>(roundHalfEven(static_cast<long double>(Amount) * 10.0L) / 10.0L);
-    GMoveBinMicro.at(static_cast<std::size_t>(Year))[static_cast<std::size_t>(FromState)]
-                 [static_cast<std::size_t>(ToState)] += a;
-    fMicroMoved.at(static_cast<std::size_t>(Year)) = true;
+    table[static_cast<std::size_t>(FromState)][static_cast<std::size_t>(ToState)] += a;
+    fMicroMovedRows.at(static_cast<std::size_t>(Year)) |= 1u << FromState;
     GMoveBinTotal[static_cast<std::size_t>(FromState)][static_cast<std::size_t>(ToState)] += a;
 }
 
@@ -56,13 +61,14 @@ void TCostingSteps::RecordBinMovement(const std::string& pwsid, const std::strin
         // Whole tables at once (all bits 0 is 0.0): row by row the clearing
         // cost more than the moves.
         std::memset(GMoveBin.data(), 0, GMoveBin.size() * sizeof(TLeadBinRow));
-        // Only the years that got a move since the last start hold one: a
-        // system without lead lines moves nobody, and clearing every year's
-        // 16 x 16 table for it would cost more than its pricing.
+        // Only the rows that got a move since the last start hold one: a
+        // system without lead lines moves nobody, one with them moves people
+        // out of a few states a year, and clearing every year's 17 x 17
+        // table cost more than its pricing.
         for (std::size_t y = 0; y < GMoveBinMicro.size(); ++y) {
-            if (!fMicroMoved.at(y)) continue;
-            std::memset(&GMoveBinMicro[y], 0, sizeof(TMovementMicro));
-            fMicroMoved[y] = false;
+            for (std::uint32_t rows = fMicroMovedRows.at(y); rows != 0; rows &= rows - 1)
+                GMoveBinMicro[y][static_cast<std::size_t>(std::countr_zero(rows))].fill(0.0);
+            fMicroMovedRows[y] = 0;
         }
         std::memset(&GMoveBinTotal, 0, sizeof(TMovementMicro));
     }

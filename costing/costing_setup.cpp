@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "common/quor_config.h"
 #include "costing/cct_cost_equations.h"
@@ -15,7 +18,12 @@
 
 namespace quor {
 
-void TSystemCostingState::Reset() { *this = TSystemCostingState{}; }
+void TSystemCostingState::Reset() {
+    // Made anew in place: assigning a fresh object built some 18 KB of
+    // tables on the stack and then copied them over, once per call.
+    static_assert(std::is_trivially_destructible_v<TSystemCostingState>);
+    std::construct_at(this);
+}
 
 namespace system_costing {
 
@@ -31,13 +39,6 @@ constexpr const char* kDecisionNames[DecisionCount] = {
     "b_modify_cct_al",         "b_state_cct_treatment_mod_al", "system_pou",
 };
 
-// A value of the sample record; a column it lacks reads 0.
-double sampleValue(const TNamedValues* O, const std::string& name) {
-    if (!O) return 0.0;
-    auto it = O->find(name);
-    return it == O->end() ? 0.0 : it->second;
-}
-
 // Capital spread over a useful life L at rate r; at rate 0 an even spread.
 double annualise(double capital, double r, double L) {
     if (r == 0.0) return capital / L;
@@ -48,22 +49,25 @@ double annualise(double capital, double r, double L) {
 
 const char* DecisionName(TDecision d) { return kDecisionNames[d]; }
 
-int32_t WholePart(double value, const std::string& what) {
+int32_t WholePart(double value, std::string_view what) {
     auto n = truncToInt64(static_cast<long double>(value));
     if (!n || *n < INT32_MIN || *n > INT32_MAX)
-        throw ECostingRangeError("the value " + formatGeneral(value) + " of " + what +
+        throw ECostingRangeError("the value " + formatGeneral(value) + " of " + std::string(what) +
                                  " has no whole part in the 32-bit range");
     return static_cast<int32_t>(*n);
 }
 
-int32_t RoundedLife(double value, const std::string& what) {
+int32_t RoundedLife(double value, std::string_view what) {
     auto n = roundToInt32(static_cast<long double>(value));
-    if (!n) throw ECostingRangeError("the value " + formatGeneral(value) + " of " + what + " does not round to an integer");
+    if (!n)
+        throw ECostingRangeError("the value " + formatGeneral(value) + " of " + std::string(what) +
+                                 " does not round to an integer");
     return *n;
 }
 
-int32_t CheckedRemainder(int32_t a, int32_t b, const std::string& what) {
-    if (b == 0) throw ECostingRangeError(what + " is 0 (a useful life below half a year): no remainder by it");
+int32_t CheckedRemainder(int32_t a, int32_t b, std::string_view what) {
+    if (b == 0)
+        throw ECostingRangeError(std::string(what) + " is 0 (a useful life below half a year): no remainder by it");
     return a % b;
 }
 
@@ -94,11 +98,17 @@ void clearResults(TCostingSteps& T, const TSystemCostingArgs& A) {
         const auto n2 = static_cast<std::ptrdiff_t>(T.AggWritten2());
         const auto nICR = static_cast<std::ptrdiff_t>(T.AggWrittenICR());
         std::fill_n(T.Values2.begin(), n2, 0.0);
-        T.Values1.fill(0.0);
+        // No step writes Values1 and Values1p; only the annualising scales
+        // their entries of the AggInputs1 list.
+        const auto n1 = static_cast<std::ptrdiff_t>(
+            std::min(T.AggInputs1.size(), static_cast<std::size_t>(TCostingSteps::kMaxAggregates)));
+        std::fill_n(T.Values1.begin(), n1, 0.0);
         std::fill_n(T.Values2p.begin(), n2, 0.0);
-        T.Values1p.fill(0.0);
-        const std::size_t rows = std::min(T.Values2Y.size(), static_cast<std::size_t>(T.Years()) + 1);
+        std::fill_n(T.Values1p.begin(), n1, 0.0);
+        const std::size_t rows =
+            std::min(T.Values2Y.size(), static_cast<std::size_t>(std::max(T.Values2YRowsWritten, 0)));
         for (std::size_t y = 0; y < rows; ++y) std::fill_n(T.Values2Y[y].begin(), n2, 0.0);
+        T.Values2YRowsWritten = 0;
         T.ValuesCapital.fill(0.0);
         std::fill_n(T.ValuesICR.begin(), nICR, 0.0);
         T.HasLSLRCost = T.HasCCTCost = false;
@@ -150,15 +160,27 @@ constexpr int32_t kEntryPointTableYears = 35;
 enum TYearColumn { ycReplacement, ycSourceChange, ycSourceSig, ycTreatChange, ycVolReplaced, ycBinLSL, ycBinNoLSL,
                    ycCount };
 
+// No prefix begins another, so a column name has at most one of them; no
+// two have the same length either.
+constexpr std::string_view kYearPrefixes[ycCount] = {"pp_lsl_replacement_", "p_source_chng_", "p_source_sig_",
+                                                      "p_treat_change_",     "pp_lsl_replaced_vol_pct_",
+                                                      "BinChgLSL_",          "BinChgNoLSL_"};
+static_assert(
+    [] {
+        for (int a = 0; a < ycCount; ++a)
+            for (int b = a + 1; b < ycCount; ++b)
+                if (kYearPrefixes[a].size() == kYearPrefixes[b].size()) return false;
+        return true;
+    }(),
+    "a column name's prefix is found by its length");
+
 const std::string& yearColumn(TYearColumn c, int32_t y) {
     static const auto names = [] {
-        constexpr const char* kPrefixes[ycCount] = {"pp_lsl_replacement_", "p_source_chng_", "p_source_sig_",
-                                                    "p_treat_change_",     "pp_lsl_replaced_vol_pct_",
-                                                    "BinChgLSL_",          "BinChgNoLSL_"};
         std::array<std::array<std::string, TYearTable<double>::kLast + 1>, ycCount> n;
         for (int c = 0; c < ycCount; ++c)
             for (int32_t y = 0; y <= TYearTable<double>::kLast; ++y)
-                n[static_cast<std::size_t>(c)][static_cast<std::size_t>(y)] = kPrefixes[c] + std::to_string(y);
+                n[static_cast<std::size_t>(c)][static_cast<std::size_t>(y)] =
+                    std::string(kYearPrefixes[c]) + std::to_string(y);
         return n;
     }();
     if (y < 0 || y > TYearTable<double>::kLast)
@@ -166,11 +188,58 @@ const std::string& yearColumn(TYearColumn c, int32_t y) {
     return names[static_cast<std::size_t>(c)][static_cast<std::size_t>(y)];
 }
 
+// The per-year columns of a sample record by column and year, 0 where the
+// record lacks one.
+using TYearColumnValues = std::array<std::array<double, TYearTable<double>::kLast + 1>, ycCount>;
+
+// The column and year of a per-year column's name, written as the tables
+// look it up (a prefix, then the year as std::to_string writes it: no sign,
+// no leading zero); false for any other name.
+bool yearColumnOf(std::string_view name, TYearColumn& column, int32_t& year) {
+    // The year's digits, from the end: one to three of them after a "_".
+    std::size_t digits = 0;
+    while (digits < name.size() && digits <= 3 && name[name.size() - 1 - digits] >= '0' &&
+           name[name.size() - 1 - digits] <= '9')
+        ++digits;
+    if (digits == 0 || digits > 3 || digits == name.size()) return false;
+    const std::size_t prefixLength = name.size() - digits;
+    if (name[prefixLength - 1] != '_' || (digits > 1 && name[prefixLength] == '0')) return false;
+    int32_t y = 0;
+    for (std::size_t i = prefixLength; i < name.size(); ++i) y = y * 10 + (name[i] - '0');
+    if (y > TYearTable<double>::kLast) return false;
+    for (int c = 0; c < ycCount; ++c) {
+        if (kYearPrefixes[c].size() != prefixLength) continue;
+        if (name.substr(0, prefixLength) != kYearPrefixes[c]) return false;
+        column = static_cast<TYearColumn>(c);
+        year = y;
+        return true;
+    }
+    return false;
+}
+
+// One walk over the record finds every per-year column: a record holds some
+// 650 columns, 400 of them per-year ones, and looking each of those up by
+// name (hashing it, finding its bucket, comparing) cost several times more.
+// The values are those the lookups by name would find.
+void readYearColumns(const TNamedValues* O, TYearColumnValues& out) {
+    for (auto& row : out) row.fill(0.0);
+    if (!O) return;
+    TYearColumn c{};
+    int32_t y = 0;
+    for (const auto& [name, x] : *O)
+        if (yearColumnOf(name, c, y)) out[static_cast<std::size_t>(c)][static_cast<std::size_t>(y)] = x;
+}
+
 void readYearTables(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S) {
     // An entry point's tables know no cut at the years of output.
     const int32_t years = A.EntryPoint ? kEntryPointTableYears : T.Config->YearsOfAnalysis();
     const int32_t output = A.EntryPoint ? kEntryPointTableYears : T.Config->YearsOfOutput();
-    auto value = [&](TYearColumn c, int32_t y) { return sampleValue(A.O, yearColumn(c, y)); };
+    TYearColumnValues columns;
+    readYearColumns(A.O, columns);
+    auto value = [&](TYearColumn c, int32_t y) {
+        if (y < 0 || y > TYearTable<double>::kLast) yearColumn(c, y);  // raises naming the year
+        return columns[static_cast<std::size_t>(c)][static_cast<std::size_t>(y)];
+    };
     auto whole = [&](TYearColumn c, int32_t y) {
         const double x = value(c, y);
         // In range (NaN fails both tests), truncation is the whole part.
@@ -250,6 +319,9 @@ void SetUp(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S
     if (!A.CCTCostEquations) throw ECostingError("no corrosion-control cost equations were given");
     S.Reset();
     S.Year = 0;
+    // The years of the call read the plans without asking whether the steps
+    // changed since they were made: they cannot change within a call.
+    T.StepPlan();
     S.POTWDrawn = -1;
     S.WorkLSL = A.aLSL;
     S.WorkCCT = A.aCCT;

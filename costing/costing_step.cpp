@@ -282,7 +282,11 @@ void TCostingStep::DrawYear(bool IsBaseline) {
 
 void TCostingStep::RedrawRandomYears(bool IsBaseline) {
     if (fYearForm != YearForm::Draw && fYearForm != YearForm::Pick) return;
-    ClearYears();
+    // This runs for every system: only the years set are cleared (every copy
+    // of a year flag is written with it, so a year clear here is clear in
+    // all of them, and KeepYears below settles what changed).
+    for (int y = 1; y <= kMaxYear; ++y)
+        if (farrCalculateYr[static_cast<std::size_t>(y)]) SetArrCalculateYr(y, false);
     DrawYear(IsBaseline);
     KeepYears();
 }

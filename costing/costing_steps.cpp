@@ -1,6 +1,7 @@
 #include "costing/costing_steps.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string_view>
 #include <tuple>
@@ -361,16 +362,6 @@ void TCostingSteps::MissingVariable(TCustomVarIdxs::Member entry) const {
                              " side's cost variables, but the costing reads or writes it");
 }
 
-std::size_t TCostingSteps::VarIndex(TCustomVarIdxs::Member entry) const {
-    const int32_t i = fI.*entry;
-    if (i < 0) MissingVariable(entry);
-    return static_cast<std::size_t>(i);
-}
-
-double& TCostingSteps::Var(TCustomVarIdxs::Member entry) { return Variables[VarIndex(entry)]; }
-double TCostingSteps::Var(TCustomVarIdxs::Member entry) const { return Variables[VarIndex(entry)]; }
-double& TCostingSteps::RawVar(TCustomVarIdxs::Member entry) { return RawVariables[VarIndex(entry)]; }
-
 // ---------------------------------------------------------------- utilities
 
 double TCostingSteps::Discount(int32_t Year, double Value, double Rate) {
@@ -384,6 +375,19 @@ double TCostingSteps::AnnuityFactor(double Rate, int32_t N) {
     // At a rate of 0 the limit of the annuity formula: an even spread.
     if (Rate == 0.0) return 1.0 / N;
     return static_cast<double>(Rate / (1.0L - IntPower(1.0L + Rate, -static_cast<int64_t>(N))));
+}
+
+long double TCostingSteps::GrowthFactor(double Rate, int32_t Year) {
+    if (Year < 0 || Year > kMaxYear) return IntPower(1.0L + Rate, Year);
+    // The same bits, not the same value: 0 and -0 give the same powers, but
+    // a NaN never equals itself.
+    if (std::bit_cast<std::uint64_t>(Rate) != std::bit_cast<std::uint64_t>(fGrowthRate)) {
+        fGrowthRate = Rate;
+        fGrowthKnown = 0;
+    }
+    for (; fGrowthKnown <= Year; ++fGrowthKnown)
+        fGrowth[static_cast<std::size_t>(fGrowthKnown)] = IntPower(1.0L + Rate, fGrowthKnown);
+    return fGrowth[static_cast<std::size_t>(Year)];
 }
 
 void TCostingSteps::Annualize(double CostCapital) {
@@ -524,7 +528,30 @@ const std::vector<TCostingSteps::TStepPlan>& TCostingSteps::StepPlan() {
     }
     fAggWritten2 = std::min(fAggWritten2, kMaxAggregates);
     fAggWrittenICR = std::min(fAggWrittenICR, kMaxAggregates);
+    for (int kind = 0; kind < StepKindCount; ++kind)
+        for (int32_t type = 0; type <= 2; ++type)
+            for (int32_t bin = 1; bin <= 3; ++bin) {
+                auto& list = fStepsFor[static_cast<std::size_t>(kind)][static_cast<std::size_t>(type)]
+                                      [static_cast<std::size_t>(bin - 1)];
+                list.clear();
+                for (std::size_t k = 0; k < fStepPlan.size(); ++k) {
+                    const TStepPlan& p = fStepPlan[k];
+                    if (kind == skSystemOnly && p.vlsEp) continue;
+                    if (kind == skEntryPointOnly && !p.vlsEp) continue;
+                    if (!(p.bins & (1u << bin))) continue;
+                    if (type != 0 && p.skipType == type) continue;
+                    list.push_back(static_cast<int32_t>(k));
+                }
+            }
     return fStepPlan;
+}
+
+const std::vector<int32_t>& TCostingSteps::StepsFor(TStepKind Kind, int32_t aType, int32_t Bin) const {
+    static const std::vector<int32_t> kNone;
+    if (Kind < 0 || Kind >= StepKindCount || Bin < 1 || Bin > 3) return kNone;
+    const int32_t type = aType == 1 || aType == 2 ? aType : 0;
+    return fStepsFor[static_cast<std::size_t>(Kind)][static_cast<std::size_t>(type)]
+                    [static_cast<std::size_t>(Bin - 1)];
 }
 
 void TCostingSteps::SetRandomYears() {

@@ -72,6 +72,10 @@ public:
     // The annuity factor of N years at Rate: Rate / (1 - (1 + Rate)^-N),
     // and 1 / N at a rate of 0.
     static double AnnuityFactor(double Rate, int32_t N);
+    // IntPower(1 + Rate, Year) for Year 0..100, kept for the last Rate asked:
+    // the systems of a run have a handful of rates of their own, and every
+    // priced year of every system asks for its power.
+    long double GrowthFactor(double Rate, int32_t Year);
     // Turns the present values of the aggregates into annual values: hours
     // aggregates divided by the years, the others times the annuity factor
     // (DiscRate for Values2/Values1 and POTWCost, CostCapital for the "p"
@@ -165,9 +169,10 @@ public:
 
     // The entry of Variables of a well-known variable; raises
     // ECostingRangeError naming the variable when the side's database lacks it.
-    double& Var(TCustomVarIdxs::Member entry);
-    double Var(TCustomVarIdxs::Member entry) const;
-    double& RawVar(TCustomVarIdxs::Member entry);
+    // Inline: the phases read and write these many times a year.
+    double& Var(TCustomVarIdxs::Member entry) { return Variables[VarIndex(entry)]; }
+    double Var(TCustomVarIdxs::Member entry) const { return Variables[VarIndex(entry)]; }
+    double& RawVar(TCustomVarIdxs::Member entry) { return RawVariables[VarIndex(entry)]; }
     double HHConsumption() const { return Var(&TCustomVarIdxs::hh_consumption); }
     const TCustomVarIdxs& Idx() const { return fI; }
 
@@ -192,6 +197,17 @@ public:
     };
     // The plans of CostSteps, in their order; remade when the steps change.
     const std::vector<TStepPlan>& StepPlan();
+    // The plans as last made, unchecked: for the years of a call whose set-up
+    // called StepPlan() (the steps cannot change within a call).
+    const std::vector<TStepPlan>& PlannedSteps() const { return fStepPlan; }
+    // Which steps a kind of call prices: all (a system priced as a whole), a
+    // very large system's own (no entry-point steps), an entry point's only.
+    enum TStepKind : int { skAll, skSystemOnly, skEntryPointOnly, StepKindCount };
+    // The plan indexes, in plan order, of the steps of a kind that a system
+    // of type aType (-1: no type) in lead class Bin can price; only the
+    // years remain to be asked. Empty for a class other than 1 to 3, which
+    // no step names. As current as PlannedSteps().
+    const std::vector<int32_t>& StepsFor(TStepKind Kind, int32_t aType, int32_t Bin) const;
     // The year flags of every planned step in one year (1..100), in plan
     // order: one row instead of one read in each step.
     const std::uint8_t* StepYears(int32_t year) const {
@@ -247,6 +263,10 @@ public:
     TAggValues Values2{}, Values1{}, Values2p{}, Values1p{}, ValuesICR{};
     // Undiscounted yearly values by AggInputs2 index, years 1..100 (row 0 unused).
     std::vector<TAggValues> Values2Y;
+    // One past the last row of Values2Y a priced year may have written since
+    // a system's results were last cleared: a system priced over the years of
+    // output leaves the later rows as they were.
+    int32_t Values2YRowsWritten = 0;
     TAggFlags HourValue2{}, HourValue1{};
     std::vector<std::string> slVariables, slCosts, slCalcs, slCCTCosts;
 
@@ -302,8 +322,13 @@ private:
     void CheckCompiled(const std::string& Filename);
     void ReadStepsSheet(const std::string& Filename, const std::string& Filter);
     void AddCostStep(bool IsBaseline, const TCostStepRec& Rec);
-    [[noreturn]] void MissingVariable(TCustomVarIdxs::Member entry) const;
-    std::size_t VarIndex(TCustomVarIdxs::Member entry) const;
+    [[noreturn, gnu::noinline, gnu::cold]] void MissingVariable(TCustomVarIdxs::Member entry) const;
+    std::size_t VarIndex(TCustomVarIdxs::Member entry) const {
+        const int32_t i = fI.*entry;
+        if (i < 0) [[unlikely]]
+            MissingVariable(entry);
+        return static_cast<std::size_t>(i);
+    }
     int32_t AssignBin(const TBinClassTable& table, int32_t CCT, int32_t LSL, double u) const;
     void AddBinMovement(int32_t FromState, int32_t ToState, int32_t Year, double Amount);
 
@@ -320,11 +345,18 @@ private:
     std::vector<CompiledStepRow> fCountedRows;  // the rows of the last load, dropped after it
     std::unique_ptr<TSystemCostingState> fWork;   // made once; reset per call
     std::vector<TStepPlan> fStepPlan;
+    // StepsFor's lists: [kind][type 0 (none), 1, 2][class 1..3].
+    std::array<std::array<std::array<std::vector<int32_t>, 3>, 3>, StepKindCount> fStepsFor;
     std::vector<std::uint8_t> fStepYears;  // [year 0..100][plan], kept by the steps
-    // The years of GMoveBinMicro written since its last clearing.
-    std::array<bool, kMaxYear + 1> fMicroMoved{};
+    // The rows (bit FromState) of each year of GMoveBinMicro written since
+    // its last clearing.
+    std::array<std::uint32_t, kMaxYear + 1> fMicroMovedRows{};
     std::vector<const TCostingStep*> fStepPlanOf;  // the steps the plans were made from
     int32_t fAggWritten2 = 0, fAggWrittenICR = 0;
+    // GrowthFactor's powers of years 0 .. fGrowthKnown - 1 at fGrowthRate.
+    std::array<long double, kMaxYear + 1> fGrowth{};
+    double fGrowthRate = 0;
+    int32_t fGrowthKnown = 0;
     TSystemCostingArgs fWorkArgs;
 };
 

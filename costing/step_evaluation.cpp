@@ -100,9 +100,15 @@ void leadClass(TCostingSteps& T, TSystemCostingState& S, int32_t v) {
     else S.CurrentBin = S.P90Class;
 }
 
-void checkAgg(int32_t index) {
-    if (index > TCostingSteps::kMaxAggregates - 1)
-        throw ECostingRangeError("aggregate index " + std::to_string(index) + " is past 1000");
+[[noreturn, gnu::noinline, gnu::cold]] void aggPast(int32_t index) {
+    throw ECostingRangeError("aggregate index " + std::to_string(index) + " is past 1000");
+}
+
+// Runs for every aggregate a step writes in every priced year: the test
+// inline, the message out of the way.
+inline void checkAgg(int32_t index) {
+    if (index > TCostingSteps::kMaxAggregates - 1) [[unlikely]]
+        aggPast(index);
 }
 
 }  // namespace
@@ -120,17 +126,22 @@ void EvaluateYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingS
     const int32_t years = T.Years();
     const int32_t yearsOutput = T.YearsOutput();
     auto& Y = T.Values2Y.at(static_cast<std::size_t>(v));
+    T.Values2YRowsWritten = std::max(T.Values2YRowsWritten, v + 1);
     const bool ownRate = A.CostCapital >= 0;
-    const long double ownFactor = ownRate ? IntPower(1.0L + A.CostCapital, v - 1) : 1.0L;
+    const long double ownFactor = ownRate ? T.GrowthFactor(A.CostCapital, v - 1) : 1.0L;
     // The run's factor of the year, as Discount reads it (a negative rate of
     // the system's own also means the run's factors).
     if (v - 1 < 0 || v - 1 > DiscountFactorYears)
         throw ECostingRangeError("year " + std::to_string(v - 1) + " is outside the discount factors (0..100)");
     const double runFactor = DiscountFactors[static_cast<std::size_t>(v - 1)];
-    if (S.CurrentBin < 0 || S.CurrentBin > 7) return;  // no step applies in such a class
-    const auto binBit = static_cast<uint8_t>(1u << S.CurrentBin);
-    // The type a system step must not be for (an entry point has only its own steps).
-    const int32_t wrongType = entryPoint ? -1 : A.aType;
+    // The steps the call's kind, the system's type (an entry point has only
+    // its own steps, whatever the type) and the year's class allow, in plan
+    // order: only their years are left to ask.
+    const TCostingSteps::TStepKind kind = A.VLSystem && entryPoint ? TCostingSteps::StepKindCount
+                                          : A.VLSystem             ? TCostingSteps::skSystemOnly
+                                          : entryPoint             ? TCostingSteps::skEntryPointOnly
+                                                                   : TCostingSteps::skAll;
+    const std::vector<int32_t>& candidates = T.StepsFor(kind, entryPoint ? -1 : A.aType, S.CurrentBin);
     const double* ccCost = CC._Cost.data();
     const double* ccLabor = CC._Labor.data();
     const double* ccOM = CC._OM.data();
@@ -140,15 +151,11 @@ void EvaluateYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingS
     // The year band of the ICR aggregates (-1: none, past the years of output).
     const int band = v == 1 ? 0 : v == 2 ? 1 : v == 3 ? 2 : v <= 9 ? 3 : (entryPoint || v <= yearsOutput) ? 4 : -1;
 
-    const auto& plan = T.StepPlan();
+    const TCostingSteps::TStepPlan* plan = T.PlannedSteps().data();
     const std::uint8_t* applies = T.StepYears(v);
-    for (std::size_t k = 0; k < plan.size(); ++k) {
+    for (const int32_t k : candidates) {
         if (!applies[k]) continue;
         const TCostingSteps::TStepPlan& p = plan[k];
-        if (A.VLSystem && p.vlsEp) continue;
-        if (entryPoint && !p.vlsEp) continue;
-        if (!(p.bins & binBit)) continue;
-        if (p.skipType != 0 && p.skipType == wrongType) continue;
 
         double Cost = 0, Labor = 0, OM = 0, Hours = 0, DoIt = 0;
         if (compiled) {

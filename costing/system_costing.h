@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/quor_globals.h"
@@ -72,23 +73,38 @@ public:
     T& operator[](int32_t y) { return v_[check(y)]; }
     const T& operator[](int32_t y) const { return v_[check(y)]; }
     void clear() { v_.fill(T{}); }
-    // The sum of the entries from..to (an empty range sums to 0).
+    // The sum of the entries from..to in that order (an empty range sums to
+    // 0). The range is checked once, raising for its first year outside the
+    // table, as entry by entry.
     T sum(int32_t from, int32_t to) const {
         T s{};
-        for (int32_t y = from; y <= to; ++y) s += (*this)[y];
+        if (from > to) return s;
+        checkRange(from, to);
+        for (int32_t y = from; y <= to; ++y) s += v_[static_cast<std::size_t>(y)];
         return s;
     }
     // Entries from..to := value (empty when from > to).
     void fill(int32_t from, int32_t to, T value) {
-        for (int32_t y = from; y <= to; ++y) (*this)[y] = value;
+        if (from > to) return;
+        checkRange(from, to);
+        for (int32_t y = from; y <= to; ++y) v_[static_cast<std::size_t>(y)] = value;
     }
     const std::array<T, kLast + 1>& data() const { return v_; }
 
 private:
     static std::size_t check(int32_t y) {
-        if (y < 0 || y > kLast)
-            throw ECostingRangeError("year " + std::to_string(y) + " is past the per-year tables (0..100)");
+        if (y < 0 || y > kLast) [[unlikely]]
+            outside(y);
         return static_cast<std::size_t>(y);
+    }
+    // from <= to: the first year of from..to outside 0..100 raises.
+    static void checkRange(int32_t from, int32_t to) {
+        check(from);
+        if (to > kLast) [[unlikely]]
+            outside(kLast + 1);
+    }
+    [[noreturn, gnu::noinline, gnu::cold]] static void outside(int32_t y) {
+        throw ECostingRangeError("year " + std::to_string(y) + " is past the per-year tables (0..100)");
     }
     std::array<T, kLast + 1> v_{};
 };
@@ -243,9 +259,9 @@ void YearEnd(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState&
 void EndOfCall(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S);
 
 // Whole parts and remainders that raise instead of converting unchecked.
-int32_t WholePart(double value, const std::string& what);
-int32_t RoundedLife(double value, const std::string& what);
-int32_t CheckedRemainder(int32_t a, int32_t b, const std::string& what);
+int32_t WholePart(double value, std::string_view what);
+int32_t RoundedLife(double value, std::string_view what);
+int32_t CheckedRemainder(int32_t a, int32_t b, std::string_view what);
 
 }  // namespace system_costing
 

@@ -233,6 +233,26 @@ TEST_F(SystemCostingTest, ErrorsNameSystemSideAndYear) {
               "32-bit range");
 }
 
+// A per-year column is read under its exact name only: the prefix, then the
+// year without sign or leading zero. NaN in a whole-part column raises when
+// read, so a near name holding NaN must leave the call untouched.
+TEST_F(SystemCostingTest, PerYearColumnsAreReadUnderTheirExactNamesOnly) {
+    prepare(false);
+    Call c;
+    for (const char* near : {"BinChgLSL_03", "BinChgLSL_+3", "BinChgLSL__3", "binchglsl_3", "BinChgLSL_3x",
+                             "xBinChgLSL_3", "BinChgLSL_0003", "BinChgLSL_", "p_source_chng5", "p_source_chng_-5",
+                             "BinChgNoLSL_1000"})
+        c.O[near] = std::nan("");
+    EXPECT_NO_THROW(run(c));
+    for (const char* exact : {"BinChgLSL_3", "BinChgNoLSL_60", "p_treat_change_1"}) {
+        Call d = c;
+        d.O[exact] = std::nan("");
+        EXPECT_EQ(errorOf([&] { run(d); }), std::string("XX0000001 (Vesk, year 0): the value NAN of the sample column ") +
+                                                exact + " has no whole part in the 32-bit range")
+            << exact;
+    }
+}
+
 TEST_F(SystemCostingTest, Bin2TreatedWithLeadLinesInGroupL) {
     prepare(false, {{"pp_cust_init_lslr", 0}});
     Call c;
