@@ -45,6 +45,11 @@ void TAggregateDictionary::AddOrSetValue(const std::string& key, const TAggInput
     entries_.emplace_back(key, rec);
 }
 
+int32_t TAggregateDictionary::Position(const std::string& key) const {
+    auto it = index_.find(key);
+    return it == index_.end() ? -1 : static_cast<int32_t>(it->second);
+}
+
 const TAggInputRec* TAggregateDictionary::Find(const std::string& key) const {
     auto it = index_.find(key);
     return it == index_.end() ? nullptr : &entries_[it->second].second;
@@ -352,6 +357,7 @@ void TQuorCosts::Build() {
                                " the cost engine can hold");
 
     RegisterMetrics();
+    resolveNames();
     ResetCosts();
     if (CCTCostEquations) CCTCostEquations->CCTCostEquationLevel = Config.CCTCostEquationLevel;
     SystemAFlowBaseline = 0;
@@ -554,6 +560,103 @@ void TQuorCosts::SetCCTCostEquationsData() {
     e.iBaselineph_wpo4ph = c.Baselineph_wPO4ph;
 }
 
+// ---------------------------------------------------------------- resolved names
+
+// Once the engine is built its dictionary keeps its entries where they are,
+// so every name a per-system pass reads is looked up once per run rather
+// than once per system. -1 stands for a name the dictionary lacks.
+struct TQuorCosts::TResolvedNames {
+    size_t count = 0;  // the dictionary's size when resolved
+
+    // One side's aggregates in the order ReadSideValues stores them: each
+    // AggInputs2 name, then its "_PWS" variant, then the ICR names.
+    enum class Source : uint8_t { Values2, Values2p, ValuesICR };
+    struct SideRead {
+        size_t entry;
+        Source source;
+    };
+    std::vector<SideRead> base, scen;
+
+    // The lists of TCostTotalLists and the single aggregates of the totals.
+    std::vector<int32_t> systemCost, systemCostPWS, sampling, samplingPWS, systemReplacement, systemReplacementPWS,
+        mandatory, mandatoryPWS, voluntary, voluntaryPWS, requested, requestedPWS, corrosionControl,
+        corrosionControlPWS, yearlySystemCost;
+    int32_t hhVoluntary = -1, hhMandatory = -1, hhVoluntaryPWS = -1, hhMandatoryPWS = -1, education = -1,
+            educationPWS = -1, stateAdmin = -1;
+
+    // The main aggregates' result slots, in dictionary order.
+    struct Slot {
+        size_t entry;
+        bool pws;  // fResultsPWS, else fResults
+    };
+    std::vector<Slot> slots;
+};
+
+const TQuorCosts::TResolvedNames& TQuorCosts::names() {
+    // A test may store a further entry after the engine is built; the names
+    // are resolved again then.
+    if (!fNames || fNames->count != AggregatedResults.Count()) resolveNames();
+    return *fNames;
+}
+
+void TQuorCosts::resolveNames() {
+    auto r = std::make_unique<TResolvedNames>();
+    r->count = AggregatedResults.Count();
+    auto positions = [&](const std::vector<std::string>& list) {
+        std::vector<int32_t> v;
+        v.reserve(list.size());
+        for (const auto& n : list) v.push_back(AggregatedResults.Position(n));
+        return v;
+    };
+    using L = TCostTotalLists;
+    r->systemCost = positions(L::SystemCost);
+    r->systemCostPWS = positions(L::SystemCostPWS);
+    r->sampling = positions(L::Sampling);
+    r->samplingPWS = positions(L::SamplingPWS);
+    r->systemReplacement = positions(L::SystemReplacement);
+    r->systemReplacementPWS = positions(L::SystemReplacementPWS);
+    r->mandatory = positions(L::MandatoryReplacement);
+    r->mandatoryPWS = positions(L::MandatoryReplacementPWS);
+    r->voluntary = positions(L::VoluntaryReplacement);
+    r->voluntaryPWS = positions(L::VoluntaryReplacementPWS);
+    r->requested = positions(L::RequestedReplacement);
+    r->requestedPWS = positions(L::RequestedReplacementPWS);
+    r->corrosionControl = positions(L::CorrosionControl);
+    r->corrosionControlPWS = positions(L::CorrosionControlPWS);
+    r->yearlySystemCost = positions(L::YearlySystemCost);
+    r->hhVoluntary = AggregatedResults.Position("LSL Replacement Household Voluntary Total");
+    r->hhMandatory = AggregatedResults.Position("LSL Replacement Household Mandatory Total");
+    r->hhVoluntaryPWS = AggregatedResults.Position("LSL Replacement Household Voluntary Total_PWS");
+    r->hhMandatoryPWS = AggregatedResults.Position("LSL Replacement Household Mandatory Total_PWS");
+    r->education = AggregatedResults.Position("System Lead Public Education Total");
+    r->educationPWS = AggregatedResults.Position("System Lead Public Education Total_PWS");
+    r->stateAdmin = AggregatedResults.Position("Total State Admin");
+
+    using Source = TResolvedNames::Source;
+    auto sideReads = [&](const TCostingSteps& X, std::vector<TResolvedNames::SideRead>& reads) {
+        auto add = [&](const std::string& key, Source source) {
+            const int32_t k = AggregatedResults.Position(key);
+            if (k >= 0) reads.push_back({static_cast<size_t>(k), source});
+        };
+        for (const std::string& n : X.AggInputs2) {
+            add(n, Source::Values2);
+            add(trim(n) + "_PWS", Source::Values2p);
+        }
+        for (const std::string& n : X.AggICR) add(n, Source::ValuesICR);
+    };
+    sideReads(*BaseCostSteps, r->base);
+    sideReads(*ScenCostSteps, r->scen);
+
+    const auto& entries = AggregatedResults.Entries();
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const TAggInputRec& e = entries[k].second;
+        if (!e.IsMain) continue;
+        if (e.AggType == "2") r->slots.push_back({k, false});
+        else if (e.AggType == "2PWS") r->slots.push_back({k, true});
+    }
+    fNames = std::move(r);
+}
+
 // ---------------------------------------------------------------- totals
 
 double TQuorCosts::GetAggregateDifference(const std::string& name) const {
@@ -575,29 +678,42 @@ double TQuorCosts::SumAggregateSide(const std::vector<std::string>& names, bool 
 }
 
 void TQuorCosts::CalcTotals(bool aVLS, double aHHConsumption) {
-    using L = TCostTotalLists;
-    const double HHV = GetAggregateDifference("LSL Replacement Household Voluntary Total");
-    const double HHM = GetAggregateDifference("LSL Replacement Household Mandatory Total");
+    const TResolvedNames& n = names();
+    const auto& entries = AggregatedResults.Entries();
+    // As GetAggregateDifference and SumAggregateDifferences, by position: a
+    // missing name adds 0 to a sum, in the list's order.
+    auto difference = [&](int32_t k) {
+        if (k < 0) return 0.0;
+        const TAggInputRec& e = entries[static_cast<size_t>(k)].second;
+        return (e.OptionValue - e.BaselineValue) * Flip;
+    };
+    auto sum = [&](const std::vector<int32_t>& list) {
+        double s = 0;
+        for (const int32_t k : list) s += difference(k);
+        return s;
+    };
+    const double HHV = difference(n.hhVoluntary);
+    const double HHM = difference(n.hhMandatory);
 
-    TotalPWSCost = SumAggregateDifferences(L::SystemCost);
-    TotalPWSSamp = SumAggregateDifferences(L::Sampling);
-    TotalPWSSampPWS = SumAggregateDifferences(L::SamplingPWS);
-    TotalPWSLSLR = SumAggregateDifferences(L::SystemReplacement);
-    TotalPWSLSLRMandatory = SumAggregateDifferences(L::MandatoryReplacement);
-    TotalPWSLSLRVoluntary = SumAggregateDifferences(L::VoluntaryReplacement);
-    TotalPWSLSLRRequested = SumAggregateDifferences(L::RequestedReplacement);
+    TotalPWSCost = sum(n.systemCost);
+    TotalPWSSamp = sum(n.sampling);
+    TotalPWSSampPWS = sum(n.samplingPWS);
+    TotalPWSLSLR = sum(n.systemReplacement);
+    TotalPWSLSLRMandatory = sum(n.mandatory);
+    TotalPWSLSLRVoluntary = sum(n.voluntary);
+    TotalPWSLSLRRequested = sum(n.requested);
     TotalLSLR = HHV + TotalPWSLSLR + HHM;
-    TotalPWSLSLRPWS = SumAggregateDifferences(L::SystemReplacementPWS);
-    TotalPWSLSLRPWSMandatory = SumAggregateDifferences(L::MandatoryReplacementPWS);
-    TotalPWSLSLRPWSVoluntary = SumAggregateDifferences(L::VoluntaryReplacementPWS);
-    TotalPWSLSLRPWSRequested = SumAggregateDifferences(L::RequestedReplacementPWS);
+    TotalPWSLSLRPWS = sum(n.systemReplacementPWS);
+    TotalPWSLSLRPWSMandatory = sum(n.mandatoryPWS);
+    TotalPWSLSLRPWSVoluntary = sum(n.voluntaryPWS);
+    TotalPWSLSLRPWSRequested = sum(n.requestedPWS);
     TotalLSLRPWS = HHV + TotalPWSLSLRPWS + HHM;
-    TotalCCT = SumAggregateDifferences(L::CorrosionControl);
-    TotalCCTPWS = SumAggregateDifferences(L::CorrosionControlPWS);
-    TotalEDU = GetAggregateDifference("System Lead Public Education Total");
-    TotalEDUPWS = GetAggregateDifference("System Lead Public Education Total_PWS");
-    TotalCostCap = SumAggregateDifferences(L::SystemCostPWS);
-    TotalStateCost = GetAggregateDifference("Total State Admin");
+    TotalCCT = sum(n.corrosionControl);
+    TotalCCTPWS = sum(n.corrosionControlPWS);
+    TotalEDU = difference(n.education);
+    TotalEDUPWS = difference(n.educationPWS);
+    TotalCostCap = sum(n.systemCostPWS);
+    TotalStateCost = difference(n.stateAdmin);
     TotalRuleCost = HHV + TotalPWSCost + TotalStateCost + HHM + POTWCost;
     LSLReplacementHouseholdTotal = HHV + HHM;
 
@@ -606,14 +722,22 @@ void TQuorCosts::CalcTotals(bool aVLS, double aHHConsumption) {
     const double households = CostingData.Population / 2.59;
     const double flow = aVLS ? std::max(SystemAFlowBaseline, SystemAFlowOption)
                              : CostingData.EntryPoints * CostingData.AFlowEP;
-    TotalHHCostPWS = (GetAggregateDifference("LSL Replacement Household Voluntary Total_PWS") +
-                      GetAggregateDifference("LSL Replacement Household Mandatory Total_PWS")) /
+    TotalHHCostPWS = (difference(n.hhVoluntaryPWS) + difference(n.hhMandatoryPWS)) /
                          households +
                      aHHConsumption * TotalCostCap / (flow * 1000000.0);
     CostRevenueRatio = TotalCostCap / CostingData.PWSAnnualRevenue;
     if (Config.RunDifference) {
-        const double R = (SumAggregateSide(L::SystemCostPWS, false) - SumAggregateSide(L::SystemCostPWS, true)) /
-                         CostingData.PWSAnnualRevenue;
+        // As SumAggregateSide: a missing name adds nothing.
+        auto side = [&](bool baseline) {
+            double s = 0;
+            for (const int32_t k : n.systemCostPWS)
+                if (k >= 0) {
+                    const TAggInputRec& e = entries[static_cast<size_t>(k)].second;
+                    s += baseline ? e.BaselineValue : e.OptionValue;
+                }
+            return s;
+        };
+        const double R = (side(false) - side(true)) / CostingData.PWSAnnualRevenue;
         CRGT1 = R >= 0.01 ? 1 : 0;
         CRGT3 = R >= 0.03 ? 1 : 0;
     } else {
@@ -644,14 +768,16 @@ void TQuorCosts::CalcYearlyUmraTotals() {
     TotalLSLHHCostU.fill(0.0);
     aTotalPWSCostUPrivate = aTotalPWSCostUPublic = aTotalStateCostU = aTotalLSLHHCostU = 0;
 
+    const TResolvedNames& n = names();
+    const auto& entries = AggregatedResults.Entries();
+    auto add = [&](TSeries& series, int32_t k) {
+        if (k >= 0) AddSeriesTo(series, entries[static_cast<size_t>(k)].second);
+    };
     TSeries& system = CostingData.Ownership == 1 ? TotalPWSCostUPrivate : TotalPWSCostUPublic;
-    for (const auto& n : TCostTotalLists::YearlySystemCost)
-        if (const TAggInputRec* e = AggregatedResults.Find(n)) AddSeriesTo(system, *e);
+    for (const int32_t k : n.yearlySystemCost) add(system, k);
     // Only the voluntary household aggregate feeds the series when both exist.
-    const TAggInputRec* hh = AggregatedResults.Find("LSL Replacement Household Voluntary Total");
-    if (!hh) hh = AggregatedResults.Find("LSL Replacement Household Mandatory Total");
-    if (hh) AddSeriesTo(TotalLSLHHCostU, *hh);
-    if (const TAggInputRec* st = AggregatedResults.Find("Total State Admin")) AddSeriesTo(TotalStateCostU, *st);
+    add(TotalLSLHHCostU, n.hhVoluntary >= 0 ? n.hhVoluntary : n.hhMandatory);
+    add(TotalStateCostU, n.stateAdmin);
 
     TSeries* all[] = {&TotalPWSCostUPrivate, &TotalPWSCostUPublic, &TotalStateCostU, &TotalLSLHHCostU};
     double* annual[] = {&aTotalPWSCostUPrivate, &aTotalPWSCostUPublic, &aTotalStateCostU, &aTotalLSLHHCostU};
@@ -670,22 +796,28 @@ void TQuorCosts::CalcYearlyUmraTotals() {
 
 void TQuorCosts::ReadSideValues(bool baseline) {
     const TCostingSteps& X = baseline ? *BaseCostSteps : *ScenCostSteps;
-    auto set = [&](const std::string& key, const TCostingSteps::TAggValues& values, int32_t TAggInputRec::*index) {
-        if (!AggregatedResults.TryGetValue(key, AggInput)) return;
-        const int32_t i = AggInput.*index;
-        if (i < 0 || i >= TCostingSteps::kMaxAggregates)
-            throw ECostEngineError("the aggregate \"" + key + "\" has no index on the " +
+    const TResolvedNames& n = names();
+    using Source = TResolvedNames::Source;
+    auto& entries = AggregatedResults.Entries();
+    const TAggInputRec* last = nullptr;
+    for (const auto& [k, source] : baseline ? n.base : n.scen) {
+        TAggInputRec& e = entries[k].second;
+        const bool pws = source == Source::Values2p;
+        const int32_t i = baseline ? (pws ? e.BidxP : e.Bidx) : (pws ? e.SIdxp : e.SIdx);
+        if (i < 0 || i >= TCostingSteps::kMaxAggregates) {
+            AggInput = e;
+            throw ECostEngineError("the aggregate \"" + entries[k].first + "\" has no index on the " +
                                    (baseline ? "baseline" : "option") + " side");
-        (baseline ? AggInput.BaselineValue : AggInput.OptionValue) = values[static_cast<size_t>(i)];
-        AggregatedResults.AddOrSetValue(key, AggInput);
-    };
-    auto idx = baseline ? &TAggInputRec::Bidx : &TAggInputRec::SIdx;
-    auto idxP = baseline ? &TAggInputRec::BidxP : &TAggInputRec::SIdxp;
-    for (const std::string& n : X.AggInputs2) {
-        set(n, X.Values2, idx);
-        set(trim(n) + "_PWS", X.Values2p, idxP);
+        }
+        const TCostingSteps::TAggValues& values = source == Source::Values2 ? X.Values2
+                                                  : pws                     ? X.Values2p
+                                                                            : X.ValuesICR;
+        (baseline ? e.BaselineValue : e.OptionValue) = values[static_cast<size_t>(i)];
+        last = &e;
     }
-    for (const std::string& n : X.AggICR) set(n, X.ValuesICR, idx);
+    // The working record holds the last entry stored, as it did when every
+    // entry went through it.
+    if (last) AggInput = *last;
 }
 
 double TQuorCosts::rpop(double x) {
@@ -737,7 +869,99 @@ const PhosCount kPhosCounts[] = {
 
 double flag(bool b) { return b ? 1.0 : 0.0; }
 
+using BM = bool TCostingSteps::*;
+
 }  // namespace
+
+// What a single-side run's indicators read: a whole system's own counts and
+// flags, or a very large system's totals over its entry points.
+struct TQuorCosts::TIndicatorSources {
+    // Lead lines replaced, requested, and replaced under the mandatory and
+    // the voluntary programme.
+    DM replaced, requested, mandatory, voluntary;
+    // The populations those lines serve; null for a whole system, whose
+    // populations are the counts times its population per connection.
+    DM replacedPop, requestedPop, mandatoryPop, voluntaryPop;
+    // A treatment: a whole system's flag, counting the system's population;
+    // or the population summed over the entry points that have it.
+    struct Treatment {
+        BM flag;
+        DM population;
+    };
+    Treatment installed, adjusted, adjustedAle, adjustedTle, existing, findAndFix, pou;
+    DM potw;
+    DM PhosField::*phos;  // PhosField::plain or PhosField::vls
+    IM PhosCount::*phosCount;
+    // The entry points' average flow, which the totals use; null for a whole system.
+    DM aFlow;
+};
+
+namespace {
+
+using TS = TCostingSteps;
+
+}  // namespace
+
+const TQuorCosts::TIndicatorSources TQuorCosts::kWholeSystem = {
+    &TS::LSLReplaced, &TS::LSLRequested, &TS::LSLReplacedMandatory, &TS::LSLReplacedVoluntary,
+    nullptr, nullptr, nullptr, nullptr,
+    {&TS::CCTInstalled, nullptr}, {&TS::CCTAdjusted, nullptr}, {&TS::CCTAdjusted_ale, nullptr},
+    {&TS::CCTAdjusted_tle, nullptr}, {&TS::CCTExisting, nullptr}, {&TS::HasFindAndFixCost, nullptr},
+    {&TS::POUInstalled, nullptr},
+    &TS::POTWCost, &PhosField::plain, &PhosCount::plain, nullptr};
+
+const TQuorCosts::TIndicatorSources TQuorCosts::kEntryPointTotals = {
+    &TS::LSLReplacedVLS, &TS::LSLRequestedVLS, &TS::LSLReplacedMandatoryVLS, &TS::LSLReplacedVoluntaryVLS,
+    &TS::LSLReplacedPopVLS, &TS::LSLRequestedPopVLS, &TS::LSLReplacedPopMandatoryVLS, &TS::LSLReplacedPopVoluntaryVLS,
+    {nullptr, &TS::CCTInstalledPopVLS}, {nullptr, &TS::CCTAdjustedPopVLS}, {nullptr, &TS::CCTAdjustedPopVLS_ale},
+    {nullptr, &TS::CCTAdjustedPopVLS_tle}, {nullptr, &TS::CCTExistingPopVLS}, {nullptr, &TS::HasFindAndFixCostPopVLS},
+    {nullptr, &TS::POUInstalledPopVLS},
+    &TS::POTWCostVLS, &PhosField::vls, &PhosCount::vls, &TS::SystemAFlowVLS};
+
+// The indicators of a single-side run from the costed side X.
+void TQuorCosts::FillSideIndicators(const TCostingSteps& X, const TIndicatorSources& from) {
+    const bool baselineOnly = Config.RunBaselineOnly;
+    // rpop logs a system without connections: it runs only for a count above 0.
+    auto served = [&](DM count, DM population) { return population ? X.*population : rpop(X.*count); };
+    LSLReplacement = flag(X.*from.replaced > 0 || X.*from.requested > 0);
+    if (LSLReplacement == 1)
+        LSLReplacementPopulation = from.replacedPop ? std::max(X.*from.replacedPop, X.*from.requestedPop)
+                                                    : rpop(std::max(X.*from.replaced, X.*from.requested));
+    LSLReplacementMandatory = flag(X.*from.mandatory > 0);
+    if (LSLReplacementMandatory == 1) LSLReplacementPopMandatory = served(from.mandatory, from.mandatoryPop);
+    LSLReplacementVoluntary = flag(X.*from.voluntary > 0);
+    if (LSLReplacementVoluntary == 1) LSLReplacementPopVoluntary = served(from.voluntary, from.voluntaryPop);
+    LSLReplacementRequested = flag(X.*from.requested > 0);
+    if (LSLReplacementRequested == 1) LSLReplacementPopRequested = served(from.requested, from.requestedPop);
+    LSLReplaced = X.*from.replaced + X.*from.requested;
+    LSLReplacedMandatory = X.*from.mandatory;
+    LSLReplacedVoluntary = X.*from.voluntary;
+    LSLReplacedRequested = X.*from.requested;
+
+    const double Pop = CostingData.Population;
+    auto treated = [&](double& count, double& pop, const TIndicatorSources::Treatment& t) {
+        count = flag(t.flag ? X.*t.flag : X.*t.population > 0);
+        if (count == 1) pop = t.flag ? Pop : X.*t.population;
+    };
+    treated(CCTInstalled, CCTInstalledPopulation, from.installed);
+    treated(CCTAdjusted, CCTAdjustedPopulation, from.adjusted);
+    treated(CCTExisting, CCTExistingPopulation, from.existing);
+    treated(FindAndFixCost, FindAndFixCostPopulation, from.findAndFix);
+    treated(POUInstalled, POUInstalledPopulation, from.pou);
+    if (baselineOnly) {
+        // The baseline knows no trigger level: every modification is action-level.
+        CCTAdjusted_ale = CCTAdjusted;
+        CCTAdjustedPopulation_ale = CCTAdjustedPopulation;
+    } else {
+        treated(CCTAdjusted_ale, CCTAdjustedPopulation_ale, from.adjustedAle);
+        treated(CCTAdjusted_tle, CCTAdjustedPopulation_tle, from.adjustedTle);
+    }
+    fResultsCapital = X.ValuesCapital;
+    POTWCost = X.*from.potw;
+    for (const auto& p : kPhos) this->*p.engine = X.*(p.*from.phos);
+    for (const auto& p : kPhosCounts) this->*p.engine = X.*(p.*from.phosCount);
+    if (from.aFlow) (baselineOnly ? SystemAFlowBaseline : SystemAFlowOption) = X.*from.aFlow;
+}
 
 void TQuorCosts::FillIndicators(bool aVLS) {
     for (double* f :
@@ -760,75 +984,7 @@ void TQuorCosts::FillIndicators(bool aVLS) {
     const TCostingSteps& S = *ScenCostSteps;
 
     if (baselineOnly || optionOnly) {
-        const TCostingSteps& X = baselineOnly ? B : S;
-        auto pair = [&](double& count, double& pop, bool f) {
-            count = flag(f);
-            if (count == 1) pop = Pop;
-        };
-        if (!aVLS) {
-            LSLReplacement = flag(X.LSLReplaced > 0 || X.LSLRequested > 0);
-            if (LSLReplacement == 1) LSLReplacementPopulation = rpop(std::max(X.LSLReplaced, X.LSLRequested));
-            LSLReplacementMandatory = flag(X.LSLReplacedMandatory > 0);
-            if (LSLReplacementMandatory == 1) LSLReplacementPopMandatory = rpop(X.LSLReplacedMandatory);
-            LSLReplacementVoluntary = flag(X.LSLReplacedVoluntary > 0);
-            if (LSLReplacementVoluntary == 1) LSLReplacementPopVoluntary = rpop(X.LSLReplacedVoluntary);
-            LSLReplacementRequested = flag(X.LSLRequested > 0);
-            if (LSLReplacementRequested == 1) LSLReplacementPopRequested = rpop(X.LSLRequested);
-            LSLReplaced = X.LSLReplaced + X.LSLRequested;
-            LSLReplacedMandatory = X.LSLReplacedMandatory;
-            LSLReplacedVoluntary = X.LSLReplacedVoluntary;
-            LSLReplacedRequested = X.LSLRequested;
-            pair(CCTInstalled, CCTInstalledPopulation, X.CCTInstalled);
-            pair(CCTAdjusted, CCTAdjustedPopulation, X.CCTAdjusted);
-            pair(CCTExisting, CCTExistingPopulation, X.CCTExisting);
-            pair(FindAndFixCost, FindAndFixCostPopulation, X.HasFindAndFixCost);
-            pair(POUInstalled, POUInstalledPopulation, X.POUInstalled);
-            if (baselineOnly) {
-                CCTAdjusted_ale = CCTAdjusted;
-                CCTAdjustedPopulation_ale = CCTAdjustedPopulation;
-            } else {
-                pair(CCTAdjusted_ale, CCTAdjustedPopulation_ale, S.CCTAdjusted_ale);
-                pair(CCTAdjusted_tle, CCTAdjustedPopulation_tle, S.CCTAdjusted_tle);
-            }
-            fResultsCapital = X.ValuesCapital;
-            POTWCost = X.POTWCost;
-            for (const auto& p : kPhos) this->*p.engine = X.*p.plain;
-            for (const auto& p : kPhosCounts) this->*p.engine = X.*p.plain;
-        } else {
-            auto sum = [&](double& count, double& pop, double total) {
-                count = flag(total > 0);
-                if (count == 1) pop = total;
-            };
-            LSLReplacement = flag(X.LSLReplacedVLS > 0 || X.LSLRequestedVLS > 0);
-            if (LSLReplacement == 1) LSLReplacementPopulation = std::max(X.LSLReplacedPopVLS, X.LSLRequestedPopVLS);
-            LSLReplacementMandatory = flag(X.LSLReplacedMandatoryVLS > 0);
-            if (LSLReplacementMandatory == 1) LSLReplacementPopMandatory = X.LSLReplacedPopMandatoryVLS;
-            LSLReplacementVoluntary = flag(X.LSLReplacedVoluntaryVLS > 0);
-            if (LSLReplacementVoluntary == 1) LSLReplacementPopVoluntary = X.LSLReplacedPopVoluntaryVLS;
-            LSLReplacementRequested = flag(X.LSLRequestedVLS > 0);
-            if (LSLReplacementRequested == 1) LSLReplacementPopRequested = X.LSLRequestedPopVLS;
-            LSLReplaced = X.LSLReplacedVLS + X.LSLRequestedVLS;
-            LSLReplacedMandatory = X.LSLReplacedMandatoryVLS;
-            LSLReplacedVoluntary = X.LSLReplacedVoluntaryVLS;
-            LSLReplacedRequested = X.LSLRequestedVLS;
-            sum(CCTInstalled, CCTInstalledPopulation, X.CCTInstalledPopVLS);
-            sum(CCTAdjusted, CCTAdjustedPopulation, X.CCTAdjustedPopVLS);
-            sum(CCTExisting, CCTExistingPopulation, X.CCTExistingPopVLS);
-            sum(FindAndFixCost, FindAndFixCostPopulation, X.HasFindAndFixCostPopVLS);
-            sum(POUInstalled, POUInstalledPopulation, X.POUInstalledPopVLS);
-            if (baselineOnly) {
-                CCTAdjusted_ale = CCTAdjusted;
-                CCTAdjustedPopulation_ale = CCTAdjustedPopulation;
-            } else {
-                sum(CCTAdjusted_ale, CCTAdjustedPopulation_ale, S.CCTAdjustedPopVLS_ale);
-                sum(CCTAdjusted_tle, CCTAdjustedPopulation_tle, S.CCTAdjustedPopVLS_tle);
-            }
-            fResultsCapital = X.ValuesCapital;
-            POTWCost = X.POTWCostVLS;
-            for (const auto& p : kPhos) this->*p.engine = X.*p.vls;
-            for (const auto& p : kPhosCounts) this->*p.engine = X.*p.vls;
-            (baselineOnly ? SystemAFlowBaseline : SystemAFlowOption) = X.SystemAFlowVLS;
-        }
+        FillSideIndicators(baselineOnly ? B : S, aVLS ? kEntryPointTotals : kWholeSystem);
         return;
     }
     if (!full) return;
@@ -915,14 +1071,11 @@ void TQuorCosts::FillIndicators(bool aVLS) {
 void TQuorCosts::FillResultSlots() {
     const bool baselineOnly = Config.RunBaselineOnly;
     const bool optionOnly = !baselineOnly && Config.RunOptionOnly;
-    size_t k = 0;
-    for (const auto& [key, e] : AggregatedResults.Entries()) {
-        if (e.IsMain) {
-            const double v = baselineOnly ? e.BaselineValue : optionOnly ? e.OptionValue : e.OptionValue - e.BaselineValue;
-            if (e.AggType == "2") fResults[k] = v;
-            else if (e.AggType == "2PWS") fResultsPWS[k] = v;
-        }
-        ++k;
+    const auto& entries = AggregatedResults.Entries();
+    for (const auto& [k, pws] : names().slots) {
+        const TAggInputRec& e = entries[k].second;
+        const double v = baselineOnly ? e.BaselineValue : optionOnly ? e.OptionValue : e.OptionValue - e.BaselineValue;
+        (pws ? fResultsPWS : fResults)[k] = v;
     }
 }
 

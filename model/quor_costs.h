@@ -67,6 +67,8 @@ public:
     // Adds, or replaces the entry stored under key.
     void AddOrSetValue(const std::string& key, const TAggInputRec& rec);
     const TAggInputRec* Find(const std::string& key) const;
+    // The entry's position in insertion order; -1 when absent.
+    int32_t Position(const std::string& key) const;
     TAggInputRec* Find(const std::string& key);
     size_t Count() const { return entries_.size(); }
     const std::vector<std::pair<std::string, TAggInputRec>>& Entries() const { return entries_; }
@@ -262,6 +264,19 @@ private:
     std::string entryPointText(int row) const;
 
     int fZeroConnectionRow = -1;  // the entry point whose missing connections were logged
+
+    // Every name the per-system passes read, as a position in the
+    // dictionary, resolved once its entries are all stored; see
+    // resolveNames().
+    struct TResolvedNames;
+    std::unique_ptr<TResolvedNames> fNames;
+    const TResolvedNames& names();
+    void resolveNames();
+    // The sources of a single-side run's indicators: a whole system's or a
+    // very large system's entry-point totals.
+    struct TIndicatorSources;
+    static const TIndicatorSources kWholeSystem, kEntryPointTotals;
+    void FillSideIndicators(const TCostingSteps& X, const TIndicatorSources& from);
 
     std::unique_ptr<TVLSEntryPoints> fEntryPoints;  // read at the first very large system
 };
