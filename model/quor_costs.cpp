@@ -747,13 +747,9 @@ void TQuorCosts::CalcTotals(bool aVLS, double aHHConsumption) {
     CalcYearlyUmraTotals();
 }
 
-void TQuorCosts::AddSeriesTo(TSeries& series, const TAggInputRec& e) {
-    const int N = Config.YearsOfOutput();
-    for (int y = 1; y <= N; ++y) {
-        const auto yy = static_cast<size_t>(y);
-        if (e.SIdx != -1) series[yy] += ScenCostSteps->Values2Y[yy][static_cast<size_t>(e.SIdx)];
-        if (e.Bidx != -1) series[yy] -= BaseCostSteps->Values2Y[yy][static_cast<size_t>(e.Bidx)];
-    }
+void TQuorCosts::AddSeriesYear(double& value, size_t year, const TAggInputRec& e) const {
+    if (e.SIdx != -1) value += ScenCostSteps->Values2Y[year][static_cast<size_t>(e.SIdx)];
+    if (e.Bidx != -1) value -= BaseCostSteps->Values2Y[year][static_cast<size_t>(e.Bidx)];
 }
 
 void TQuorCosts::CalcYearlyUmraTotals() {
@@ -770,14 +766,20 @@ void TQuorCosts::CalcYearlyUmraTotals() {
 
     const TResolvedNames& n = names();
     const auto& entries = AggregatedResults.Entries();
-    auto add = [&](TSeries& series, int32_t k) {
-        if (k >= 0) AddSeriesTo(series, entries[static_cast<size_t>(k)].second);
-    };
     TSeries& system = CostingData.Ownership == 1 ? TotalPWSCostUPrivate : TotalPWSCostUPublic;
-    for (const int32_t k : n.yearlySystemCost) add(system, k);
     // Only the voluntary household aggregate feeds the series when both exist.
-    add(TotalLSLHHCostU, n.hhVoluntary >= 0 ? n.hhVoluntary : n.hhMandatory);
-    add(TotalStateCostU, n.stateAdmin);
+    const int32_t hh = n.hhVoluntary >= 0 ? n.hhVoluntary : n.hhMandatory;
+    // Year by year: the aggregates of one year lie together in Values2Y, and
+    // each year's value still adds its aggregates in the lists' order.
+    for (int y = 1; y <= N; ++y) {
+        const auto yy = static_cast<size_t>(y);
+        auto add = [&](TSeries& series, int32_t k) {
+            if (k >= 0) AddSeriesYear(series[yy], yy, entries[static_cast<size_t>(k)].second);
+        };
+        for (const int32_t k : n.yearlySystemCost) add(system, k);
+        add(TotalLSLHHCostU, hh);
+        add(TotalStateCostU, n.stateAdmin);
+    }
 
     TSeries* all[] = {&TotalPWSCostUPrivate, &TotalPWSCostUPublic, &TotalStateCostU, &TotalLSLHHCostU};
     double* annual[] = {&aTotalPWSCostUPrivate, &aTotalPWSCostUPublic, &aTotalStateCostU, &aTotalLSLHHCostU};
