@@ -164,10 +164,10 @@ bool splitFields(char* p, size_t n, std::vector<std::string_view>& out) {
             while (i < n && p[i] != ',') p[w++] = p[i++];
             out.emplace_back(p + start, w - start);
         } else {
-            const void* comma = std::memchr(p + i, ',', n - i);
-            const size_t e = comma ? static_cast<size_t>(static_cast<const char*>(comma) - p) : n;
-            out.emplace_back(p + start, e - start);
-            i = e;
+            // Fields are mostly a few characters long: a plain loop beats a
+            // call to memchr for each.
+            while (i < n && p[i] != ',') ++i;
+            out.emplace_back(p + start, i - start);
         }
         if (i >= n) break;
         ++i;  // the comma
