@@ -50,6 +50,13 @@ int32_t TAggregateDictionary::Position(const std::string& key) const {
     return it == index_.end() ? -1 : static_cast<int32_t>(it->second);
 }
 
+std::vector<int32_t> TAggregateDictionary::Positions(const std::vector<std::string>& keys) const {
+    std::vector<int32_t> v;
+    v.reserve(keys.size());
+    for (const auto& k : keys) v.push_back(Position(k));
+    return v;
+}
+
 const TAggInputRec* TAggregateDictionary::Find(const std::string& key) const {
     auto it = index_.find(key);
     return it == index_.end() ? nullptr : &entries_[it->second].second;
@@ -577,10 +584,13 @@ struct TQuorCosts::TResolvedNames {
     };
     std::vector<SideRead> base, scen;
 
-    // The lists of TCostTotalLists and the single aggregates of the totals.
-    std::vector<int32_t> systemCost, systemCostPWS, sampling, samplingPWS, systemReplacement, systemReplacementPWS,
-        mandatory, mandatoryPWS, voluntary, voluntaryPWS, requested, requestedPWS, corrosionControl,
-        corrosionControlPWS, yearlySystemCost;
+    // Each total of a name list of TCostTotalLists, with the list.
+    struct ListTotal {
+        double TQuorCosts::*total;
+        std::vector<int32_t> positions;
+    };
+    std::vector<ListTotal> listTotals;
+    std::vector<int32_t> systemCostPWS, yearlySystemCost;
     int32_t hhVoluntary = -1, hhMandatory = -1, hhVoluntaryPWS = -1, hhMandatoryPWS = -1, education = -1,
             educationPWS = -1, stateAdmin = -1;
 
@@ -602,28 +612,27 @@ const TQuorCosts::TResolvedNames& TQuorCosts::names() {
 void TQuorCosts::resolveNames() {
     auto r = std::make_unique<TResolvedNames>();
     r->count = AggregatedResults.Count();
-    auto positions = [&](const std::vector<std::string>& list) {
-        std::vector<int32_t> v;
-        v.reserve(list.size());
-        for (const auto& n : list) v.push_back(AggregatedResults.Position(n));
-        return v;
-    };
     using L = TCostTotalLists;
-    r->systemCost = positions(L::SystemCost);
-    r->systemCostPWS = positions(L::SystemCostPWS);
-    r->sampling = positions(L::Sampling);
-    r->samplingPWS = positions(L::SamplingPWS);
-    r->systemReplacement = positions(L::SystemReplacement);
-    r->systemReplacementPWS = positions(L::SystemReplacementPWS);
-    r->mandatory = positions(L::MandatoryReplacement);
-    r->mandatoryPWS = positions(L::MandatoryReplacementPWS);
-    r->voluntary = positions(L::VoluntaryReplacement);
-    r->voluntaryPWS = positions(L::VoluntaryReplacementPWS);
-    r->requested = positions(L::RequestedReplacement);
-    r->requestedPWS = positions(L::RequestedReplacementPWS);
-    r->corrosionControl = positions(L::CorrosionControl);
-    r->corrosionControlPWS = positions(L::CorrosionControlPWS);
-    r->yearlySystemCost = positions(L::YearlySystemCost);
+    using Q = TQuorCosts;
+    const std::pair<double Q::*, const std::vector<std::string>*> listTotals[] = {
+        {&Q::TotalPWSCost, &L::SystemCost},
+        {&Q::TotalPWSSamp, &L::Sampling},
+        {&Q::TotalPWSSampPWS, &L::SamplingPWS},
+        {&Q::TotalPWSLSLR, &L::SystemReplacement},
+        {&Q::TotalPWSLSLRMandatory, &L::MandatoryReplacement},
+        {&Q::TotalPWSLSLRVoluntary, &L::VoluntaryReplacement},
+        {&Q::TotalPWSLSLRRequested, &L::RequestedReplacement},
+        {&Q::TotalPWSLSLRPWS, &L::SystemReplacementPWS},
+        {&Q::TotalPWSLSLRPWSMandatory, &L::MandatoryReplacementPWS},
+        {&Q::TotalPWSLSLRPWSVoluntary, &L::VoluntaryReplacementPWS},
+        {&Q::TotalPWSLSLRPWSRequested, &L::RequestedReplacementPWS},
+        {&Q::TotalCCT, &L::CorrosionControl},
+        {&Q::TotalCCTPWS, &L::CorrosionControlPWS},
+        {&Q::TotalCostCap, &L::SystemCostPWS},
+    };
+    for (const auto& [total, list] : listTotals) r->listTotals.push_back({total, AggregatedResults.Positions(*list)});
+    r->systemCostPWS = AggregatedResults.Positions(L::SystemCostPWS);
+    r->yearlySystemCost = AggregatedResults.Positions(L::YearlySystemCost);
     r->hhVoluntary = AggregatedResults.Position("LSL Replacement Household Voluntary Total");
     r->hhMandatory = AggregatedResults.Position("LSL Replacement Household Mandatory Total");
     r->hhVoluntaryPWS = AggregatedResults.Position("LSL Replacement Household Voluntary Total_PWS");
@@ -659,61 +668,53 @@ void TQuorCosts::resolveNames() {
 
 // ---------------------------------------------------------------- totals
 
+double TQuorCosts::differenceAt(int32_t k) const {
+    if (k < 0) return 0.0;
+    const TAggInputRec& e = AggregatedResults.Entries()[static_cast<size_t>(k)].second;
+    return (e.OptionValue - e.BaselineValue) * Flip;
+}
+
+// A missing name adds 0 to the sum, in the list's order.
+double TQuorCosts::sumDifferences(const std::vector<int32_t>& positions) const {
+    double s = 0;
+    for (const int32_t k : positions) s += differenceAt(k);
+    return s;
+}
+
+// A missing name adds nothing (not even a 0, which would turn a -0 sum into +0).
+double TQuorCosts::sumSide(const std::vector<int32_t>& positions, bool baseline) const {
+    double s = 0;
+    for (const int32_t k : positions)
+        if (k >= 0) {
+            const TAggInputRec& e = AggregatedResults.Entries()[static_cast<size_t>(k)].second;
+            s += baseline ? e.BaselineValue : e.OptionValue;
+        }
+    return s;
+}
+
 double TQuorCosts::GetAggregateDifference(const std::string& name) const {
-    const TAggInputRec* e = AggregatedResults.Find(name);
-    return e ? (e->OptionValue - e->BaselineValue) * Flip : 0.0;
+    return differenceAt(AggregatedResults.Position(name));
 }
 
 double TQuorCosts::SumAggregateDifferences(const std::vector<std::string>& names) const {
-    double s = 0;
-    for (const auto& n : names) s += GetAggregateDifference(n);
-    return s;
+    return sumDifferences(AggregatedResults.Positions(names));
 }
 
 double TQuorCosts::SumAggregateSide(const std::vector<std::string>& names, bool baseline) const {
-    double s = 0;
-    for (const auto& n : names)
-        if (const TAggInputRec* e = AggregatedResults.Find(n)) s += baseline ? e->BaselineValue : e->OptionValue;
-    return s;
+    return sumSide(AggregatedResults.Positions(names), baseline);
 }
 
 void TQuorCosts::CalcTotals(bool aVLS, double aHHConsumption) {
     const TResolvedNames& n = names();
-    const auto& entries = AggregatedResults.Entries();
-    // As GetAggregateDifference and SumAggregateDifferences, by position: a
-    // missing name adds 0 to a sum, in the list's order.
-    auto difference = [&](int32_t k) {
-        if (k < 0) return 0.0;
-        const TAggInputRec& e = entries[static_cast<size_t>(k)].second;
-        return (e.OptionValue - e.BaselineValue) * Flip;
-    };
-    auto sum = [&](const std::vector<int32_t>& list) {
-        double s = 0;
-        for (const int32_t k : list) s += difference(k);
-        return s;
-    };
-    const double HHV = difference(n.hhVoluntary);
-    const double HHM = difference(n.hhMandatory);
+    const double HHV = differenceAt(n.hhVoluntary);
+    const double HHM = differenceAt(n.hhMandatory);
 
-    TotalPWSCost = sum(n.systemCost);
-    TotalPWSSamp = sum(n.sampling);
-    TotalPWSSampPWS = sum(n.samplingPWS);
-    TotalPWSLSLR = sum(n.systemReplacement);
-    TotalPWSLSLRMandatory = sum(n.mandatory);
-    TotalPWSLSLRVoluntary = sum(n.voluntary);
-    TotalPWSLSLRRequested = sum(n.requested);
+    for (const auto& [total, positions] : n.listTotals) this->*total = sumDifferences(positions);
     TotalLSLR = HHV + TotalPWSLSLR + HHM;
-    TotalPWSLSLRPWS = sum(n.systemReplacementPWS);
-    TotalPWSLSLRPWSMandatory = sum(n.mandatoryPWS);
-    TotalPWSLSLRPWSVoluntary = sum(n.voluntaryPWS);
-    TotalPWSLSLRPWSRequested = sum(n.requestedPWS);
     TotalLSLRPWS = HHV + TotalPWSLSLRPWS + HHM;
-    TotalCCT = sum(n.corrosionControl);
-    TotalCCTPWS = sum(n.corrosionControlPWS);
-    TotalEDU = difference(n.education);
-    TotalEDUPWS = difference(n.educationPWS);
-    TotalCostCap = sum(n.systemCostPWS);
-    TotalStateCost = difference(n.stateAdmin);
+    TotalEDU = differenceAt(n.education);
+    TotalEDUPWS = differenceAt(n.educationPWS);
+    TotalStateCost = differenceAt(n.stateAdmin);
     TotalRuleCost = HHV + TotalPWSCost + TotalStateCost + HHM + POTWCost;
     LSLReplacementHouseholdTotal = HHV + HHM;
 
@@ -722,22 +723,12 @@ void TQuorCosts::CalcTotals(bool aVLS, double aHHConsumption) {
     const double households = CostingData.Population / 2.59;
     const double flow = aVLS ? std::max(SystemAFlowBaseline, SystemAFlowOption)
                              : CostingData.EntryPoints * CostingData.AFlowEP;
-    TotalHHCostPWS = (difference(n.hhVoluntaryPWS) + difference(n.hhMandatoryPWS)) /
-                         households +
+    TotalHHCostPWS = (differenceAt(n.hhVoluntaryPWS) + differenceAt(n.hhMandatoryPWS)) / households +
                      aHHConsumption * TotalCostCap / (flow * 1000000.0);
     CostRevenueRatio = TotalCostCap / CostingData.PWSAnnualRevenue;
     if (Config.RunDifference) {
-        // As SumAggregateSide: a missing name adds nothing.
-        auto side = [&](bool baseline) {
-            double s = 0;
-            for (const int32_t k : n.systemCostPWS)
-                if (k >= 0) {
-                    const TAggInputRec& e = entries[static_cast<size_t>(k)].second;
-                    s += baseline ? e.BaselineValue : e.OptionValue;
-                }
-            return s;
-        };
-        const double R = (side(false) - side(true)) / CostingData.PWSAnnualRevenue;
+        const double R =
+            (sumSide(n.systemCostPWS, false) - sumSide(n.systemCostPWS, true)) / CostingData.PWSAnnualRevenue;
         CRGT1 = R >= 0.01 ? 1 : 0;
         CRGT3 = R >= 0.03 ? 1 : 0;
     } else {

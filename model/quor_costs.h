@@ -69,6 +69,7 @@ public:
     const TAggInputRec* Find(const std::string& key) const;
     // The entry's position in insertion order; -1 when absent.
     int32_t Position(const std::string& key) const;
+    std::vector<int32_t> Positions(const std::vector<std::string>& keys) const;
     TAggInputRec* Find(const std::string& key);
     size_t Count() const { return entries_.size(); }
     const std::vector<std::pair<std::string, TAggInputRec>>& Entries() const { return entries_; }
@@ -241,6 +242,10 @@ public:
     double SumAggregateSide(const std::vector<std::string>& names, bool baseline) const;
 
 private:
+    // The same by position in the dictionary, -1 for a name it lacks.
+    double differenceAt(int32_t k) const;
+    double sumDifferences(const std::vector<int32_t>& positions) const;
+    double sumSide(const std::vector<int32_t>& positions, bool baseline) const;
     void Build();
     void LogSide(const char* heading, const TCostingSteps& steps);
     void RegisterMetrics();
