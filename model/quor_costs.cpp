@@ -876,10 +876,14 @@ struct TQuorCosts::TIndicatorSources {
     // populations are the counts times its population per connection.
     DM replacedPop, requestedPop, mandatoryPop, voluntaryPop;
     // A treatment: a whole system's flag, counting the system's population;
-    // or the population summed over the entry points that have it.
+    // or the population summed over the entry points that have it, whose
+    // full-run population is the difference of the sums, times the count
+    // when scaled.
     struct Treatment {
         BM flag;
         DM population;
+        bool scaled;
+        bool in(const TCostingSteps& X) const { return flag ? X.*flag : X.*population > 0; }
     };
     Treatment installed, adjusted, adjustedAle, adjustedTle, existing, findAndFix, pou;
     DM potw;
@@ -887,6 +891,8 @@ struct TQuorCosts::TIndicatorSources {
     IM PhosCount::*phosCount;
     // The entry points' average flow, which the totals use; null for a whole system.
     DM aFlow;
+
+    bool replacing(const TCostingSteps& X) const { return X.*replaced > 0 || X.*requested > 0; }
 };
 
 namespace {
@@ -898,62 +904,114 @@ using TS = TCostingSteps;
 const TQuorCosts::TIndicatorSources TQuorCosts::kWholeSystem = {
     &TS::LSLReplaced, &TS::LSLRequested, &TS::LSLReplacedMandatory, &TS::LSLReplacedVoluntary,
     nullptr, nullptr, nullptr, nullptr,
-    {&TS::CCTInstalled, nullptr}, {&TS::CCTAdjusted, nullptr}, {&TS::CCTAdjusted_ale, nullptr},
-    {&TS::CCTAdjusted_tle, nullptr}, {&TS::CCTExisting, nullptr}, {&TS::HasFindAndFixCost, nullptr},
-    {&TS::POUInstalled, nullptr},
+    {&TS::CCTInstalled, nullptr, false}, {&TS::CCTAdjusted, nullptr, false}, {&TS::CCTAdjusted_ale, nullptr, false},
+    {&TS::CCTAdjusted_tle, nullptr, false}, {&TS::CCTExisting, nullptr, false},
+    {&TS::HasFindAndFixCost, nullptr, false}, {&TS::POUInstalled, nullptr, false},
     &TS::POTWCost, &PhosField::plain, &PhosCount::plain, nullptr};
 
 const TQuorCosts::TIndicatorSources TQuorCosts::kEntryPointTotals = {
     &TS::LSLReplacedVLS, &TS::LSLRequestedVLS, &TS::LSLReplacedMandatoryVLS, &TS::LSLReplacedVoluntaryVLS,
     &TS::LSLReplacedPopVLS, &TS::LSLRequestedPopVLS, &TS::LSLReplacedPopMandatoryVLS, &TS::LSLReplacedPopVoluntaryVLS,
-    {nullptr, &TS::CCTInstalledPopVLS}, {nullptr, &TS::CCTAdjustedPopVLS}, {nullptr, &TS::CCTAdjustedPopVLS_ale},
-    {nullptr, &TS::CCTAdjustedPopVLS_tle}, {nullptr, &TS::CCTExistingPopVLS}, {nullptr, &TS::HasFindAndFixCostPopVLS},
-    {nullptr, &TS::POUInstalledPopVLS},
+    {nullptr, &TS::CCTInstalledPopVLS, true}, {nullptr, &TS::CCTAdjustedPopVLS, true},
+    {nullptr, &TS::CCTAdjustedPopVLS_ale, true}, {nullptr, &TS::CCTAdjustedPopVLS_tle, true},
+    {nullptr, &TS::CCTExistingPopVLS, false}, {nullptr, &TS::HasFindAndFixCostPopVLS, false},
+    {nullptr, &TS::POUInstalledPopVLS, false},
     &TS::POTWCostVLS, &PhosField::vls, &PhosCount::vls, &TS::SystemAFlowVLS};
+
+// rpop logs a system without connections: it runs only for lines to serve.
+double TQuorCosts::replacementPopulation(const TCostingSteps& X, const TIndicatorSources& from) {
+    if (from.replacedPop) return std::max(X.*from.replacedPop, X.*from.requestedPop);
+    return from.replacing(X) ? rpop(std::max(X.*from.replaced, X.*from.requested)) : 0.0;
+}
+
+double TQuorCosts::leadLinePopulation(const TCostingSteps& X, DM lines, DM served) {
+    if (served) return X.*served;
+    return X.*lines > 0 ? rpop(X.*lines) : 0.0;
+}
 
 // The indicators of a single-side run from the costed side X.
 void TQuorCosts::FillSideIndicators(const TCostingSteps& X, const TIndicatorSources& from) {
     const bool baselineOnly = Config.RunBaselineOnly;
-    // rpop logs a system without connections: it runs only for a count above 0.
-    auto served = [&](DM count, DM population) { return population ? X.*population : rpop(X.*count); };
-    LSLReplacement = flag(X.*from.replaced > 0 || X.*from.requested > 0);
-    if (LSLReplacement == 1)
-        LSLReplacementPopulation = from.replacedPop ? std::max(X.*from.replacedPop, X.*from.requestedPop)
-                                                    : rpop(std::max(X.*from.replaced, X.*from.requested));
-    LSLReplacementMandatory = flag(X.*from.mandatory > 0);
-    if (LSLReplacementMandatory == 1) LSLReplacementPopMandatory = served(from.mandatory, from.mandatoryPop);
-    LSLReplacementVoluntary = flag(X.*from.voluntary > 0);
-    if (LSLReplacementVoluntary == 1) LSLReplacementPopVoluntary = served(from.voluntary, from.voluntaryPop);
-    LSLReplacementRequested = flag(X.*from.requested > 0);
-    if (LSLReplacementRequested == 1) LSLReplacementPopRequested = served(from.requested, from.requestedPop);
+    LSLReplacement = flag(from.replacing(X));
+    if (LSLReplacement == 1) LSLReplacementPopulation = replacementPopulation(X, from);
+    auto part = [&](double& count, double& pop, DM lines, DM served) {
+        count = flag(X.*lines > 0);
+        if (count == 1) pop = leadLinePopulation(X, lines, served);
+    };
+    part(LSLReplacementMandatory, LSLReplacementPopMandatory, from.mandatory, from.mandatoryPop);
+    part(LSLReplacementVoluntary, LSLReplacementPopVoluntary, from.voluntary, from.voluntaryPop);
+    part(LSLReplacementRequested, LSLReplacementPopRequested, from.requested, from.requestedPop);
     LSLReplaced = X.*from.replaced + X.*from.requested;
     LSLReplacedMandatory = X.*from.mandatory;
     LSLReplacedVoluntary = X.*from.voluntary;
     LSLReplacedRequested = X.*from.requested;
 
     const double Pop = CostingData.Population;
-    auto treated = [&](double& count, double& pop, const TIndicatorSources::Treatment& t) {
-        count = flag(t.flag ? X.*t.flag : X.*t.population > 0);
+    auto treatment = [&](double& count, double& pop, const TIndicatorSources::Treatment& t) {
+        count = flag(t.in(X));
         if (count == 1) pop = t.flag ? Pop : X.*t.population;
     };
-    treated(CCTInstalled, CCTInstalledPopulation, from.installed);
-    treated(CCTAdjusted, CCTAdjustedPopulation, from.adjusted);
-    treated(CCTExisting, CCTExistingPopulation, from.existing);
-    treated(FindAndFixCost, FindAndFixCostPopulation, from.findAndFix);
-    treated(POUInstalled, POUInstalledPopulation, from.pou);
+    treatment(CCTInstalled, CCTInstalledPopulation, from.installed);
+    treatment(CCTAdjusted, CCTAdjustedPopulation, from.adjusted);
+    treatment(CCTExisting, CCTExistingPopulation, from.existing);
+    treatment(FindAndFixCost, FindAndFixCostPopulation, from.findAndFix);
+    treatment(POUInstalled, POUInstalledPopulation, from.pou);
     if (baselineOnly) {
         // The baseline knows no trigger level: every modification is action-level.
         CCTAdjusted_ale = CCTAdjusted;
         CCTAdjustedPopulation_ale = CCTAdjustedPopulation;
     } else {
-        treated(CCTAdjusted_ale, CCTAdjustedPopulation_ale, from.adjustedAle);
-        treated(CCTAdjusted_tle, CCTAdjustedPopulation_tle, from.adjustedTle);
+        treatment(CCTAdjusted_ale, CCTAdjustedPopulation_ale, from.adjustedAle);
+        treatment(CCTAdjusted_tle, CCTAdjustedPopulation_tle, from.adjustedTle);
     }
     fResultsCapital = X.ValuesCapital;
     POTWCost = X.*from.potw;
     for (const auto& p : kPhos) this->*p.engine = X.*(p.*from.phos);
     for (const auto& p : kPhosCounts) this->*p.engine = X.*(p.*from.phosCount);
     if (from.aFlow) (baselineOnly ? SystemAFlowBaseline : SystemAFlowOption) = X.*from.aFlow;
+}
+
+// The indicators of a full run: option minus baseline.
+void TQuorCosts::FillDifferenceIndicators(const TIndicatorSources& from) {
+    const TCostingSteps& B = *BaseCostSteps;
+    const TCostingSteps& S = *ScenCostSteps;
+    LSLReplacement = flag(from.replacing(S)) - flag(from.replacing(B));
+    LSLReplacementPopulation = replacementPopulation(S, from) - replacementPopulation(B, from);
+    auto part = [&](double& count, double& pop, DM lines, DM served) {
+        count = flag(S.*lines > 0) - flag(B.*lines > 0);
+        pop = leadLinePopulation(S, lines, served) - leadLinePopulation(B, lines, served);
+    };
+    part(LSLReplacementMandatory, LSLReplacementPopMandatory, from.mandatory, from.mandatoryPop);
+    part(LSLReplacementVoluntary, LSLReplacementPopVoluntary, from.voluntary, from.voluntaryPop);
+    part(LSLReplacementRequested, LSLReplacementPopRequested, from.requested, from.requestedPop);
+    LSLReplaced = (S.*from.replaced + S.*from.requested) - (B.*from.replaced + B.*from.requested);
+    LSLReplacedMandatory = S.*from.mandatory - B.*from.mandatory;
+    LSLReplacedVoluntary = S.*from.voluntary - B.*from.voluntary;
+    LSLReplacedRequested = S.*from.requested - B.*from.requested;
+
+    const double Pop = CostingData.Population;
+    auto treatment = [&](double& count, double& pop, const TIndicatorSources::Treatment& t) {
+        count = flag(t.in(S)) - flag(t.in(B));
+        if (t.flag) {
+            pop = Pop * count;
+        } else {
+            const double difference = S.*t.population - B.*t.population;
+            pop = t.scaled ? difference * count : difference;
+        }
+    };
+    treatment(CCTInstalled, CCTInstalledPopulation, from.installed);
+    treatment(CCTAdjusted, CCTAdjustedPopulation, from.adjusted);
+    treatment(CCTAdjusted_ale, CCTAdjustedPopulation_ale, from.adjustedAle);
+    treatment(CCTAdjusted_tle, CCTAdjustedPopulation_tle, from.adjustedTle);
+    treatment(CCTExisting, CCTExistingPopulation, from.existing);
+    treatment(FindAndFixCost, FindAndFixCostPopulation, from.findAndFix);
+    treatment(POUInstalled, POUInstalledPopulation, from.pou);
+    for (size_t i = 0; i < 3; ++i) fResultsCapital[i] = S.ValuesCapital[i] - B.ValuesCapital[i];
+    POTWCost = S.*from.potw - B.*from.potw;
+    for (const auto& p : kPhos) this->*p.engine = S.*(p.*from.phos) - B.*(p.*from.phos);
+    for (const auto& p : kPhosCounts) this->*p.engine = S.*(p.*from.phosCount) - B.*(p.*from.phosCount);
+    SystemAFlowBaseline = B.SystemAFlowVLS;
+    SystemAFlowOption = S.SystemAFlowVLS;
 }
 
 void TQuorCosts::FillIndicators(bool aVLS) {
@@ -972,93 +1030,11 @@ void TQuorCosts::FillIndicators(bool aVLS) {
     const bool baselineOnly = Config.RunBaselineOnly;
     const bool optionOnly = !baselineOnly && Config.RunOptionOnly;
     const bool full = !baselineOnly && !optionOnly && Config.RunDifference;
-    const double Pop = CostingData.Population;
-    const TCostingSteps& B = *BaseCostSteps;
-    const TCostingSteps& S = *ScenCostSteps;
-
-    if (baselineOnly || optionOnly) {
-        FillSideIndicators(baselineOnly ? B : S, aVLS ? kEntryPointTotals : kWholeSystem);
-        return;
-    }
-    if (!full) return;
-
-    if (!aVLS) {
-        auto has = [](const TCostingSteps& X) { return X.LSLReplaced > 0 || X.LSLRequested > 0; };
-        LSLReplacement = flag(has(S)) - flag(has(B));
-        auto popOf = [&](const TCostingSteps& X) {
-            return has(X) ? rpop(std::max(X.LSLReplaced, X.LSLRequested)) : 0.0;
-        };
-        LSLReplacementPopulation = popOf(S) - popOf(B);
-        auto part = [&](double& count, double& pop, DM field) {
-            count = flag(S.*field > 0) - flag(B.*field > 0);
-            pop = (S.*field > 0 ? rpop(S.*field) : 0.0) - (B.*field > 0 ? rpop(B.*field) : 0.0);
-        };
-        part(LSLReplacementMandatory, LSLReplacementPopMandatory, &TCostingSteps::LSLReplacedMandatory);
-        part(LSLReplacementVoluntary, LSLReplacementPopVoluntary, &TCostingSteps::LSLReplacedVoluntary);
-        part(LSLReplacementRequested, LSLReplacementPopRequested, &TCostingSteps::LSLRequested);
-        LSLReplaced = (S.LSLReplaced + S.LSLRequested) - (B.LSLReplaced + B.LSLRequested);
-        LSLReplacedMandatory = S.LSLReplacedMandatory - B.LSLReplacedMandatory;
-        LSLReplacedVoluntary = S.LSLReplacedVoluntary - B.LSLReplacedVoluntary;
-        LSLReplacedRequested = S.LSLRequested - B.LSLRequested;
-        using BM = bool TCostingSteps::*;
-        auto pair = [&](double& count, double& pop, BM f) {
-            count = flag(S.*f) - flag(B.*f);
-            pop = Pop * count;
-        };
-        pair(CCTInstalled, CCTInstalledPopulation, &TCostingSteps::CCTInstalled);
-        pair(CCTAdjusted, CCTAdjustedPopulation, &TCostingSteps::CCTAdjusted);
-        pair(CCTAdjusted_ale, CCTAdjustedPopulation_ale, &TCostingSteps::CCTAdjusted_ale);
-        pair(CCTAdjusted_tle, CCTAdjustedPopulation_tle, &TCostingSteps::CCTAdjusted_tle);
-        pair(CCTExisting, CCTExistingPopulation, &TCostingSteps::CCTExisting);
-        pair(FindAndFixCost, FindAndFixCostPopulation, &TCostingSteps::HasFindAndFixCost);
-        pair(POUInstalled, POUInstalledPopulation, &TCostingSteps::POUInstalled);
-        for (size_t i = 0; i < 3; ++i) fResultsCapital[i] = S.ValuesCapital[i] - B.ValuesCapital[i];
-        POTWCost = S.POTWCost - B.POTWCost;
-        for (const auto& p : kPhos) this->*p.engine = S.*p.plain - B.*p.plain;
-        for (const auto& p : kPhosCounts) this->*p.engine = S.*p.plain - B.*p.plain;
-    } else {
-        auto has = [](const TCostingSteps& X) { return X.LSLReplacedVLS > 0 || X.LSLRequestedVLS > 0; };
-        LSLReplacement = flag(has(S)) - flag(has(B));
-        LSLReplacementPopulation = std::max(S.LSLReplacedPopVLS, S.LSLRequestedPopVLS) -
-                                   std::max(B.LSLReplacedPopVLS, B.LSLRequestedPopVLS);
-        auto part = [&](double& count, double& pop, DM field, DM popField) {
-            count = flag(S.*field > 0) - flag(B.*field > 0);
-            pop = S.*popField - B.*popField;
-        };
-        part(LSLReplacementMandatory, LSLReplacementPopMandatory, &TCostingSteps::LSLReplacedMandatoryVLS,
-             &TCostingSteps::LSLReplacedPopMandatoryVLS);
-        part(LSLReplacementVoluntary, LSLReplacementPopVoluntary, &TCostingSteps::LSLReplacedVoluntaryVLS,
-             &TCostingSteps::LSLReplacedPopVoluntaryVLS);
-        part(LSLReplacementRequested, LSLReplacementPopRequested, &TCostingSteps::LSLRequestedVLS,
-             &TCostingSteps::LSLRequestedPopVLS);
-        LSLReplaced = (S.LSLReplacedVLS + S.LSLRequestedVLS) - (B.LSLReplacedVLS + B.LSLRequestedVLS);
-        LSLReplacedMandatory = S.LSLReplacedMandatoryVLS - B.LSLReplacedMandatoryVLS;
-        LSLReplacedVoluntary = S.LSLReplacedVoluntaryVLS - B.LSLReplacedVoluntaryVLS;
-        LSLReplacedRequested = S.LSLRequestedVLS - B.LSLRequestedVLS;
-        // Treatment populations: the difference of the sums times the count.
-        auto scaled = [&](double& count, double& pop, DM f) {
-            count = flag(S.*f > 0) - flag(B.*f > 0);
-            pop = (S.*f - B.*f) * count;
-        };
-        scaled(CCTInstalled, CCTInstalledPopulation, &TCostingSteps::CCTInstalledPopVLS);
-        scaled(CCTAdjusted, CCTAdjustedPopulation, &TCostingSteps::CCTAdjustedPopVLS);
-        scaled(CCTAdjusted_ale, CCTAdjustedPopulation_ale, &TCostingSteps::CCTAdjustedPopVLS_ale);
-        scaled(CCTAdjusted_tle, CCTAdjustedPopulation_tle, &TCostingSteps::CCTAdjustedPopVLS_tle);
-        // The others: the plain difference of the sums.
-        auto plain = [&](double& count, double& pop, DM f) {
-            count = flag(S.*f > 0) - flag(B.*f > 0);
-            pop = S.*f - B.*f;
-        };
-        plain(FindAndFixCost, FindAndFixCostPopulation, &TCostingSteps::HasFindAndFixCostPopVLS);
-        plain(CCTExisting, CCTExistingPopulation, &TCostingSteps::CCTExistingPopVLS);
-        plain(POUInstalled, POUInstalledPopulation, &TCostingSteps::POUInstalledPopVLS);
-        for (size_t i = 0; i < 3; ++i) fResultsCapital[i] = S.ValuesCapital[i] - B.ValuesCapital[i];
-        POTWCost = S.POTWCostVLS - B.POTWCostVLS;
-        for (const auto& p : kPhos) this->*p.engine = S.*p.vls - B.*p.vls;
-        for (const auto& p : kPhosCounts) this->*p.engine = S.*p.vls - B.*p.vls;
-    }
-    SystemAFlowBaseline = B.SystemAFlowVLS;
-    SystemAFlowOption = S.SystemAFlowVLS;
+    const TIndicatorSources& from = aVLS ? kEntryPointTotals : kWholeSystem;
+    if (baselineOnly || optionOnly)
+        FillSideIndicators(baselineOnly ? *BaseCostSteps : *ScenCostSteps, from);
+    else if (full)
+        FillDifferenceIndicators(from);
 }
 
 void TQuorCosts::FillResultSlots() {

@@ -283,6 +283,11 @@ private:
     struct TIndicatorSources;
     static const TIndicatorSources kWholeSystem, kEntryPointTotals;
     void FillSideIndicators(const TCostingSteps& X, const TIndicatorSources& from);
+    void FillDifferenceIndicators(const TIndicatorSources& from);
+    // The population served by the replaced and requested lead lines; by the
+    // lines of one count (served: their summed population). 0 for no lines.
+    double replacementPopulation(const TCostingSteps& X, const TIndicatorSources& from);
+    double leadLinePopulation(const TCostingSteps& X, double TCostingSteps::*lines, double TCostingSteps::*served);
 
     std::unique_ptr<TVLSEntryPoints> fEntryPoints;  // read at the first very large system
 };

@@ -485,6 +485,68 @@ TEST_F(EngineTest, IndicatorsOfOneSide) {
     }
 }
 
+TEST_F(EngineTest, IndicatorsOfOneSideOfAVeryLargeSystemComeFromItsEntryPointTotals) {
+    for (const char* kvc : {"RunBaselineOnly=1\nRunDifference=0\n", "RunOptionOnly=1\nRunDifference=0\n"}) {
+        SCOPED_TRACE(kvc);
+        auto c = config(kvc);
+        auto e = engine(*c, &kTotals);
+        const bool baseline = c->RunBaselineOnly;
+        TCostingSteps& X = baseline ? *e->BaseCostSteps : *e->ScenCostSteps;
+        // The whole-system fields hold other values: none of them may count.
+        X.LSLReplaced = 99;
+        X.LSLReplacedMandatory = 99;
+        X.CCTInstalled = true;
+        X.POTWCost = 1000;
+        X.prerule_ploading_lbs_5 = 1000;
+        // Entry-point totals.
+        X.LSLReplacedVLS = 4;
+        X.LSLReplacedPopVLS = 30;
+        X.LSLRequestedPopVLS = 12;
+        X.LSLReplacedVoluntaryVLS = 4;
+        X.LSLReplacedPopVoluntaryVLS = 30;
+        X.LSLReplacedPopMandatoryVLS = 7;  // without mandatory lines: not counted
+        X.CCTAdjustedPopVLS = 800;
+        X.CCTAdjustedPopVLS_ale = 300;
+        X.CCTAdjustedPopVLS_tle = 500;
+        X.CCTExistingPopVLS = 2500;
+        X.POTWCostVLS = 6;
+        X.prerule_ploading_lbs_5VLS = 2.5;
+        X.count_incr_ploading_lbs_15VLS = 1;
+        X.SystemAFlowVLS = 7;
+        e->CostingData.Population = 10000;
+        e->CostingData.Connections = 0;  // populations per connection are not used
+        const size_t logged = c->Log.Count();
+        e->FillIndicators(true);
+        EXPECT_EQ(c->Log.Count(), logged);
+        EXPECT_EQ(e->LSLReplacement, 1);
+        EXPECT_EQ(e->LSLReplacementPopulation, 30);  // the larger of 30 and 12
+        EXPECT_EQ(e->LSLReplacementVoluntary, 1);
+        EXPECT_EQ(e->LSLReplacementPopVoluntary, 30);
+        EXPECT_EQ(e->LSLReplacementMandatory, 0);
+        EXPECT_EQ(e->LSLReplacementPopMandatory, 0);
+        EXPECT_EQ(e->LSLReplacementRequested, 0);
+        EXPECT_EQ(e->LSLReplacementPopRequested, 0);
+        EXPECT_EQ(e->LSLReplaced, 4);
+        EXPECT_EQ(e->CCTInstalled, 0);
+        EXPECT_EQ(e->CCTInstalledPopulation, 0);
+        EXPECT_EQ(e->CCTAdjusted, 1);
+        EXPECT_EQ(e->CCTAdjustedPopulation, 800);
+        EXPECT_EQ(e->CCTExisting, 1);
+        EXPECT_EQ(e->CCTExistingPopulation, 2500);
+        if (baseline) {  // every modification counts as action-level
+            EXPECT_EQ(e->CCTAdjustedPopulation_ale, 800);
+            EXPECT_EQ(e->CCTAdjustedPopulation_tle, 0);
+        } else {
+            EXPECT_EQ(e->CCTAdjustedPopulation_ale, 300);
+            EXPECT_EQ(e->CCTAdjustedPopulation_tle, 500);
+        }
+        EXPECT_EQ(e->POTWCost, 6);
+        EXPECT_EQ(e->prerule_ploading_lbs_5, 2.5);
+        EXPECT_EQ(e->count_incr_ploading_lbs_15, 1);
+        EXPECT_EQ(baseline ? e->SystemAFlowBaseline : e->SystemAFlowOption, 7);
+    }
+}
+
 TEST_F(EngineTest, FullRunIndicatorsAreOptionMinusBaseline) {
     auto c = config();
     auto e = engine(*c, &kTotals);
