@@ -518,31 +518,34 @@ TEST_F(EngineTest, IndicatorsOfOneSideOfAVeryLargeSystemComeFromItsEntryPointTot
         const size_t logged = c->Log.Count();
         e->FillIndicators(true);
         EXPECT_EQ(c->Log.Count(), logged);
-        EXPECT_EQ(e->LSLReplacement, 1);
-        EXPECT_EQ(e->LSLReplacementPopulation, 30);  // the larger of 30 and 12
-        EXPECT_EQ(e->LSLReplacementVoluntary, 1);
-        EXPECT_EQ(e->LSLReplacementPopVoluntary, 30);
-        EXPECT_EQ(e->LSLReplacementMandatory, 0);
-        EXPECT_EQ(e->LSLReplacementPopMandatory, 0);
-        EXPECT_EQ(e->LSLReplacementRequested, 0);
-        EXPECT_EQ(e->LSLReplacementPopRequested, 0);
-        EXPECT_EQ(e->LSLReplaced, 4);
-        EXPECT_EQ(e->CCTInstalled, 0);
-        EXPECT_EQ(e->CCTInstalledPopulation, 0);
-        EXPECT_EQ(e->CCTAdjusted, 1);
-        EXPECT_EQ(e->CCTAdjustedPopulation, 800);
-        EXPECT_EQ(e->CCTExisting, 1);
-        EXPECT_EQ(e->CCTExistingPopulation, 2500);
-        if (baseline) {  // every modification counts as action-level
-            EXPECT_EQ(e->CCTAdjustedPopulation_ale, 800);
-            EXPECT_EQ(e->CCTAdjustedPopulation_tle, 0);
-        } else {
-            EXPECT_EQ(e->CCTAdjustedPopulation_ale, 300);
-            EXPECT_EQ(e->CCTAdjustedPopulation_tle, 500);
-        }
-        EXPECT_EQ(e->POTWCost, 6);
-        EXPECT_EQ(e->prerule_ploading_lbs_5, 2.5);
-        EXPECT_EQ(e->count_incr_ploading_lbs_15, 1);
+        struct Want {
+            const char* name;
+            double got, want;
+        };
+        const Want wants[] = {
+            {"LSLReplacement", e->LSLReplacement, 1},
+            {"LSLReplacementPopulation", e->LSLReplacementPopulation, 30},  // the larger of 30 and 12
+            {"LSLReplacementVoluntary", e->LSLReplacementVoluntary, 1},
+            {"LSLReplacementPopVoluntary", e->LSLReplacementPopVoluntary, 30},
+            {"LSLReplacementMandatory", e->LSLReplacementMandatory, 0},
+            {"LSLReplacementPopMandatory", e->LSLReplacementPopMandatory, 0},
+            {"LSLReplacementRequested", e->LSLReplacementRequested, 0},
+            {"LSLReplacementPopRequested", e->LSLReplacementPopRequested, 0},
+            {"LSLReplaced", e->LSLReplaced, 4},
+            {"CCTInstalled", e->CCTInstalled, 0},
+            {"CCTInstalledPopulation", e->CCTInstalledPopulation, 0},
+            {"CCTAdjusted", e->CCTAdjusted, 1},
+            {"CCTAdjustedPopulation", e->CCTAdjustedPopulation, 800},
+            {"CCTExisting", e->CCTExisting, 1},
+            {"CCTExistingPopulation", e->CCTExistingPopulation, 2500},
+            // The baseline knows no trigger level: every modification counts as action-level.
+            {"CCTAdjustedPopulation_ale", e->CCTAdjustedPopulation_ale, baseline ? 800.0 : 300.0},
+            {"CCTAdjustedPopulation_tle", e->CCTAdjustedPopulation_tle, baseline ? 0.0 : 500.0},
+            {"POTWCost", e->POTWCost, 6},
+            {"prerule_ploading_lbs_5", e->prerule_ploading_lbs_5, 2.5},
+            {"count_incr_ploading_lbs_15", e->count_incr_ploading_lbs_15, 1},
+        };
+        for (const Want& w : wants) EXPECT_EQ(w.got, w.want) << w.name;
         EXPECT_EQ(baseline ? e->SystemAFlowBaseline : e->SystemAFlowOption, 7);
     }
 }
