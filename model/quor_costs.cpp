@@ -603,8 +603,8 @@ struct TQuorCosts::TResolvedNames {
 };
 
 const TQuorCosts::TResolvedNames& TQuorCosts::names() {
-    // A test may store a further entry after the engine is built; the names
-    // are resolved again then.
+    // The dictionary is open to callers: an entry stored after the engine was
+    // built has the names resolved again.
     if (!fNames || fNames->count != AggregatedResults.Count()) resolveNames();
     return *fNames;
 }

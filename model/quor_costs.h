@@ -67,10 +67,10 @@ public:
     // Adds, or replaces the entry stored under key.
     void AddOrSetValue(const std::string& key, const TAggInputRec& rec);
     const TAggInputRec* Find(const std::string& key) const;
+    TAggInputRec* Find(const std::string& key);
     // The entry's position in insertion order; -1 when absent.
     int32_t Position(const std::string& key) const;
     std::vector<int32_t> Positions(const std::vector<std::string>& keys) const;
-    TAggInputRec* Find(const std::string& key);
     size_t Count() const { return entries_.size(); }
     const std::vector<std::pair<std::string, TAggInputRec>>& Entries() const { return entries_; }
     std::vector<std::pair<std::string, TAggInputRec>>& Entries() { return entries_; }
@@ -278,8 +278,8 @@ private:
     std::unique_ptr<TResolvedNames> fNames;
     const TResolvedNames& names();
     void resolveNames();
-    // The sources of a single-side run's indicators: a whole system's or a
-    // very large system's entry-point totals.
+    // Where the indicators come from: a whole system's own counts and flags
+    // or a very large system's entry-point totals.
     struct TIndicatorSources;
     static const TIndicatorSources kWholeSystem, kEntryPointTotals;
     void FillSideIndicators(const TCostingSteps& X, const TIndicatorSources& from);
