@@ -738,11 +738,6 @@ void TQuorCosts::CalcTotals(bool aVLS, double aHHConsumption) {
     CalcYearlyUmraTotals();
 }
 
-void TQuorCosts::AddSeriesYear(double& value, size_t year, const TAggInputRec& e) const {
-    if (e.SIdx != -1) value += ScenCostSteps->Values2Y[year][static_cast<size_t>(e.SIdx)];
-    if (e.Bidx != -1) value -= BaseCostSteps->Values2Y[year][static_cast<size_t>(e.Bidx)];
-}
-
 void TQuorCosts::CalcYearlyUmraTotals() {
     const int N = Config.YearsOfOutput();
     const double r = Config.DiscountRate;
@@ -764,8 +759,14 @@ void TQuorCosts::CalcYearlyUmraTotals() {
     // each year's value still adds its aggregates in the lists' order.
     for (int y = 1; y <= N; ++y) {
         const auto yy = static_cast<size_t>(y);
+        const TCostingSteps::TAggValues& option = ScenCostSteps->Values2Y[yy];
+        const TCostingSteps::TAggValues& baseline = BaseCostSteps->Values2Y[yy];
+        // The aggregate's option minus baseline value of the year onto the series.
         auto add = [&](TSeries& series, int32_t k) {
-            if (k >= 0) AddSeriesYear(series[yy], yy, entries[static_cast<size_t>(k)].second);
+            if (k < 0) return;
+            const TAggInputRec& e = entries[static_cast<size_t>(k)].second;
+            if (e.SIdx != -1) series[yy] += option[static_cast<size_t>(e.SIdx)];
+            if (e.Bidx != -1) series[yy] -= baseline[static_cast<size_t>(e.Bidx)];
         };
         for (const int32_t k : n.yearlySystemCost) add(system, k);
         add(TotalLSLHHCostU, hh);

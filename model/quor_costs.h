@@ -249,8 +249,6 @@ private:
     void Build();
     void LogSide(const char* heading, const TCostingSteps& steps);
     void RegisterMetrics();
-    // The aggregate's option minus baseline value of one year onto value.
-    void AddSeriesYear(double& value, size_t year, const TAggInputRec& e) const;
     // Round(Pop / Conn x x); 0 and a run-log line for a system without connections.
     double rpop(double x);
     void CostSide(bool baseline, int32_t RndSeed, const std::vector<std::string>* slProxies,
