@@ -304,17 +304,23 @@ struct TPWSRecords::Side {
         labels.assign(fields.begin(), fields.end());
         postLabel.resize(labels.size());
         for (size_t k = 0; k < labels.size(); ++k) postLabel[k] = labels[k].starts_with("post_") ? 1 : 0;
-        for (auto& slot : slots) {
-            slot = std::make_unique<TPWSRecordObj>();
-            TPWSRecordObj& r = *slot;
-            r.fVarNamesList = labels;
-            r.fVarsMap.reserve(labels.size());
-            r.fColumnValues.assign(labels.size(), nullptr);
-            for (size_t k = kFirstValueLabel; k < labels.size(); ++k) {
-                double& value = r.fVarsMap.try_emplace(labels[k], 0.0).first->second;
-                if (k >= static_cast<size_t>(PWSFixedFieldCount)) r.fColumnValues[k] = &value;
-            }
+        slots[0] = newRecord();
+    }
+
+    // A record buffer with an entry of 0 for every named label. Buffers
+    // past the first serve proxy groups only and are made at their first
+    // use: a named value table of a thousand labels is costly to build.
+    std::unique_ptr<TPWSRecordObj> newRecord() const {
+        auto slot = std::make_unique<TPWSRecordObj>();
+        TPWSRecordObj& r = *slot;
+        r.fVarNamesList = labels;
+        r.fVarsMap.reserve(labels.size());
+        r.fColumnValues.assign(labels.size(), nullptr);
+        for (size_t k = kFirstValueLabel; k < labels.size(); ++k) {
+            double& value = r.fVarsMap.try_emplace(labels[k], 0.0).first->second;
+            if (k >= static_cast<size_t>(PWSFixedFieldCount)) r.fColumnValues[k] = &value;
         }
+        return slot;
     }
 
     // The next line that holds a record. Blank lines at the end of the file
@@ -489,6 +495,7 @@ bool TPWSRecords::Advance(Side& s) {
         throw s.error(e.what(), line);
     }
     const size_t slot = n > 0 ? static_cast<size_t>(s.curNumProxiesCnt) : 0;
+    if (!s.slots[slot]) s.slots[slot] = s.newRecord();
     ParseInto(s, *s.slots[slot], n);
     if (n > 0) {
         if (s.curNumProxiesCnt == 0) {
