@@ -3,6 +3,7 @@
 // priced with the compiled evaluators and with the formula engine. Reports
 // systems priced per second and the process's peak resident memory.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -81,7 +82,9 @@ long peakKiB() {
 void BM_CostEngineFullRun(benchmark::State& state) {
     const bool compiled = state.range(0) != 0;
     const int target = static_cast<int>(state.range(1));
-    const auto dir = std::filesystem::temp_directory_path() / ("quor_bench_costs_" + std::to_string(target));
+    // The process id keeps benches run side by side out of each other's folder.
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("quor_bench_costs_" + std::to_string(::getpid()) + "_" + std::to_string(target));
     std::filesystem::create_directories(dir);
     const int systems = writeSample(dir, target, 0.01);
     const auto old = std::filesystem::current_path();

@@ -21,6 +21,23 @@ namespace {
 // or per field.
 constexpr size_t kReadBlock = size_t(1) << 20;
 
+// The position of the first CR or LF in b[from, to), or to. memchr is much
+// quicker than a byte loop over lines of thousands of characters; it looks
+// through a window at a time so that a file whose lines end in CR alone is
+// not searched to the end of the block for an LF at every line.
+size_t lineEnd(const char* b, size_t from, size_t to) {
+    constexpr size_t kWindow = 4096;
+    for (size_t w = from; w < to; w += kWindow) {
+        const size_t stop = std::min(to, w + kWindow);
+        const void* lf = std::memchr(b + w, '\n', stop - w);
+        const size_t e = lf ? static_cast<size_t>(static_cast<const char*>(lf) - b) : stop;
+        if (const void* cr = std::memchr(b + w, '\r', e - w))
+            return static_cast<size_t>(static_cast<const char*>(cr) - b);
+        if (lf) return e;
+    }
+    return to;
+}
+
 std::string lineSuffix(int64_t line, const std::string& file) {
     return "line " + std::to_string(line) + " of " + file;
 }
@@ -49,8 +66,7 @@ public:
     bool next(char*& data, size_t& len) {
         for (;;) {
             char* b = buf_.data();
-            size_t i = scan_;
-            while (i < end_ && b[i] != '\n' && b[i] != '\r') ++i;
+            size_t i = lineEnd(b, scan_, end_);
             if (i < end_) {
                 if (b[i] == '\r' && i + 1 == end_ && !eof_) {
                     // A CR at the end of the block: whether an LF follows decides
@@ -148,10 +164,10 @@ bool splitFields(char* p, size_t n, std::vector<std::string_view>& out) {
             while (i < n && p[i] != ',') p[w++] = p[i++];
             out.emplace_back(p + start, w - start);
         } else {
-            const void* comma = std::memchr(p + i, ',', n - i);
-            const size_t e = comma ? static_cast<size_t>(static_cast<const char*>(comma) - p) : n;
-            out.emplace_back(p + start, e - start);
-            i = e;
+            // Fields are mostly a few characters long: a plain loop beats a
+            // call to memchr for each.
+            while (i < n && p[i] != ',') ++i;
+            out.emplace_back(p + start, i - start);
         }
         if (i >= n) break;
         ++i;  // the comma
@@ -179,9 +195,40 @@ bool parseIntField(std::string_view s, int32_t& v) {
     return false;
 }
 
+// Most sample values are short plain decimals ("0", "0.02", "4637.549").
+// With at most 15 digits the digits make an integer m below 2^53 and the
+// value is m / 10^k with k <= 15: both are exact doubles, so the one
+// correctly rounded division gives the correctly rounded value of the text,
+// bit for bit what from_chars gives. Anything else is left to it.
+bool parsePlainDecimal(const char* b, const char* e, double& v) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = b != e && *b == '-';
+    uint64_t m = 0;
+    int digits = 0, decimals = 0;
+    bool point = false;
+    for (const char* p = negative ? b + 1 : b; p != e; ++p) {
+        const char c = *p;
+        if (c >= '0' && c <= '9') {
+            if (++digits > 15) return false;
+            m = m * 10 + static_cast<uint64_t>(c - '0');
+            decimals += point;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    const double r = static_cast<double>(m) / kPow10[decimals];
+    v = negative ? -r : r;
+    return true;
+}
+
 bool parseRealField(std::string_view s, double& v) {
     const char* b = s.data();
     const char* e = b + s.size();
+    if (parsePlainDecimal(b, e, v)) return true;
     const char* first = (b != e && *b == '-') ? b + 1 : b;
     // from_chars would also take "infinity" and "nan(...)": only digits and
     // "." may start the fast path.
@@ -257,17 +304,23 @@ struct TPWSRecords::Side {
         labels.assign(fields.begin(), fields.end());
         postLabel.resize(labels.size());
         for (size_t k = 0; k < labels.size(); ++k) postLabel[k] = labels[k].starts_with("post_") ? 1 : 0;
-        for (auto& slot : slots) {
-            slot = std::make_unique<TPWSRecordObj>();
-            TPWSRecordObj& r = *slot;
-            r.fVarNamesList = labels;
-            r.fVarsMap.reserve(labels.size());
-            r.fColumnValues.assign(labels.size(), nullptr);
-            for (size_t k = kFirstValueLabel; k < labels.size(); ++k) {
-                double& value = r.fVarsMap.try_emplace(labels[k], 0.0).first->second;
-                if (k >= static_cast<size_t>(PWSFixedFieldCount)) r.fColumnValues[k] = &value;
-            }
+        slots[0] = newRecord();
+    }
+
+    // A record buffer with an entry of 0 for every named label. Buffers
+    // past the first serve proxy groups only and are made at their first
+    // use: a named value table of a thousand labels is costly to build.
+    std::unique_ptr<TPWSRecordObj> newRecord() const {
+        auto slot = std::make_unique<TPWSRecordObj>();
+        TPWSRecordObj& r = *slot;
+        r.fVarNamesList = labels;
+        r.fVarsMap.reserve(labels.size());
+        r.fColumnValues.assign(labels.size(), nullptr);
+        for (size_t k = kFirstValueLabel; k < labels.size(); ++k) {
+            double& value = r.fVarsMap.try_emplace(labels[k], 0.0).first->second;
+            if (k >= static_cast<size_t>(PWSFixedFieldCount)) r.fColumnValues[k] = &value;
         }
+        return slot;
     }
 
     // The next line that holds a record. Blank lines at the end of the file
@@ -442,6 +495,7 @@ bool TPWSRecords::Advance(Side& s) {
         throw s.error(e.what(), line);
     }
     const size_t slot = n > 0 ? static_cast<size_t>(s.curNumProxiesCnt) : 0;
+    if (!s.slots[slot]) s.slots[slot] = s.newRecord();
     ParseInto(s, *s.slots[slot], n);
     if (n > 0) {
         if (s.curNumProxiesCnt == 0) {

@@ -45,6 +45,18 @@ void TAggregateDictionary::AddOrSetValue(const std::string& key, const TAggInput
     entries_.emplace_back(key, rec);
 }
 
+int32_t TAggregateDictionary::Position(const std::string& key) const {
+    auto it = index_.find(key);
+    return it == index_.end() ? -1 : static_cast<int32_t>(it->second);
+}
+
+std::vector<int32_t> TAggregateDictionary::Positions(const std::vector<std::string>& keys) const {
+    std::vector<int32_t> v;
+    v.reserve(keys.size());
+    for (const auto& k : keys) v.push_back(Position(k));
+    return v;
+}
+
 const TAggInputRec* TAggregateDictionary::Find(const std::string& key) const {
     auto it = index_.find(key);
     return it == index_.end() ? nullptr : &entries_[it->second].second;
@@ -352,6 +364,7 @@ void TQuorCosts::Build() {
                                " the cost engine can hold");
 
     RegisterMetrics();
+    resolveNames();
     ResetCosts();
     if (CCTCostEquations) CCTCostEquations->CCTCostEquationLevel = Config.CCTCostEquationLevel;
     SystemAFlowBaseline = 0;
@@ -554,50 +567,154 @@ void TQuorCosts::SetCCTCostEquationsData() {
     e.iBaselineph_wpo4ph = c.Baselineph_wPO4ph;
 }
 
+// ---------------------------------------------------------------- resolved names
+
+// Once the engine is built its dictionary keeps its entries where they are,
+// so every name a per-system pass reads is looked up once per run rather
+// than once per system. -1 stands for a name the dictionary lacks.
+struct TQuorCosts::TResolvedNames {
+    size_t count = 0;  // the dictionary's size when resolved
+
+    // One side's aggregates in the order ReadSideValues stores them: each
+    // AggInputs2 name, then its "_PWS" variant, then the ICR names.
+    enum class Source : uint8_t { Values2, Values2p, ValuesICR };
+    struct SideRead {
+        size_t entry;
+        Source source;
+    };
+    std::vector<SideRead> base, scen;
+
+    // Each total of a name list of TCostTotalLists, with the list.
+    struct ListTotal {
+        double TQuorCosts::*total;
+        std::vector<int32_t> positions;
+    };
+    std::vector<ListTotal> listTotals;
+    std::vector<int32_t> systemCostPWS, yearlySystemCost;
+    int32_t hhVoluntary = -1, hhMandatory = -1, hhVoluntaryPWS = -1, hhMandatoryPWS = -1, education = -1,
+            educationPWS = -1, stateAdmin = -1;
+
+    // The main aggregates' result slots, in dictionary order.
+    struct Slot {
+        size_t entry;
+        bool pws;  // fResultsPWS, else fResults
+    };
+    std::vector<Slot> slots;
+};
+
+const TQuorCosts::TResolvedNames& TQuorCosts::names() {
+    // The dictionary is open to callers: an entry stored after the engine was
+    // built has the names resolved again.
+    if (!fNames || fNames->count != AggregatedResults.Count()) resolveNames();
+    return *fNames;
+}
+
+void TQuorCosts::resolveNames() {
+    auto r = std::make_unique<TResolvedNames>();
+    r->count = AggregatedResults.Count();
+    using L = TCostTotalLists;
+    using Q = TQuorCosts;
+    const std::pair<double Q::*, const std::vector<std::string>*> listTotals[] = {
+        {&Q::TotalPWSCost, &L::SystemCost},
+        {&Q::TotalPWSSamp, &L::Sampling},
+        {&Q::TotalPWSSampPWS, &L::SamplingPWS},
+        {&Q::TotalPWSLSLR, &L::SystemReplacement},
+        {&Q::TotalPWSLSLRMandatory, &L::MandatoryReplacement},
+        {&Q::TotalPWSLSLRVoluntary, &L::VoluntaryReplacement},
+        {&Q::TotalPWSLSLRRequested, &L::RequestedReplacement},
+        {&Q::TotalPWSLSLRPWS, &L::SystemReplacementPWS},
+        {&Q::TotalPWSLSLRPWSMandatory, &L::MandatoryReplacementPWS},
+        {&Q::TotalPWSLSLRPWSVoluntary, &L::VoluntaryReplacementPWS},
+        {&Q::TotalPWSLSLRPWSRequested, &L::RequestedReplacementPWS},
+        {&Q::TotalCCT, &L::CorrosionControl},
+        {&Q::TotalCCTPWS, &L::CorrosionControlPWS},
+        {&Q::TotalCostCap, &L::SystemCostPWS},
+    };
+    for (const auto& [total, list] : listTotals) r->listTotals.push_back({total, AggregatedResults.Positions(*list)});
+    r->systemCostPWS = AggregatedResults.Positions(L::SystemCostPWS);
+    r->yearlySystemCost = AggregatedResults.Positions(L::YearlySystemCost);
+    r->hhVoluntary = AggregatedResults.Position("LSL Replacement Household Voluntary Total");
+    r->hhMandatory = AggregatedResults.Position("LSL Replacement Household Mandatory Total");
+    r->hhVoluntaryPWS = AggregatedResults.Position("LSL Replacement Household Voluntary Total_PWS");
+    r->hhMandatoryPWS = AggregatedResults.Position("LSL Replacement Household Mandatory Total_PWS");
+    r->education = AggregatedResults.Position("System Lead Public Education Total");
+    r->educationPWS = AggregatedResults.Position("System Lead Public Education Total_PWS");
+    r->stateAdmin = AggregatedResults.Position("Total State Admin");
+
+    using Source = TResolvedNames::Source;
+    auto sideReads = [&](const TCostingSteps& X, std::vector<TResolvedNames::SideRead>& reads) {
+        auto add = [&](const std::string& key, Source source) {
+            const int32_t k = AggregatedResults.Position(key);
+            if (k >= 0) reads.push_back({static_cast<size_t>(k), source});
+        };
+        for (const std::string& n : X.AggInputs2) {
+            add(n, Source::Values2);
+            add(trim(n) + "_PWS", Source::Values2p);
+        }
+        for (const std::string& n : X.AggICR) add(n, Source::ValuesICR);
+    };
+    sideReads(*BaseCostSteps, r->base);
+    sideReads(*ScenCostSteps, r->scen);
+
+    const auto& entries = AggregatedResults.Entries();
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const TAggInputRec& e = entries[k].second;
+        if (!e.IsMain) continue;
+        if (e.AggType == "2") r->slots.push_back({k, false});
+        else if (e.AggType == "2PWS") r->slots.push_back({k, true});
+    }
+    fNames = std::move(r);
+}
+
 // ---------------------------------------------------------------- totals
 
+double TQuorCosts::differenceAt(int32_t k) const {
+    if (k < 0) return 0.0;
+    const TAggInputRec& e = AggregatedResults.Entries()[static_cast<size_t>(k)].second;
+    return (e.OptionValue - e.BaselineValue) * Flip;
+}
+
+// A missing name adds 0 to the sum, in the list's order.
+double TQuorCosts::sumDifferences(const std::vector<int32_t>& positions) const {
+    double s = 0;
+    for (const int32_t k : positions) s += differenceAt(k);
+    return s;
+}
+
+// A missing name adds nothing (not even a 0, which would turn a -0 sum into +0).
+double TQuorCosts::sumSide(const std::vector<int32_t>& positions, bool baseline) const {
+    double s = 0;
+    for (const int32_t k : positions)
+        if (k >= 0) {
+            const TAggInputRec& e = AggregatedResults.Entries()[static_cast<size_t>(k)].second;
+            s += baseline ? e.BaselineValue : e.OptionValue;
+        }
+    return s;
+}
+
 double TQuorCosts::GetAggregateDifference(const std::string& name) const {
-    const TAggInputRec* e = AggregatedResults.Find(name);
-    return e ? (e->OptionValue - e->BaselineValue) * Flip : 0.0;
+    return differenceAt(AggregatedResults.Position(name));
 }
 
 double TQuorCosts::SumAggregateDifferences(const std::vector<std::string>& names) const {
-    double s = 0;
-    for (const auto& n : names) s += GetAggregateDifference(n);
-    return s;
+    return sumDifferences(AggregatedResults.Positions(names));
 }
 
 double TQuorCosts::SumAggregateSide(const std::vector<std::string>& names, bool baseline) const {
-    double s = 0;
-    for (const auto& n : names)
-        if (const TAggInputRec* e = AggregatedResults.Find(n)) s += baseline ? e->BaselineValue : e->OptionValue;
-    return s;
+    return sumSide(AggregatedResults.Positions(names), baseline);
 }
 
 void TQuorCosts::CalcTotals(bool aVLS, double aHHConsumption) {
-    using L = TCostTotalLists;
-    const double HHV = GetAggregateDifference("LSL Replacement Household Voluntary Total");
-    const double HHM = GetAggregateDifference("LSL Replacement Household Mandatory Total");
+    const TResolvedNames& n = names();
+    const double HHV = differenceAt(n.hhVoluntary);
+    const double HHM = differenceAt(n.hhMandatory);
 
-    TotalPWSCost = SumAggregateDifferences(L::SystemCost);
-    TotalPWSSamp = SumAggregateDifferences(L::Sampling);
-    TotalPWSSampPWS = SumAggregateDifferences(L::SamplingPWS);
-    TotalPWSLSLR = SumAggregateDifferences(L::SystemReplacement);
-    TotalPWSLSLRMandatory = SumAggregateDifferences(L::MandatoryReplacement);
-    TotalPWSLSLRVoluntary = SumAggregateDifferences(L::VoluntaryReplacement);
-    TotalPWSLSLRRequested = SumAggregateDifferences(L::RequestedReplacement);
+    for (const auto& [total, positions] : n.listTotals) this->*total = sumDifferences(positions);
     TotalLSLR = HHV + TotalPWSLSLR + HHM;
-    TotalPWSLSLRPWS = SumAggregateDifferences(L::SystemReplacementPWS);
-    TotalPWSLSLRPWSMandatory = SumAggregateDifferences(L::MandatoryReplacementPWS);
-    TotalPWSLSLRPWSVoluntary = SumAggregateDifferences(L::VoluntaryReplacementPWS);
-    TotalPWSLSLRPWSRequested = SumAggregateDifferences(L::RequestedReplacementPWS);
     TotalLSLRPWS = HHV + TotalPWSLSLRPWS + HHM;
-    TotalCCT = SumAggregateDifferences(L::CorrosionControl);
-    TotalCCTPWS = SumAggregateDifferences(L::CorrosionControlPWS);
-    TotalEDU = GetAggregateDifference("System Lead Public Education Total");
-    TotalEDUPWS = GetAggregateDifference("System Lead Public Education Total_PWS");
-    TotalCostCap = SumAggregateDifferences(L::SystemCostPWS);
-    TotalStateCost = GetAggregateDifference("Total State Admin");
+    TotalEDU = differenceAt(n.education);
+    TotalEDUPWS = differenceAt(n.educationPWS);
+    TotalStateCost = differenceAt(n.stateAdmin);
     TotalRuleCost = HHV + TotalPWSCost + TotalStateCost + HHM + POTWCost;
     LSLReplacementHouseholdTotal = HHV + HHM;
 
@@ -606,14 +723,12 @@ void TQuorCosts::CalcTotals(bool aVLS, double aHHConsumption) {
     const double households = CostingData.Population / 2.59;
     const double flow = aVLS ? std::max(SystemAFlowBaseline, SystemAFlowOption)
                              : CostingData.EntryPoints * CostingData.AFlowEP;
-    TotalHHCostPWS = (GetAggregateDifference("LSL Replacement Household Voluntary Total_PWS") +
-                      GetAggregateDifference("LSL Replacement Household Mandatory Total_PWS")) /
-                         households +
+    TotalHHCostPWS = (differenceAt(n.hhVoluntaryPWS) + differenceAt(n.hhMandatoryPWS)) / households +
                      aHHConsumption * TotalCostCap / (flow * 1000000.0);
     CostRevenueRatio = TotalCostCap / CostingData.PWSAnnualRevenue;
     if (Config.RunDifference) {
-        const double R = (SumAggregateSide(L::SystemCostPWS, false) - SumAggregateSide(L::SystemCostPWS, true)) /
-                         CostingData.PWSAnnualRevenue;
+        const double R =
+            (sumSide(n.systemCostPWS, false) - sumSide(n.systemCostPWS, true)) / CostingData.PWSAnnualRevenue;
         CRGT1 = R >= 0.01 ? 1 : 0;
         CRGT3 = R >= 0.03 ? 1 : 0;
     } else {
@@ -621,15 +736,6 @@ void TQuorCosts::CalcTotals(bool aVLS, double aHHConsumption) {
         CRGT3 = CostRevenueRatio >= 0.03 ? 1 : 0;
     }
     CalcYearlyUmraTotals();
-}
-
-void TQuorCosts::AddSeriesTo(TSeries& series, const TAggInputRec& e) {
-    const int N = Config.YearsOfOutput();
-    for (int y = 1; y <= N; ++y) {
-        const auto yy = static_cast<size_t>(y);
-        if (e.SIdx != -1) series[yy] += ScenCostSteps->Values2Y[yy][static_cast<size_t>(e.SIdx)];
-        if (e.Bidx != -1) series[yy] -= BaseCostSteps->Values2Y[yy][static_cast<size_t>(e.Bidx)];
-    }
 }
 
 void TQuorCosts::CalcYearlyUmraTotals() {
@@ -644,14 +750,28 @@ void TQuorCosts::CalcYearlyUmraTotals() {
     TotalLSLHHCostU.fill(0.0);
     aTotalPWSCostUPrivate = aTotalPWSCostUPublic = aTotalStateCostU = aTotalLSLHHCostU = 0;
 
+    const TResolvedNames& n = names();
+    const auto& entries = AggregatedResults.Entries();
     TSeries& system = CostingData.Ownership == 1 ? TotalPWSCostUPrivate : TotalPWSCostUPublic;
-    for (const auto& n : TCostTotalLists::YearlySystemCost)
-        if (const TAggInputRec* e = AggregatedResults.Find(n)) AddSeriesTo(system, *e);
     // Only the voluntary household aggregate feeds the series when both exist.
-    const TAggInputRec* hh = AggregatedResults.Find("LSL Replacement Household Voluntary Total");
-    if (!hh) hh = AggregatedResults.Find("LSL Replacement Household Mandatory Total");
-    if (hh) AddSeriesTo(TotalLSLHHCostU, *hh);
-    if (const TAggInputRec* st = AggregatedResults.Find("Total State Admin")) AddSeriesTo(TotalStateCostU, *st);
+    const int32_t hh = n.hhVoluntary >= 0 ? n.hhVoluntary : n.hhMandatory;
+    // Year by year: the aggregates of one year lie together in Values2Y, and
+    // each year's value still adds its aggregates in the lists' order.
+    for (int y = 1; y <= N; ++y) {
+        const auto yy = static_cast<size_t>(y);
+        const TCostingSteps::TAggValues& option = ScenCostSteps->Values2Y[yy];
+        const TCostingSteps::TAggValues& baseline = BaseCostSteps->Values2Y[yy];
+        // The aggregate's option minus baseline value of the year onto the series.
+        auto add = [&](TSeries& series, int32_t k) {
+            if (k < 0) return;
+            const TAggInputRec& e = entries[static_cast<size_t>(k)].second;
+            if (e.SIdx != -1) series[yy] += option[static_cast<size_t>(e.SIdx)];
+            if (e.Bidx != -1) series[yy] -= baseline[static_cast<size_t>(e.Bidx)];
+        };
+        for (const int32_t k : n.yearlySystemCost) add(system, k);
+        add(TotalLSLHHCostU, hh);
+        add(TotalStateCostU, n.stateAdmin);
+    }
 
     TSeries* all[] = {&TotalPWSCostUPrivate, &TotalPWSCostUPublic, &TotalStateCostU, &TotalLSLHHCostU};
     double* annual[] = {&aTotalPWSCostUPrivate, &aTotalPWSCostUPublic, &aTotalStateCostU, &aTotalLSLHHCostU};
@@ -670,22 +790,28 @@ void TQuorCosts::CalcYearlyUmraTotals() {
 
 void TQuorCosts::ReadSideValues(bool baseline) {
     const TCostingSteps& X = baseline ? *BaseCostSteps : *ScenCostSteps;
-    auto set = [&](const std::string& key, const TCostingSteps::TAggValues& values, int32_t TAggInputRec::*index) {
-        if (!AggregatedResults.TryGetValue(key, AggInput)) return;
-        const int32_t i = AggInput.*index;
-        if (i < 0 || i >= TCostingSteps::kMaxAggregates)
-            throw ECostEngineError("the aggregate \"" + key + "\" has no index on the " +
+    const TResolvedNames& n = names();
+    using Source = TResolvedNames::Source;
+    auto& entries = AggregatedResults.Entries();
+    const TAggInputRec* last = nullptr;
+    for (const auto& [k, source] : baseline ? n.base : n.scen) {
+        TAggInputRec& e = entries[k].second;
+        const bool pws = source == Source::Values2p;
+        const int32_t i = baseline ? (pws ? e.BidxP : e.Bidx) : (pws ? e.SIdxp : e.SIdx);
+        if (i < 0 || i >= TCostingSteps::kMaxAggregates) {
+            AggInput = e;
+            throw ECostEngineError("the aggregate \"" + entries[k].first + "\" has no index on the " +
                                    (baseline ? "baseline" : "option") + " side");
-        (baseline ? AggInput.BaselineValue : AggInput.OptionValue) = values[static_cast<size_t>(i)];
-        AggregatedResults.AddOrSetValue(key, AggInput);
-    };
-    auto idx = baseline ? &TAggInputRec::Bidx : &TAggInputRec::SIdx;
-    auto idxP = baseline ? &TAggInputRec::BidxP : &TAggInputRec::SIdxp;
-    for (const std::string& n : X.AggInputs2) {
-        set(n, X.Values2, idx);
-        set(trim(n) + "_PWS", X.Values2p, idxP);
+        }
+        const TCostingSteps::TAggValues& values = source == Source::Values2 ? X.Values2
+                                                  : pws                     ? X.Values2p
+                                                                            : X.ValuesICR;
+        (baseline ? e.BaselineValue : e.OptionValue) = values[static_cast<size_t>(i)];
+        last = &e;
     }
-    for (const std::string& n : X.AggICR) set(n, X.ValuesICR, idx);
+    // The working record holds the last entry stored, as it did when every
+    // entry went through it.
+    if (last) AggInput = *last;
 }
 
 double TQuorCosts::rpop(double x) {
@@ -737,7 +863,157 @@ const PhosCount kPhosCounts[] = {
 
 double flag(bool b) { return b ? 1.0 : 0.0; }
 
+using BM = bool TCostingSteps::*;
+
 }  // namespace
+
+// What a single-side run's indicators read: a whole system's own counts and
+// flags, or a very large system's totals over its entry points.
+struct TQuorCosts::TIndicatorSources {
+    // Lead lines replaced, requested, and replaced under the mandatory and
+    // the voluntary programme.
+    DM replaced, requested, mandatory, voluntary;
+    // The populations those lines serve; null for a whole system, whose
+    // populations are the counts times its population per connection.
+    DM replacedPop, requestedPop, mandatoryPop, voluntaryPop;
+    // A treatment: a whole system's flag, counting the system's population;
+    // or the population summed over the entry points that have it, whose
+    // full-run population is the difference of the sums, times the count
+    // when scaled.
+    struct Treatment {
+        BM flag;
+        DM population;
+        bool scaled;
+        bool in(const TCostingSteps& X) const { return flag ? X.*flag : X.*population > 0; }
+    };
+    Treatment installed, adjusted, adjustedAle, adjustedTle, existing, findAndFix, pou;
+    DM potw;
+    DM PhosField::*phos;  // PhosField::plain or PhosField::vls
+    IM PhosCount::*phosCount;
+    // The entry points' average flow, which the totals use; null for a whole system.
+    DM aFlow;
+
+    bool replacing(const TCostingSteps& X) const { return X.*replaced > 0 || X.*requested > 0; }
+};
+
+namespace {
+
+using TS = TCostingSteps;
+
+}  // namespace
+
+const TQuorCosts::TIndicatorSources TQuorCosts::kWholeSystem = {
+    &TS::LSLReplaced, &TS::LSLRequested, &TS::LSLReplacedMandatory, &TS::LSLReplacedVoluntary,
+    nullptr, nullptr, nullptr, nullptr,
+    {&TS::CCTInstalled, nullptr, false}, {&TS::CCTAdjusted, nullptr, false}, {&TS::CCTAdjusted_ale, nullptr, false},
+    {&TS::CCTAdjusted_tle, nullptr, false}, {&TS::CCTExisting, nullptr, false},
+    {&TS::HasFindAndFixCost, nullptr, false}, {&TS::POUInstalled, nullptr, false},
+    &TS::POTWCost, &PhosField::plain, &PhosCount::plain, nullptr};
+
+const TQuorCosts::TIndicatorSources TQuorCosts::kEntryPointTotals = {
+    &TS::LSLReplacedVLS, &TS::LSLRequestedVLS, &TS::LSLReplacedMandatoryVLS, &TS::LSLReplacedVoluntaryVLS,
+    &TS::LSLReplacedPopVLS, &TS::LSLRequestedPopVLS, &TS::LSLReplacedPopMandatoryVLS, &TS::LSLReplacedPopVoluntaryVLS,
+    {nullptr, &TS::CCTInstalledPopVLS, true}, {nullptr, &TS::CCTAdjustedPopVLS, true},
+    {nullptr, &TS::CCTAdjustedPopVLS_ale, true}, {nullptr, &TS::CCTAdjustedPopVLS_tle, true},
+    {nullptr, &TS::CCTExistingPopVLS, false}, {nullptr, &TS::HasFindAndFixCostPopVLS, false},
+    {nullptr, &TS::POUInstalledPopVLS, false},
+    &TS::POTWCostVLS, &PhosField::vls, &PhosCount::vls, &TS::SystemAFlowVLS};
+
+// rpop logs a system without connections: it runs only for lines to serve.
+double TQuorCosts::replacementPopulation(const TCostingSteps& X, const TIndicatorSources& from) {
+    if (from.replacedPop) return std::max(X.*from.replacedPop, X.*from.requestedPop);
+    return from.replacing(X) ? rpop(std::max(X.*from.replaced, X.*from.requested)) : 0.0;
+}
+
+double TQuorCosts::leadLinePopulation(const TCostingSteps& X, DM lines, DM served) {
+    if (served) return X.*served;
+    return X.*lines > 0 ? rpop(X.*lines) : 0.0;
+}
+
+// The indicators of a single-side run from the costed side X.
+void TQuorCosts::FillSideIndicators(const TCostingSteps& X, const TIndicatorSources& from) {
+    const bool baselineOnly = Config.RunBaselineOnly;
+    LSLReplacement = flag(from.replacing(X));
+    if (LSLReplacement == 1) LSLReplacementPopulation = replacementPopulation(X, from);
+    auto part = [&](double& count, double& pop, DM lines, DM served) {
+        count = flag(X.*lines > 0);
+        if (count == 1) pop = leadLinePopulation(X, lines, served);
+    };
+    part(LSLReplacementMandatory, LSLReplacementPopMandatory, from.mandatory, from.mandatoryPop);
+    part(LSLReplacementVoluntary, LSLReplacementPopVoluntary, from.voluntary, from.voluntaryPop);
+    part(LSLReplacementRequested, LSLReplacementPopRequested, from.requested, from.requestedPop);
+    LSLReplaced = X.*from.replaced + X.*from.requested;
+    LSLReplacedMandatory = X.*from.mandatory;
+    LSLReplacedVoluntary = X.*from.voluntary;
+    LSLReplacedRequested = X.*from.requested;
+
+    const double Pop = CostingData.Population;
+    auto treatment = [&](double& count, double& pop, const TIndicatorSources::Treatment& t) {
+        count = flag(t.in(X));
+        if (count == 1) pop = t.flag ? Pop : X.*t.population;
+    };
+    treatment(CCTInstalled, CCTInstalledPopulation, from.installed);
+    treatment(CCTAdjusted, CCTAdjustedPopulation, from.adjusted);
+    treatment(CCTExisting, CCTExistingPopulation, from.existing);
+    treatment(FindAndFixCost, FindAndFixCostPopulation, from.findAndFix);
+    treatment(POUInstalled, POUInstalledPopulation, from.pou);
+    if (baselineOnly) {
+        // The baseline knows no trigger level: every modification is action-level.
+        CCTAdjusted_ale = CCTAdjusted;
+        CCTAdjustedPopulation_ale = CCTAdjustedPopulation;
+    } else {
+        treatment(CCTAdjusted_ale, CCTAdjustedPopulation_ale, from.adjustedAle);
+        treatment(CCTAdjusted_tle, CCTAdjustedPopulation_tle, from.adjustedTle);
+    }
+    fResultsCapital = X.ValuesCapital;
+    POTWCost = X.*from.potw;
+    for (const auto& p : kPhos) this->*p.engine = X.*(p.*from.phos);
+    for (const auto& p : kPhosCounts) this->*p.engine = X.*(p.*from.phosCount);
+    if (from.aFlow) (baselineOnly ? SystemAFlowBaseline : SystemAFlowOption) = X.*from.aFlow;
+}
+
+// The indicators of a full run: option minus baseline.
+void TQuorCosts::FillDifferenceIndicators(const TIndicatorSources& from) {
+    const TCostingSteps& B = *BaseCostSteps;
+    const TCostingSteps& S = *ScenCostSteps;
+    LSLReplacement = flag(from.replacing(S)) - flag(from.replacing(B));
+    LSLReplacementPopulation = replacementPopulation(S, from) - replacementPopulation(B, from);
+    auto part = [&](double& count, double& pop, DM lines, DM served) {
+        count = flag(S.*lines > 0) - flag(B.*lines > 0);
+        pop = leadLinePopulation(S, lines, served) - leadLinePopulation(B, lines, served);
+    };
+    part(LSLReplacementMandatory, LSLReplacementPopMandatory, from.mandatory, from.mandatoryPop);
+    part(LSLReplacementVoluntary, LSLReplacementPopVoluntary, from.voluntary, from.voluntaryPop);
+    part(LSLReplacementRequested, LSLReplacementPopRequested, from.requested, from.requestedPop);
+    LSLReplaced = (S.*from.replaced + S.*from.requested) - (B.*from.replaced + B.*from.requested);
+    LSLReplacedMandatory = S.*from.mandatory - B.*from.mandatory;
+    LSLReplacedVoluntary = S.*from.voluntary - B.*from.voluntary;
+    LSLReplacedRequested = S.*from.requested - B.*from.requested;
+
+    const double Pop = CostingData.Population;
+    auto treatment = [&](double& count, double& pop, const TIndicatorSources::Treatment& t) {
+        count = flag(t.in(S)) - flag(t.in(B));
+        if (t.flag) {
+            pop = Pop * count;
+        } else {
+            const double difference = S.*t.population - B.*t.population;
+            pop = t.scaled ? difference * count : difference;
+        }
+    };
+    treatment(CCTInstalled, CCTInstalledPopulation, from.installed);
+    treatment(CCTAdjusted, CCTAdjustedPopulation, from.adjusted);
+    treatment(CCTAdjusted_ale, CCTAdjustedPopulation_ale, from.adjustedAle);
+    treatment(CCTAdjusted_tle, CCTAdjustedPopulation_tle, from.adjustedTle);
+    treatment(CCTExisting, CCTExistingPopulation, from.existing);
+    treatment(FindAndFixCost, FindAndFixCostPopulation, from.findAndFix);
+    treatment(POUInstalled, POUInstalledPopulation, from.pou);
+    for (size_t i = 0; i < 3; ++i) fResultsCapital[i] = S.ValuesCapital[i] - B.ValuesCapital[i];
+    POTWCost = S.*from.potw - B.*from.potw;
+    for (const auto& p : kPhos) this->*p.engine = S.*(p.*from.phos) - B.*(p.*from.phos);
+    for (const auto& p : kPhosCounts) this->*p.engine = S.*(p.*from.phosCount) - B.*(p.*from.phosCount);
+    SystemAFlowBaseline = B.SystemAFlowVLS;
+    SystemAFlowOption = S.SystemAFlowVLS;
+}
 
 void TQuorCosts::FillIndicators(bool aVLS) {
     for (double* f :
@@ -755,174 +1031,21 @@ void TQuorCosts::FillIndicators(bool aVLS) {
     const bool baselineOnly = Config.RunBaselineOnly;
     const bool optionOnly = !baselineOnly && Config.RunOptionOnly;
     const bool full = !baselineOnly && !optionOnly && Config.RunDifference;
-    const double Pop = CostingData.Population;
-    const TCostingSteps& B = *BaseCostSteps;
-    const TCostingSteps& S = *ScenCostSteps;
-
-    if (baselineOnly || optionOnly) {
-        const TCostingSteps& X = baselineOnly ? B : S;
-        auto pair = [&](double& count, double& pop, bool f) {
-            count = flag(f);
-            if (count == 1) pop = Pop;
-        };
-        if (!aVLS) {
-            LSLReplacement = flag(X.LSLReplaced > 0 || X.LSLRequested > 0);
-            if (LSLReplacement == 1) LSLReplacementPopulation = rpop(std::max(X.LSLReplaced, X.LSLRequested));
-            LSLReplacementMandatory = flag(X.LSLReplacedMandatory > 0);
-            if (LSLReplacementMandatory == 1) LSLReplacementPopMandatory = rpop(X.LSLReplacedMandatory);
-            LSLReplacementVoluntary = flag(X.LSLReplacedVoluntary > 0);
-            if (LSLReplacementVoluntary == 1) LSLReplacementPopVoluntary = rpop(X.LSLReplacedVoluntary);
-            LSLReplacementRequested = flag(X.LSLRequested > 0);
-            if (LSLReplacementRequested == 1) LSLReplacementPopRequested = rpop(X.LSLRequested);
-            LSLReplaced = X.LSLReplaced + X.LSLRequested;
-            LSLReplacedMandatory = X.LSLReplacedMandatory;
-            LSLReplacedVoluntary = X.LSLReplacedVoluntary;
-            LSLReplacedRequested = X.LSLRequested;
-            pair(CCTInstalled, CCTInstalledPopulation, X.CCTInstalled);
-            pair(CCTAdjusted, CCTAdjustedPopulation, X.CCTAdjusted);
-            pair(CCTExisting, CCTExistingPopulation, X.CCTExisting);
-            pair(FindAndFixCost, FindAndFixCostPopulation, X.HasFindAndFixCost);
-            pair(POUInstalled, POUInstalledPopulation, X.POUInstalled);
-            if (baselineOnly) {
-                CCTAdjusted_ale = CCTAdjusted;
-                CCTAdjustedPopulation_ale = CCTAdjustedPopulation;
-            } else {
-                pair(CCTAdjusted_ale, CCTAdjustedPopulation_ale, S.CCTAdjusted_ale);
-                pair(CCTAdjusted_tle, CCTAdjustedPopulation_tle, S.CCTAdjusted_tle);
-            }
-            fResultsCapital = X.ValuesCapital;
-            POTWCost = X.POTWCost;
-            for (const auto& p : kPhos) this->*p.engine = X.*p.plain;
-            for (const auto& p : kPhosCounts) this->*p.engine = X.*p.plain;
-        } else {
-            auto sum = [&](double& count, double& pop, double total) {
-                count = flag(total > 0);
-                if (count == 1) pop = total;
-            };
-            LSLReplacement = flag(X.LSLReplacedVLS > 0 || X.LSLRequestedVLS > 0);
-            if (LSLReplacement == 1) LSLReplacementPopulation = std::max(X.LSLReplacedPopVLS, X.LSLRequestedPopVLS);
-            LSLReplacementMandatory = flag(X.LSLReplacedMandatoryVLS > 0);
-            if (LSLReplacementMandatory == 1) LSLReplacementPopMandatory = X.LSLReplacedPopMandatoryVLS;
-            LSLReplacementVoluntary = flag(X.LSLReplacedVoluntaryVLS > 0);
-            if (LSLReplacementVoluntary == 1) LSLReplacementPopVoluntary = X.LSLReplacedPopVoluntaryVLS;
-            LSLReplacementRequested = flag(X.LSLRequestedVLS > 0);
-            if (LSLReplacementRequested == 1) LSLReplacementPopRequested = X.LSLRequestedPopVLS;
-            LSLReplaced = X.LSLReplacedVLS + X.LSLRequestedVLS;
-            LSLReplacedMandatory = X.LSLReplacedMandatoryVLS;
-            LSLReplacedVoluntary = X.LSLReplacedVoluntaryVLS;
-            LSLReplacedRequested = X.LSLRequestedVLS;
-            sum(CCTInstalled, CCTInstalledPopulation, X.CCTInstalledPopVLS);
-            sum(CCTAdjusted, CCTAdjustedPopulation, X.CCTAdjustedPopVLS);
-            sum(CCTExisting, CCTExistingPopulation, X.CCTExistingPopVLS);
-            sum(FindAndFixCost, FindAndFixCostPopulation, X.HasFindAndFixCostPopVLS);
-            sum(POUInstalled, POUInstalledPopulation, X.POUInstalledPopVLS);
-            if (baselineOnly) {
-                CCTAdjusted_ale = CCTAdjusted;
-                CCTAdjustedPopulation_ale = CCTAdjustedPopulation;
-            } else {
-                sum(CCTAdjusted_ale, CCTAdjustedPopulation_ale, S.CCTAdjustedPopVLS_ale);
-                sum(CCTAdjusted_tle, CCTAdjustedPopulation_tle, S.CCTAdjustedPopVLS_tle);
-            }
-            fResultsCapital = X.ValuesCapital;
-            POTWCost = X.POTWCostVLS;
-            for (const auto& p : kPhos) this->*p.engine = X.*p.vls;
-            for (const auto& p : kPhosCounts) this->*p.engine = X.*p.vls;
-            (baselineOnly ? SystemAFlowBaseline : SystemAFlowOption) = X.SystemAFlowVLS;
-        }
-        return;
-    }
-    if (!full) return;
-
-    if (!aVLS) {
-        auto has = [](const TCostingSteps& X) { return X.LSLReplaced > 0 || X.LSLRequested > 0; };
-        LSLReplacement = flag(has(S)) - flag(has(B));
-        auto popOf = [&](const TCostingSteps& X) {
-            return has(X) ? rpop(std::max(X.LSLReplaced, X.LSLRequested)) : 0.0;
-        };
-        LSLReplacementPopulation = popOf(S) - popOf(B);
-        auto part = [&](double& count, double& pop, DM field) {
-            count = flag(S.*field > 0) - flag(B.*field > 0);
-            pop = (S.*field > 0 ? rpop(S.*field) : 0.0) - (B.*field > 0 ? rpop(B.*field) : 0.0);
-        };
-        part(LSLReplacementMandatory, LSLReplacementPopMandatory, &TCostingSteps::LSLReplacedMandatory);
-        part(LSLReplacementVoluntary, LSLReplacementPopVoluntary, &TCostingSteps::LSLReplacedVoluntary);
-        part(LSLReplacementRequested, LSLReplacementPopRequested, &TCostingSteps::LSLRequested);
-        LSLReplaced = (S.LSLReplaced + S.LSLRequested) - (B.LSLReplaced + B.LSLRequested);
-        LSLReplacedMandatory = S.LSLReplacedMandatory - B.LSLReplacedMandatory;
-        LSLReplacedVoluntary = S.LSLReplacedVoluntary - B.LSLReplacedVoluntary;
-        LSLReplacedRequested = S.LSLRequested - B.LSLRequested;
-        using BM = bool TCostingSteps::*;
-        auto pair = [&](double& count, double& pop, BM f) {
-            count = flag(S.*f) - flag(B.*f);
-            pop = Pop * count;
-        };
-        pair(CCTInstalled, CCTInstalledPopulation, &TCostingSteps::CCTInstalled);
-        pair(CCTAdjusted, CCTAdjustedPopulation, &TCostingSteps::CCTAdjusted);
-        pair(CCTAdjusted_ale, CCTAdjustedPopulation_ale, &TCostingSteps::CCTAdjusted_ale);
-        pair(CCTAdjusted_tle, CCTAdjustedPopulation_tle, &TCostingSteps::CCTAdjusted_tle);
-        pair(CCTExisting, CCTExistingPopulation, &TCostingSteps::CCTExisting);
-        pair(FindAndFixCost, FindAndFixCostPopulation, &TCostingSteps::HasFindAndFixCost);
-        pair(POUInstalled, POUInstalledPopulation, &TCostingSteps::POUInstalled);
-        for (size_t i = 0; i < 3; ++i) fResultsCapital[i] = S.ValuesCapital[i] - B.ValuesCapital[i];
-        POTWCost = S.POTWCost - B.POTWCost;
-        for (const auto& p : kPhos) this->*p.engine = S.*p.plain - B.*p.plain;
-        for (const auto& p : kPhosCounts) this->*p.engine = S.*p.plain - B.*p.plain;
-    } else {
-        auto has = [](const TCostingSteps& X) { return X.LSLReplacedVLS > 0 || X.LSLRequestedVLS > 0; };
-        LSLReplacement = flag(has(S)) - flag(has(B));
-        LSLReplacementPopulation = std::max(S.LSLReplacedPopVLS, S.LSLRequestedPopVLS) -
-                                   std::max(B.LSLReplacedPopVLS, B.LSLRequestedPopVLS);
-        auto part = [&](double& count, double& pop, DM field, DM popField) {
-            count = flag(S.*field > 0) - flag(B.*field > 0);
-            pop = S.*popField - B.*popField;
-        };
-        part(LSLReplacementMandatory, LSLReplacementPopMandatory, &TCostingSteps::LSLReplacedMandatoryVLS,
-             &TCostingSteps::LSLReplacedPopMandatoryVLS);
-        part(LSLReplacementVoluntary, LSLReplacementPopVoluntary, &TCostingSteps::LSLReplacedVoluntaryVLS,
-             &TCostingSteps::LSLReplacedPopVoluntaryVLS);
-        part(LSLReplacementRequested, LSLReplacementPopRequested, &TCostingSteps::LSLRequestedVLS,
-             &TCostingSteps::LSLRequestedPopVLS);
-        LSLReplaced = (S.LSLReplacedVLS + S.LSLRequestedVLS) - (B.LSLReplacedVLS + B.LSLRequestedVLS);
-        LSLReplacedMandatory = S.LSLReplacedMandatoryVLS - B.LSLReplacedMandatoryVLS;
-        LSLReplacedVoluntary = S.LSLReplacedVoluntaryVLS - B.LSLReplacedVoluntaryVLS;
-        LSLReplacedRequested = S.LSLRequestedVLS - B.LSLRequestedVLS;
-        // Treatment populations: the difference of the sums times the count.
-        auto scaled = [&](double& count, double& pop, DM f) {
-            count = flag(S.*f > 0) - flag(B.*f > 0);
-            pop = (S.*f - B.*f) * count;
-        };
-        scaled(CCTInstalled, CCTInstalledPopulation, &TCostingSteps::CCTInstalledPopVLS);
-        scaled(CCTAdjusted, CCTAdjustedPopulation, &TCostingSteps::CCTAdjustedPopVLS);
-        scaled(CCTAdjusted_ale, CCTAdjustedPopulation_ale, &TCostingSteps::CCTAdjustedPopVLS_ale);
-        scaled(CCTAdjusted_tle, CCTAdjustedPopulation_tle, &TCostingSteps::CCTAdjustedPopVLS_tle);
-        // The others: the plain difference of the sums.
-        auto plain = [&](double& count, double& pop, DM f) {
-            count = flag(S.*f > 0) - flag(B.*f > 0);
-            pop = S.*f - B.*f;
-        };
-        plain(FindAndFixCost, FindAndFixCostPopulation, &TCostingSteps::HasFindAndFixCostPopVLS);
-        plain(CCTExisting, CCTExistingPopulation, &TCostingSteps::CCTExistingPopVLS);
-        plain(POUInstalled, POUInstalledPopulation, &TCostingSteps::POUInstalledPopVLS);
-        for (size_t i = 0; i < 3; ++i) fResultsCapital[i] = S.ValuesCapital[i] - B.ValuesCapital[i];
-        POTWCost = S.POTWCostVLS - B.POTWCostVLS;
-        for (const auto& p : kPhos) this->*p.engine = S.*p.vls - B.*p.vls;
-        for (const auto& p : kPhosCounts) this->*p.engine = S.*p.vls - B.*p.vls;
-    }
-    SystemAFlowBaseline = B.SystemAFlowVLS;
-    SystemAFlowOption = S.SystemAFlowVLS;
+    const TIndicatorSources& from = aVLS ? kEntryPointTotals : kWholeSystem;
+    if (baselineOnly || optionOnly)
+        FillSideIndicators(baselineOnly ? *BaseCostSteps : *ScenCostSteps, from);
+    else if (full)
+        FillDifferenceIndicators(from);
 }
 
 void TQuorCosts::FillResultSlots() {
     const bool baselineOnly = Config.RunBaselineOnly;
     const bool optionOnly = !baselineOnly && Config.RunOptionOnly;
-    size_t k = 0;
-    for (const auto& [key, e] : AggregatedResults.Entries()) {
-        if (e.IsMain) {
-            const double v = baselineOnly ? e.BaselineValue : optionOnly ? e.OptionValue : e.OptionValue - e.BaselineValue;
-            if (e.AggType == "2") fResults[k] = v;
-            else if (e.AggType == "2PWS") fResultsPWS[k] = v;
-        }
-        ++k;
+    const auto& entries = AggregatedResults.Entries();
+    for (const auto& [k, pws] : names().slots) {
+        const TAggInputRec& e = entries[k].second;
+        const double v = baselineOnly ? e.BaselineValue : optionOnly ? e.OptionValue : e.OptionValue - e.BaselineValue;
+        (pws ? fResultsPWS : fResults)[k] = v;
     }
 }
 

@@ -68,6 +68,9 @@ public:
     void AddOrSetValue(const std::string& key, const TAggInputRec& rec);
     const TAggInputRec* Find(const std::string& key) const;
     TAggInputRec* Find(const std::string& key);
+    // The entry's position in insertion order; -1 when absent.
+    int32_t Position(const std::string& key) const;
+    std::vector<int32_t> Positions(const std::vector<std::string>& keys) const;
     size_t Count() const { return entries_.size(); }
     const std::vector<std::pair<std::string, TAggInputRec>>& Entries() const { return entries_; }
     std::vector<std::pair<std::string, TAggInputRec>>& Entries() { return entries_; }
@@ -239,10 +242,13 @@ public:
     double SumAggregateSide(const std::vector<std::string>& names, bool baseline) const;
 
 private:
+    // The same by position in the dictionary, -1 for a name it lacks.
+    double differenceAt(int32_t k) const;
+    double sumDifferences(const std::vector<int32_t>& positions) const;
+    double sumSide(const std::vector<int32_t>& positions, bool baseline) const;
     void Build();
     void LogSide(const char* heading, const TCostingSteps& steps);
     void RegisterMetrics();
-    void AddSeriesTo(TSeries& series, const TAggInputRec& e);
     // Round(Pop / Conn x x); 0 and a run-log line for a system without connections.
     double rpop(double x);
     void CostSide(bool baseline, int32_t RndSeed, const std::vector<std::string>* slProxies,
@@ -262,6 +268,24 @@ private:
     std::string entryPointText(int row) const;
 
     int fZeroConnectionRow = -1;  // the entry point whose missing connections were logged
+
+    // Every name the per-system passes read, as a position in the
+    // dictionary, resolved once its entries are all stored; see
+    // resolveNames().
+    struct TResolvedNames;
+    std::unique_ptr<TResolvedNames> fNames;
+    const TResolvedNames& names();
+    void resolveNames();
+    // Where the indicators come from: a whole system's own counts and flags
+    // or a very large system's entry-point totals.
+    struct TIndicatorSources;
+    static const TIndicatorSources kWholeSystem, kEntryPointTotals;
+    void FillSideIndicators(const TCostingSteps& X, const TIndicatorSources& from);
+    void FillDifferenceIndicators(const TIndicatorSources& from);
+    // The population served by the replaced and requested lead lines; by the
+    // lines of one count (served: their summed population). 0 for no lines.
+    double replacementPopulation(const TCostingSteps& X, const TIndicatorSources& from);
+    double leadLinePopulation(const TCostingSteps& X, double TCostingSteps::*lines, double TCostingSteps::*served);
 
     std::unique_ptr<TVLSEntryPoints> fEntryPoints;  // read at the first very large system
 };

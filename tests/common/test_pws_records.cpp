@@ -3,7 +3,9 @@
 // source.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -506,6 +508,59 @@ TEST_F(PWSRecordsTest, LinesLongerThanTheReadBlockAndACrLfAcrossBlocks) {
     ASSERT_TRUE(r.Next());
     EXPECT_EQ(r.CurBasePWS()->fVars().at("v1"), 3);
     EXPECT_FALSE(r.Next());
+}
+
+TEST_F(PWSRecordsTest, NamedValuesReadExactlyAsFromChars) {
+    // Short decimals, the limits of 15 digits, and texts of other forms;
+    // from_chars gives the correctly rounded value each must be read as.
+    const std::vector<std::string> texts = {
+        "0",     "-0",     "1",    "0.02",  "4637.549", "2.466",  ".5",  "5.", "-.25", "-7.25", "0.1",
+        "0.3",   "0.7",    "1.1",  "123456789012345",   "999999999999999", "1234567890123456",
+        "0.000000000000001", "0.00000000000001", "0.123456789012345", "12345678.9012345", "1e-3", "2.5E6",
+        "0.30000000000000004", "00000000000000012.5", "-0.000"};
+    std::vector<std::string> labels;
+    for (size_t k = 0; k < texts.size(); ++k) labels.push_back("v" + std::to_string(k));
+    const std::string f = write("n.csv", crlf({header(labels), rec({}, texts)}));
+    TPWSRecords r(*config_);
+    r.OpenFromCSVPair(f, "");
+    ASSERT_TRUE(r.Next());
+    for (size_t k = 0; k < texts.size(); ++k) {
+        double expected = 0;
+        const std::string& t = texts[k];
+        ASSERT_EQ(std::from_chars(t.data(), t.data() + t.size(), expected).ptr, t.data() + t.size()) << t;
+        const double got = r.CurBasePWS()->fVars().at(labels[k]);
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << t << ": " << got << " for " << expected;
+    }
+    EXPECT_TRUE(sink_.messages().empty());
+}
+
+TEST_F(PWSRecordsTest, LinesOfManyThousandCharactersEndedEachWay) {
+    // 2,000 named values of five characters: lines of over 10,000 characters,
+    // longer than the stretch a line end is looked for in at once.
+    std::vector<std::string> labels, first, second;
+    for (int k = 0; k < 2000; ++k) {
+        labels.push_back("v" + std::to_string(k));
+        first.push_back(std::to_string(k % 10) + ".125");
+        second.push_back(std::to_string(k % 7) + ".375");
+    }
+    const std::vector<std::string> lines = {header(labels), rec({{0, "X_1"}}, first), rec({{0, "X_2"}}, second)};
+    for (const std::string end : {"\r\n", "\n", "\r"}) {
+        SCOPED_TRACE(end == "\r" ? "CR" : end == "\n" ? "LF" : "CR LF");
+        std::string text;
+        for (const auto& l : lines) text += l + end;
+        const std::string f = write("long.csv", text);
+        TPWSRecords r(*config_);
+        r.OpenFromCSVPair(f, "");
+        ASSERT_TRUE(r.Next());
+        EXPECT_EQ(r.CurBasePWS()->PWSId, "X_1");
+        EXPECT_EQ(r.CurBasePWS()->fVars().at("v1999"), 9.125);
+        ASSERT_TRUE(r.Next());
+        EXPECT_EQ(r.CurBasePWS()->PWSId, "X_2");
+        EXPECT_EQ(r.CurBasePWS()->fVars().at("v0"), 0.375);
+        EXPECT_EQ(r.CurBasePWS()->fVars().at("v1999"), 4.375);  // 1999 = 7 x 285 + 4
+        EXPECT_EQ(r.BaseLine(), 3);
+        EXPECT_FALSE(r.Next());
+    }
 }
 
 // ---------------------------------------------------------------- bad input

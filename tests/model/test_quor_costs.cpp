@@ -485,6 +485,71 @@ TEST_F(EngineTest, IndicatorsOfOneSide) {
     }
 }
 
+TEST_F(EngineTest, IndicatorsOfOneSideOfAVeryLargeSystemComeFromItsEntryPointTotals) {
+    for (const char* kvc : {"RunBaselineOnly=1\nRunDifference=0\n", "RunOptionOnly=1\nRunDifference=0\n"}) {
+        SCOPED_TRACE(kvc);
+        auto c = config(kvc);
+        auto e = engine(*c, &kTotals);
+        const bool baseline = c->RunBaselineOnly;
+        TCostingSteps& X = baseline ? *e->BaseCostSteps : *e->ScenCostSteps;
+        // The whole-system fields hold other values: none of them may count.
+        X.LSLReplaced = 99;
+        X.LSLReplacedMandatory = 99;
+        X.CCTInstalled = true;
+        X.POTWCost = 1000;
+        X.prerule_ploading_lbs_5 = 1000;
+        // Entry-point totals.
+        X.LSLReplacedVLS = 4;
+        X.LSLReplacedPopVLS = 30;
+        X.LSLRequestedPopVLS = 12;
+        X.LSLReplacedVoluntaryVLS = 4;
+        X.LSLReplacedPopVoluntaryVLS = 30;
+        X.LSLReplacedPopMandatoryVLS = 7;  // without mandatory lines: not counted
+        X.CCTAdjustedPopVLS = 800;
+        X.CCTAdjustedPopVLS_ale = 300;
+        X.CCTAdjustedPopVLS_tle = 500;
+        X.CCTExistingPopVLS = 2500;
+        X.POTWCostVLS = 6;
+        X.prerule_ploading_lbs_5VLS = 2.5;
+        X.count_incr_ploading_lbs_15VLS = 1;
+        X.SystemAFlowVLS = 7;
+        e->CostingData.Population = 10000;
+        e->CostingData.Connections = 0;  // populations per connection are not used
+        const size_t logged = c->Log.Count();
+        e->FillIndicators(true);
+        EXPECT_EQ(c->Log.Count(), logged);
+        struct Want {
+            const char* name;
+            double got, want;
+        };
+        const Want wants[] = {
+            {"LSLReplacement", e->LSLReplacement, 1},
+            {"LSLReplacementPopulation", e->LSLReplacementPopulation, 30},  // the larger of 30 and 12
+            {"LSLReplacementVoluntary", e->LSLReplacementVoluntary, 1},
+            {"LSLReplacementPopVoluntary", e->LSLReplacementPopVoluntary, 30},
+            {"LSLReplacementMandatory", e->LSLReplacementMandatory, 0},
+            {"LSLReplacementPopMandatory", e->LSLReplacementPopMandatory, 0},
+            {"LSLReplacementRequested", e->LSLReplacementRequested, 0},
+            {"LSLReplacementPopRequested", e->LSLReplacementPopRequested, 0},
+            {"LSLReplaced", e->LSLReplaced, 4},
+            {"CCTInstalled", e->CCTInstalled, 0},
+            {"CCTInstalledPopulation", e->CCTInstalledPopulation, 0},
+            {"CCTAdjusted", e->CCTAdjusted, 1},
+            {"CCTAdjustedPopulation", e->CCTAdjustedPopulation, 800},
+            {"CCTExisting", e->CCTExisting, 1},
+            {"CCTExistingPopulation", e->CCTExistingPopulation, 2500},
+            // The baseline knows no trigger level: every modification counts as action-level.
+            {"CCTAdjustedPopulation_ale", e->CCTAdjustedPopulation_ale, baseline ? 800.0 : 300.0},
+            {"CCTAdjustedPopulation_tle", e->CCTAdjustedPopulation_tle, baseline ? 0.0 : 500.0},
+            {"POTWCost", e->POTWCost, 6},
+            {"prerule_ploading_lbs_5", e->prerule_ploading_lbs_5, 2.5},
+            {"count_incr_ploading_lbs_15", e->count_incr_ploading_lbs_15, 1},
+        };
+        for (const Want& w : wants) EXPECT_EQ(w.got, w.want) << w.name;
+        EXPECT_EQ(baseline ? e->SystemAFlowBaseline : e->SystemAFlowOption, 7);
+    }
+}
+
 TEST_F(EngineTest, FullRunIndicatorsAreOptionMinusBaseline) {
     auto c = config();
     auto e = engine(*c, &kTotals);
