@@ -59,6 +59,8 @@ public:
     void LoadFromStream(TStoredReader& s);
 };
 
+class TCategoryList;
+
 class TCategoryMetrics {
 public:
     TCategoryMetrics(const TQuorConfig& aConfig, const TMetricList& aMetricList, std::string aName,
@@ -66,14 +68,6 @@ public:
 
     std::string Name;
     std::string Filter;
-    // Per metric, in the metric list's order.
-    std::vector<TStreamQuantiles> VariabilityQuants;
-    std::vector<std::vector<TStreamQuantiles>> UncertaintyQuants;  // [metric][quantile point]
-    std::vector<TStreamQuantiles> SumUncertaintyQuants;
-    std::vector<TStreamQuantiles> MeanUncertainty;
-    std::vector<TVec> tmpYearly;     // by-year metrics; empty for others
-    std::vector<TVec> UnctmpYearly;  // by-year metrics; empty for others
-    std::vector<TMetricSaver> Results;
     int32_t fN = 0;
     int32_t fUncN = 0;
     double fVarWght = 0.05;
@@ -83,7 +77,11 @@ public:
     // Closes a trial: its quantiles, total and mean enter the across-trial
     // summaries; the trial summaries empty.
     void CollectUncertainty();
+    // Condenses the across-trial summaries into each metric's final numbers.
     void GenerateFinalOutput();
+    // Metric m's final numbers as the last GenerateFinalOutput left them; a
+    // fresh saver's zeros before the first.
+    TMetricSaver Result(size_t m) const;
     void SaveResultsToStream(BinaryWriter& s) const;
     // The checkpoint stream: the across-trial yearly sums and summaries.
     void SaveToStream(BinaryWriter& s) const;
@@ -93,19 +91,60 @@ public:
     int64_t NANINFCount() const;
     int64_t AggPoints() const;
 
+    // The summaries of metric m: within the current trial, and across trials
+    // (one per quantile point j, of the trial totals, of the trial means).
+    // Points still waiting in a buffer enter first.
+    const TStreamQuantiles& TrialSummary(size_t m) const;
+    const TStreamQuantiles& QuantileSummary(size_t m, size_t j) const;
+    const TStreamQuantiles& SumSummary(size_t m) const;
+    const TStreamQuantiles& MeanSummary(size_t m) const;
+    const TVec& YearlySums(size_t m) const { return UnctmpYearly[m]; }
+
 private:
     friend class TCategoryList;
+    // A point on its way into an across-trial summary.
+    struct TPendingPoint {
+        uint32_t Summary;
+        double Value;
+    };
     struct Checkpoint {
         std::vector<TVec> yearly;
-        std::vector<std::vector<TStreamQuantiles>> unc;
-        std::vector<TStreamQuantiles> sum, mean;
+        std::vector<TStreamQuantiles> across;
     };
     Checkpoint ReadCheckpoint(TStoredReader& s) const;
     void ApplyCheckpoint(Checkpoint&& c);
     bool byYear(size_t m) const;
+    // Across-trial summaries of metric m start at m * stride(): the P
+    // quantile summaries, the totals', the means'.
+    size_t stride() const { return points_ + 2; }
+    size_t sumIndex(size_t m) const { return m * stride() + points_; }
+    size_t meanIndex(size_t m) const { return m * stride() + points_ + 1; }
+    void addAcross(size_t summary, double value);
+    // Builds the across-trial summaries (once) and enters the waiting points.
+    void enterPending() const;
+    void enterRows() const;
+    // Writes metric m's record from its across-trial summaries s (stride()
+    // of them: the quantile summaries, the totals', the means').
+    void writeRecord(size_t m, const TStreamQuantiles* s, uint8_t*& out) const;
+    size_t recordBytes(size_t m) const;
 
     const TQuorConfig& config_;
     const TMetricList& metrics_;
+    const TCategoryList* owner_ = nullptr;  // whose buffered systems enter first
+    size_t points_;                         // the configuration's quantile points
+    // Per metric, in the metric list's order.
+    std::vector<TStreamQuantiles> trial_;
+    std::vector<TVec> tmpYearly;     // by-year metrics; empty for others
+    std::vector<TVec> UnctmpYearly;  // by-year metrics; empty for others
+    // The across-trial summaries exist only once a few trials have closed:
+    // until then their points wait in arrival order, so that a run of one
+    // trial never builds the stride() summaries per metric and category.
+    // Entering them later gives each summary the same points in the same
+    // order, hence the same state.
+    mutable std::vector<TStreamQuantiles> across_;
+    mutable std::vector<TPendingPoint> pending_;
+    // The records GenerateFinalOutput wrote; empty before.
+    std::vector<uint8_t> records_;
 };
 
 class TCategoryList {
@@ -115,11 +154,18 @@ public:
     TCategoryList(const TQuorConfig& aConfig, const TMetricList& aMetricList, std::string aFilename);
     TCategoryList(const TCategoryList&) = delete;
     TCategoryList& operator=(const TCategoryList&) = delete;
+    ~TCategoryList();
 
-    std::vector<std::unique_ptr<TCategoryMetrics>> Categories;
+    // Category i (throws std::out_of_range outside the list), with every
+    // system collected so far entered.
+    TCategoryMetrics& Category(size_t i);
+    const TCategoryMetrics& Category(size_t i) const;
 
     // Throws std::out_of_range naming an index outside the list.
     void CollectVariability(int Cat, double Wgt);
+    // The system's current values into each of the categories in turn (the
+    // same as one call per category, the values read once).
+    void CollectVariability(const std::vector<int>& Cats, double Wgt);
     // GenerateSpecialMetrics, then every category's CollectUncertainty.
     void CollectUncertainty();
     // Adds each category's trial benefit-cost ratio and net benefits to the
@@ -145,12 +191,40 @@ public:
     int64_t AggPoints() const;
 
     const std::string& FileName() const { return fFilename; }
-    size_t Count() const { return Categories.size(); }
+    size_t Count() const { return fNames.size(); }
 
 private:
+    friend class TCategoryMetrics;
+    // A category not yet reached by any system is not built: it is in the
+    // state of fUntouched, which receives every trial closing and final
+    // output in its place, and is copied from it when first reached.
+    TCategoryMetrics& built(size_t i) const;
+    void checkIndex(int Cat) const;
+    // Systems' values wait in a small buffer and enter the trial summaries
+    // metric by metric: one summary's tuples then serve several systems
+    // while in cache, instead of every system visiting every summary.
+    size_t captureRow() const;
+    void enterRows() const;
+    const std::vector<uint8_t>& freshRecords() const;
+
     const TMetricList& fMetricList;
     const TQuorConfig& fConfig;
     std::string fFilename;
+    std::vector<std::string> fNames, fFilters;
+    mutable std::vector<std::unique_ptr<TCategoryMetrics>> fCategories;  // null: untouched
+    mutable std::unique_ptr<TCategoryMetrics> fUntouched;
+    mutable std::vector<uint8_t> fFreshRecords;
+
+    struct TRowEntry {
+        uint32_t Row;
+        double Weight;
+    };
+    std::vector<size_t> fPlainMetrics;  // metrics that take their current mean as one point
+    std::vector<size_t> fEagerMetrics;  // variability and by-year metrics: no buffer
+    mutable std::vector<double> fRowValues;  // [k * RowCapacity + row] for fPlainMetrics[k]
+    mutable size_t fRows = 0;
+    mutable std::vector<std::vector<TRowEntry>> fRowEntries;  // per category
+    mutable std::vector<size_t> fRowCategories;               // categories with entries
 };
 
 }  // namespace quor

@@ -212,7 +212,7 @@ void TQuorModel::Execute() {
                         fOutputs->CollectWeightedObs();
                         fOutputs->ContamLevelDone(0);
                         fOutputs->ApplyOccDist(one, 1e-6);
-                        for (int ci : catIdx) cats.CollectVariability(ci, cd.SamplingWeight);
+                        cats.CollectVariability(catIdx, cd.SamplingWeight);
                         ++fCollected;
                     }
                     if (StopRequest.load()) {
