@@ -1,6 +1,7 @@
 #include "model/category_list.h"
 
 #include <bit>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -595,11 +596,10 @@ const std::vector<uint8_t>& TCategoryList::freshRecords() const {
 namespace {
 
 // Everything before the categories: the metric definitions and the two sets
-// of points. A run's file runs to megabytes: one buffer, sized from one
-// category's records, instead of repeated doubling.
-void beginCategoryOutput(BinaryWriter& w, const TQuorConfig& config, const TMetricList& metrics,
-                         size_t recordBytes, size_t categories) {
-    w.reserve(4096 + metrics.Count() * MetricDefBytes + categories * (recordBytes + 64));
+// of points.
+std::vector<uint8_t> outputHead(const TQuorConfig& config, const TMetricList& metrics, size_t categories) {
+    BinaryWriter w;
+    w.reserve(64 + metrics.Count() * MetricDefBytes + 8 * (config.QuantilePoints.size() + config.UncQuantilePoints.size()));
     w.i32(static_cast<int32_t>(metrics.Count()));
     for (size_t m = 0; m < metrics.Count(); ++m) {
         const auto rec = metrics.Store(m).MetricDef->ToBytes();
@@ -608,49 +608,100 @@ void beginCategoryOutput(BinaryWriter& w, const TQuorConfig& config, const TMetr
     WriteHighIndexDoubles(w, config.QuantilePoints);
     WriteHighIndexDoubles(w, config.UncQuantilePoints);
     w.i32(static_cast<int32_t>(categories));
+    return w.take();
+}
+
+// A category output file as pieces: the head, then per category its name
+// and filter and its records. The records stay where they are kept (a run's
+// file runs to megabytes, most of it one block repeated), so the file is
+// written without being copied whole first.
+class TOutputParts {
+public:
+    TOutputParts(const TQuorConfig& config, const TMetricList& metrics, size_t categories)
+        : head_(outputHead(config, metrics, categories)) {
+        texts_.reserve(categories);
+        parts_.reserve(1 + 2 * categories);
+        parts_.emplace_back(head_);
+    }
+    void add(const std::string& name, const std::string& filter, const std::vector<uint8_t>& records) {
+        BinaryWriter w;
+        WriteStreamString(w, name);
+        WriteStreamString(w, filter);
+        texts_.push_back(w.take());
+        parts_.emplace_back(texts_.back());
+        parts_.emplace_back(records);
+    }
+    void save(const std::string& file) const { replaceFileBytes(file, parts_); }
+    std::vector<uint8_t> bytes() const {
+        size_t n = 0;
+        for (const auto& p : parts_) n += p.size();
+        std::vector<uint8_t> out;
+        out.reserve(n);
+        for (const auto& p : parts_) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    }
+
+private:
+    std::vector<uint8_t> head_;
+    std::vector<std::vector<uint8_t>> texts_;  // reserved: the parts point into them
+    std::vector<std::span<const uint8_t>> parts_;
+};
+
+TOutputParts untouchedParts(const TQuorConfig& c, const TMetricList& metrics, const std::vector<uint8_t>& block) {
+    if (!metrics.AddingDone())
+        throw std::logic_error("Output categories written before the metric list's DoneAddingOutputs");
+    TOutputParts parts(c, metrics, 1 + c.OCategoryDefs.size());
+    parts.add(AllCategoryName, "", block);
+    for (const auto& def : c.OCategoryDefs) parts.add(def->Name, def->GetFilter(), block);
+    return parts;
+}
+
+}  // namespace
+
+std::vector<const std::vector<uint8_t>*> TCategoryList::recordsInOrder() const {
+    enterRows();
+    std::vector<const std::vector<uint8_t>*> out;
+    out.reserve(fNames.size());
+    for (size_t i = 0; i < fNames.size(); ++i) {
+        const TCategoryMetrics& c = fCategories[i] ? *fCategories[i] : *fUntouched;
+        out.push_back(c.records_.empty() ? &freshRecords() : &c.records_);
+    }
+    return out;
+}
+
+namespace {
+
+TOutputParts listParts(const TQuorConfig& c, const TMetricList& metrics, const std::vector<std::string>& names,
+                       const std::vector<std::string>& filters,
+                       const std::vector<const std::vector<uint8_t>*>& records) {
+    TOutputParts parts(c, metrics, names.size());
+    for (size_t i = 0; i < names.size(); ++i) parts.add(names[i], filters[i], *records[i]);
+    return parts;
 }
 
 }  // namespace
 
 std::vector<uint8_t> TCategoryList::CategoryOutputBytes() const {
-    enterRows();
-    const std::vector<uint8_t>& fresh = freshRecords();
-    BinaryWriter w;
-    beginCategoryOutput(w, fConfig, fMetricList, fresh.size(), fNames.size());
-    for (size_t i = 0; i < fNames.size(); ++i) {
-        WriteStreamString(w, fNames[i]);
-        WriteStreamString(w, fFilters[i]);
-        const TCategoryMetrics& c = fCategories[i] ? *fCategories[i] : *fUntouched;
-        const std::vector<uint8_t>& records = c.records_.empty() ? fresh : c.records_;
-        w.bytes(records.data(), records.size());
-    }
-    return w.take();
+    return listParts(fConfig, fMetricList, fNames, fFilters, recordsInOrder()).bytes();
+}
+
+void TCategoryList::SaveCategoryOutput() const {
+    listParts(fConfig, fMetricList, fNames, fFilters, recordsInOrder()).save(fFilename);
 }
 
 std::vector<uint8_t> TCategoryList::UntouchedOutputBytes(const TQuorConfig& aConfig,
                                                          const TMetricList& aMetricList) {
-    if (!aMetricList.AddingDone())
-        throw std::logic_error("Output categories written before the metric list's DoneAddingOutputs");
     // A summary that never received a point reads 0 throughout, as does a
     // yearly sum never added to: every category's records are a fresh
     // saver's, the same for all categories, so they are made once.
     const std::vector<uint8_t> block = freshRecordBlock(aConfig, aMetricList);
-    BinaryWriter w;
-    beginCategoryOutput(w, aConfig, aMetricList, block.size(), 1 + aConfig.OCategoryDefs.size());
-    WriteStreamString(w, AllCategoryName);
-    WriteStreamString(w, "");
-    w.bytes(block.data(), block.size());
-    for (const auto& def : aConfig.OCategoryDefs) {
-        WriteStreamString(w, def->Name);
-        WriteStreamString(w, def->GetFilter());
-        w.bytes(block.data(), block.size());
-    }
-    return w.take();
+    return untouchedParts(aConfig, aMetricList, block).bytes();
 }
 
-void TCategoryList::SaveCategoryOutput() const {
-    const std::vector<uint8_t> bytes = CategoryOutputBytes();
-    replaceFileBytes(fFilename, bytes.data(), bytes.size());
+void TCategoryList::SaveUntouchedOutput(const TQuorConfig& aConfig, const TMetricList& aMetricList,
+                                        const std::string& aFilename) {
+    const std::vector<uint8_t> block = freshRecordBlock(aConfig, aMetricList);
+    untouchedParts(aConfig, aMetricList, block).save(aFilename);
 }
 
 void TCategoryList::SaveToStream(BinaryWriter& s) const {

@@ -181,6 +181,9 @@ public:
     // The file a list of these categories holds when no system and no trial
     // ever reached it, made without building the list.
     static std::vector<uint8_t> UntouchedOutputBytes(const TQuorConfig& aConfig, const TMetricList& aMetricList);
+    // Writes that file whole to aFilename.
+    static void SaveUntouchedOutput(const TQuorConfig& aConfig, const TMetricList& aMetricList,
+                                    const std::string& aFilename);
     // Checkpoint of every category in order; loading checks the layout and
     // changes nothing when the data is damaged.
     void SaveToStream(BinaryWriter& s) const;
@@ -206,6 +209,8 @@ private:
     size_t captureRow() const;
     void enterRows() const;
     const std::vector<uint8_t>& freshRecords() const;
+    // Each category's records, in the list's order.
+    std::vector<const std::vector<uint8_t>*> recordsInOrder() const;
 
     const TMetricList& fMetricList;
     const TQuorConfig& fConfig;

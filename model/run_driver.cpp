@@ -253,8 +253,7 @@ void TQuorModel::SaveOutput() {
     if (fLaterTrialsDeferred && !fCategories) {
         const std::string file = OutputName(".kvo");
         try {
-            const std::vector<uint8_t> bytes = TCategoryList::UntouchedOutputBytes(*fConfig, *fOutputs);
-            replaceFileBytes(file, bytes.data(), bytes.size());
+            TCategoryList::SaveUntouchedOutput(*fConfig, *fOutputs, file);
             Wrote(file);
         } catch (...) {
             ReportFailure(DescribeCurrentException());

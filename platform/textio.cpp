@@ -256,11 +256,18 @@ void syncAndRename(const std::string& temp, const std::string& target) {
 }  // namespace
 
 void replaceFileBytes(const std::string& target, const void* data, size_t size) {
+    const std::span<const uint8_t> whole(static_cast<const uint8_t*>(data), size);
+    replaceFileBytes(target, std::span<const std::span<const uint8_t>>(&whole, 1));
+}
+
+void replaceFileBytes(const std::string& target, std::span<const std::span<const uint8_t>> parts) {
     const std::string temp = replacingTempPath(target);
     std::remove(temp.c_str());  // a link or file left by a killed write is never written through
     std::FILE* f = std::fopen(temp.c_str(), "wbx");
     if (!f) throw FileError("Cannot create file \"" + target + "\": " + describeErrno(errno));
-    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+    bool ok = true;
+    for (const std::span<const uint8_t>& part : parts)
+        if (ok && !part.empty()) ok = std::fwrite(part.data(), 1, part.size(), f) == part.size();
     int err = errno;
     if (std::fclose(f) != 0 && ok) {
         ok = false;
