@@ -505,9 +505,6 @@ void TCategoryList::enterRows() const {
         std::vector<TRowEntry>& entries = fRowEntries[cat];
         for (size_t k = 0; k < fPlainMetrics.size(); ++k) {
             TStreamQuantiles& trial = c.trial_[fPlainMetrics[k]];
-            // Room for the whole batch at once: a summary grown one
-            // doubling at a time costs a fresh block and a copy each time.
-            trial.ReserveTuples(entries.size());
             const double* values = &fRowValues[k * RowCapacity];
             for (const TRowEntry& e : entries) trial.AddPoint(values[e.Row], e.Weight);
         }
