@@ -1,6 +1,8 @@
 #include "model/category_list.h"
 
 #include <bit>
+#include <functional>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -146,6 +148,7 @@ void TCategoryMetrics::enterPending() const {
 }
 
 void TCategoryMetrics::addAcross(size_t summary, double value) {
+    fixRecords();
     if (!across_.empty()) {
         across_[summary].AddPoint(value, 1);
         return;
@@ -207,6 +210,7 @@ void TCategoryMetrics::CollectUncertainty() {
     size_t m = 0, j = 0;
     try {
         enterRows();
+        fixRecords();
         ++fUncN;
         const TDoubleArray& points = config_.QuantilePoints;
         for (m = 0; m < trial_.size(); ++m) {
@@ -262,12 +266,12 @@ void TCategoryMetrics::writeRecord(size_t m, const TStreamQuantiles* s, uint8_t*
     }
 }
 
-void TCategoryMetrics::GenerateFinalOutput() {
+void TCategoryMetrics::computeRecords(std::vector<uint8_t>& records) const {
     const size_t M = trial_.size();
     size_t total = 0;
     for (size_t m = 0; m < M; ++m) total += recordBytes(m);
-    records_.resize(total);
-    uint8_t* out = records_.data();
+    records.resize(total);
+    uint8_t* out = records.data();
     if (!across_.empty()) {
         enterPending();
         for (size_t m = 0; m < M; ++m) writeRecord(m, &across_[m * stride()], out);
@@ -293,22 +297,41 @@ void TCategoryMetrics::GenerateFinalOutput() {
     }
 }
 
+// The final numbers are those of the state at this call. They are written
+// out only when needed: when the file is saved (straight into it), or when
+// the state is about to change while they are still wanted.
+void TCategoryMetrics::GenerateFinalOutput() {
+    final_ = true;
+    records_.clear();
+}
+
+void TCategoryMetrics::fixRecords() {
+    if (final_ && records_.empty()) computeRecords(records_);
+}
+
+const std::vector<uint8_t>& TCategoryMetrics::recordsFor(std::vector<uint8_t>& scratch,
+                                                         const std::vector<uint8_t>& fresh) const {
+    if (!records_.empty()) return records_;
+    if (!final_) return fresh;
+    computeRecords(scratch);
+    return scratch;
+}
+
 TMetricSaver TCategoryMetrics::Result(size_t m) const {
     const TMetricDef& d = *metrics_.Store(m).MetricDef;
-    if (records_.empty()) return TMetricSaver(config_, d);
+    if (!final_) return TMetricSaver(config_, d);
+    std::vector<uint8_t> scratch;
+    const std::vector<uint8_t>& records = recordsFor(scratch, scratch);
     size_t at = 0;
     for (size_t k = 0; k < m; ++k) at += recordBytes(k);
-    TStoredReader r(records_.data() + at, recordBytes(m), "the record of " + d.Name + " in " + Name);
+    TStoredReader r(records.data() + at, recordBytes(m), "the record of " + d.Name + " in " + Name);
     return TMetricSaver::createFromStream(r);
 }
 
 void TCategoryMetrics::SaveResultsToStream(BinaryWriter& s) const {
-    if (!records_.empty()) {
-        s.bytes(records_.data(), records_.size());
-        return;
-    }
-    const std::vector<uint8_t> fresh = freshRecordBlock(config_, metrics_);
-    s.bytes(fresh.data(), fresh.size());
+    std::vector<uint8_t> scratch;
+    const std::vector<uint8_t>& records = final_ ? recordsFor(scratch, scratch) : freshRecordBlock(config_, metrics_);
+    s.bytes(records.data(), records.size());
 }
 
 void TCategoryMetrics::SaveToStream(BinaryWriter& s) const {
@@ -365,6 +388,7 @@ TCategoryMetrics::Checkpoint TCategoryMetrics::ReadCheckpoint(TStoredReader& s) 
 }
 
 void TCategoryMetrics::ApplyCheckpoint(Checkpoint&& c) {
+    fixRecords();
     UnctmpYearly = std::move(c.yearly);
     across_ = std::move(c.across);
     pending_.clear();
@@ -379,6 +403,7 @@ void TCategoryMetrics::AddCategoryMetrics(const TCategoryMetrics& other) {
             throw std::invalid_argument("the other category has " + std::to_string(other.trial_.size()) +
                                         " metrics, this one " + std::to_string(trial_.size()));
         if (other.points_ != points_) throw std::invalid_argument("the quantile points differ");
+        fixRecords();
         enterPending();
         other.enterPending();
         ++fUncN;
@@ -585,7 +610,9 @@ void TCategoryList::GenerateFinalOutput() {
     enterRows();
     for (auto& c : fCategories)
         if (c) c->GenerateFinalOutput();
+    // Every category not reached writes these same records.
     fUntouched->GenerateFinalOutput();
+    fUntouched->fixRecords();
 }
 
 const std::vector<uint8_t>& TCategoryList::freshRecords() const {
@@ -611,6 +638,14 @@ std::vector<uint8_t> outputHead(const TQuorConfig& config, const TMetricList& me
     return w.take();
 }
 
+// A category's name and filter as the file keeps them before its records.
+std::vector<uint8_t> categoryTexts(const std::string& name, const std::string& filter) {
+    BinaryWriter w;
+    WriteStreamString(w, name);
+    WriteStreamString(w, filter);
+    return w.take();
+}
+
 // A category output file as pieces: the head, then per category its name
 // and filter and its records. The records stay where they are kept (a run's
 // file runs to megabytes, most of it one block repeated), so the file is
@@ -624,10 +659,7 @@ public:
         parts_.emplace_back(head_);
     }
     void add(const std::string& name, const std::string& filter, const std::vector<uint8_t>& records) {
-        BinaryWriter w;
-        WriteStreamString(w, name);
-        WriteStreamString(w, filter);
-        texts_.push_back(w.take());
+        texts_.push_back(categoryTexts(name, filter));
         parts_.emplace_back(texts_.back());
         parts_.emplace_back(records);
     }
@@ -658,36 +690,47 @@ TOutputParts untouchedParts(const TQuorConfig& c, const TMetricList& metrics, co
 
 }  // namespace
 
-std::vector<const std::vector<uint8_t>*> TCategoryList::recordsInOrder() const {
+std::function<std::span<const uint8_t>()> TCategoryList::outputPieces() const {
     enterRows();
-    std::vector<const std::vector<uint8_t>*> out;
-    out.reserve(fNames.size());
-    for (size_t i = 0; i < fNames.size(); ++i) {
-        const TCategoryMetrics& c = fCategories[i] ? *fCategories[i] : *fUntouched;
-        out.push_back(c.records_.empty() ? &freshRecords() : &c.records_);
-    }
+    struct State {
+        std::vector<uint8_t> head, texts, scratch;
+        size_t next = 0;       // category
+        bool headDone = false, textsDone = false;
+    };
+    auto st = std::make_shared<State>();
+    st->head = outputHead(fConfig, fMetricList, fNames.size());
+    // Records made on demand go through one scratch buffer: the file is
+    // never held whole.
+    return [this, st]() -> std::span<const uint8_t> {
+        if (!st->headDone) {
+            st->headDone = true;
+            return st->head;
+        }
+        while (st->next < fNames.size()) {
+            const size_t i = st->next;
+            if (!st->textsDone) {
+                st->texts = categoryTexts(fNames[i], fFilters[i]);
+                st->textsDone = true;
+                return st->texts;
+            }
+            st->textsDone = false;
+            ++st->next;
+            const TCategoryMetrics& c = fCategories[i] ? *fCategories[i] : *fUntouched;
+            const std::vector<uint8_t>& records = c.recordsFor(st->scratch, freshRecords());
+            if (!records.empty()) return records;
+        }
+        return {};
+    };
+}
+
+std::vector<uint8_t> TCategoryList::CategoryOutputBytes() const {
+    const auto next = outputPieces();
+    std::vector<uint8_t> out;
+    for (std::span<const uint8_t> p = next(); !p.empty(); p = next()) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
-namespace {
-
-TOutputParts listParts(const TQuorConfig& c, const TMetricList& metrics, const std::vector<std::string>& names,
-                       const std::vector<std::string>& filters,
-                       const std::vector<const std::vector<uint8_t>*>& records) {
-    TOutputParts parts(c, metrics, names.size());
-    for (size_t i = 0; i < names.size(); ++i) parts.add(names[i], filters[i], *records[i]);
-    return parts;
-}
-
-}  // namespace
-
-std::vector<uint8_t> TCategoryList::CategoryOutputBytes() const {
-    return listParts(fConfig, fMetricList, fNames, fFilters, recordsInOrder()).bytes();
-}
-
-void TCategoryList::SaveCategoryOutput() const {
-    listParts(fConfig, fMetricList, fNames, fFilters, recordsInOrder()).save(fFilename);
-}
+void TCategoryList::SaveCategoryOutput() const { replaceFileBytes(fFilename, outputPieces()); }
 
 std::vector<uint8_t> TCategoryList::UntouchedOutputBytes(const TQuorConfig& aConfig,
                                                          const TMetricList& aMetricList) {

@@ -15,7 +15,9 @@
 // trial from the weighted totals of "_Total Rule Cost" and "Total Annual
 // Benefits" registered under the run's option and discount rate.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,14 @@ private:
     // of them: the quantile summaries, the totals', the means').
     void writeRecord(size_t m, const TStreamQuantiles* s, uint8_t*& out) const;
     size_t recordBytes(size_t m) const;
+    // Every metric's record from the current state.
+    void computeRecords(std::vector<uint8_t>& records) const;
+    // Keeps the final numbers wanted by an earlier GenerateFinalOutput before
+    // the state changes.
+    void fixRecords();
+    // The records a file gets: those kept, those of the current state made
+    // in scratch, or fresh ones before any GenerateFinalOutput.
+    const std::vector<uint8_t>& recordsFor(std::vector<uint8_t>& scratch, const std::vector<uint8_t>& fresh) const;
 
     const TQuorConfig& config_;
     const TMetricList& metrics_;
@@ -143,7 +153,9 @@ private:
     // order, hence the same state.
     mutable std::vector<TStreamQuantiles> across_;
     mutable std::vector<TPendingPoint> pending_;
-    // The records GenerateFinalOutput wrote; empty before.
+    // Whether GenerateFinalOutput was called, and the records of the state
+    // it saw once that state has changed (empty while it has not).
+    bool final_ = false;
     std::vector<uint8_t> records_;
 };
 
@@ -209,8 +221,8 @@ private:
     size_t captureRow() const;
     void enterRows() const;
     const std::vector<uint8_t>& freshRecords() const;
-    // Each category's records, in the list's order.
-    std::vector<const std::vector<uint8_t>*> recordsInOrder() const;
+    // The category output file piece by piece (see replaceFileBytes).
+    std::function<std::span<const uint8_t>()> outputPieces() const;
 
     const TMetricList& fMetricList;
     const TQuorConfig& fConfig;

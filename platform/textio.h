@@ -3,6 +3,7 @@
 // line ends, and little-endian readers and writers for packed binary records.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -85,6 +86,10 @@ void replaceFileBytes(const std::string& target, const void* data, size_t size);
 // The same with the bytes given as consecutive pieces, so a large file made
 // of repeated or separately kept blocks needs no copy of it whole.
 void replaceFileBytes(const std::string& target, std::span<const std::span<const uint8_t>> parts);
+// The same with the pieces made on demand: `next` is called until it returns
+// an empty piece (which ends the file), and each piece need only last until
+// the following call. An exception from `next` leaves the target as it was.
+void replaceFileBytes(const std::string& target, const std::function<std::span<const uint8_t>()>& next);
 
 // Encodes UTF-8 text to the bytes of an encoding (no line-end translation).
 std::string encodeText(std::string_view utf8, TextEncoding encoding);

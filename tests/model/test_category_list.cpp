@@ -162,6 +162,24 @@ TEST(CategoryList, CheckpointRoundTripAndDamage) {
               "other.bin, byte offset 0: yearly vector count 10 in the checkpoint of \"  0) All\", the category has 4");
 }
 
+// The final numbers are those of the state GenerateFinalOutput saw, even
+// when trials close after it and before the file is written; a new call
+// takes the new state.
+TEST(CategoryList, FinalOutputKeepsTheStateItSaw) {
+    OutputScenario s;
+    s.runScenario();
+    const std::vector<uint8_t> first = s.trial0->CategoryOutputBytes();
+    const double firstMean = s.trial0->Category(0).Result(kCost).Mean;
+    s.system(1, 1000, 0);
+    s.trial0->CollectUncertainty();
+    EXPECT_EQ(s.trial0->CategoryOutputBytes(), first);
+    EXPECT_EQ(s.trial0->Category(0).Result(kCost).Mean, firstMean);
+    s.trial0->GenerateFinalOutput();
+    // Trial means 23.33... (the scenario) and 1000: their mean.
+    EXPECT_NEAR(s.trial0->Category(0).Result(kCost).Mean, (140.0 / 6 + 1000) / 2, 1e-9);
+    EXPECT_NE(s.trial0->CategoryOutputBytes(), first);
+}
+
 TEST(CategoryList, MergeAddsTrials) {
     OutputScenario a, b;
     a.runScenario();
