@@ -141,21 +141,41 @@ void TCategoryMetrics::enterRows() const {
     if (owner_) owner_->enterRows();
 }
 
-void TCategoryMetrics::enterPending() const {
-    if (across_.empty()) across_.assign(metrics_.Count() * stride(), newSummary(config_));
-    for (const TPendingPoint& p : pending_) across_[p.Summary].AddPoint(p.Value, 1);
-    pending_.clear();
+template <class F>
+void TCategoryMetrics::replayPending(size_t m, F&& add) const {
+    const size_t S = stride(), M = trial_.size();
+    const bool regular = !metrics_.Store(m).MetricDef->CategoryOnly;
+    auto specials = [&](uint32_t close) {
+        for (const TSpecialPoint& p : pendingSpecial_)
+            if (p.Close == close && p.Summary / S == m) add(p.Summary - m * S, p.Value);
+    };
+    for (uint32_t c = 0; c < pendingCloses_; ++c) {
+        specials(c);
+        if (!regular) continue;
+        const double* block = &pendingBlocks_[(c * M + m) * S];
+        for (size_t k = 0; k < S; ++k) add(k, block[k]);
+    }
+    specials(pendingCloses_);
 }
 
-void TCategoryMetrics::addAcross(size_t summary, double value) {
+void TCategoryMetrics::enterPending() const {
+    if (across_.empty()) across_.assign(metrics_.Count() * stride(), newSummary(config_));
+    if (pendingCloses_ > 0 || !pendingSpecial_.empty())
+        for (size_t m = 0; m < trial_.size(); ++m) {
+            TStreamQuantiles* s = &across_[m * stride()];
+            replayPending(m, [s](size_t k, double v) { s[k].AddPoint(v, 1); });
+        }
+    pendingBlocks_.clear();
+    pendingSpecial_.clear();
+    pendingCloses_ = 0;
+}
+
+void TCategoryMetrics::addSpecial(size_t summary, double value) {
     fixRecords();
-    if (!across_.empty()) {
+    if (!across_.empty())
         across_[summary].AddPoint(value, 1);
-        return;
-    }
-    pending_.push_back({static_cast<uint32_t>(summary), value});
-    // A run of many trials builds the summaries after its first few.
-    if (pending_.size() >= 4 * metrics_.Count() * stride()) enterPending();
+    else
+        pendingSpecial_.push_back({pendingCloses_, static_cast<uint32_t>(summary), value});
 }
 
 const TStreamQuantiles& TCategoryMetrics::TrialSummary(size_t m) const {
@@ -213,16 +233,33 @@ void TCategoryMetrics::CollectUncertainty() {
         fixRecords();
         ++fUncN;
         const TDoubleArray& points = config_.QuantilePoints;
-        for (m = 0; m < trial_.size(); ++m) {
+        const size_t S = stride(), M = trial_.size();
+        // A trial's points wait as one block of stride() values per metric
+        // (the slots of category-only metrics stay unused).
+        double* block = nullptr;
+        if (across_.empty() && M > 0) {
+            pendingBlocks_.reserve(pendingBlocks_.size() + M * S);  // exactly: a few trials at most
+            pendingBlocks_.resize(pendingBlocks_.size() + M * S, 0.0);
+            block = &pendingBlocks_[pendingBlocks_.size() - M * S];
+        }
+        auto add = [&](size_t summary, double v) {
+            if (block) block[summary] = v;
+            else across_[summary].AddPoint(v, 1);
+        };
+        for (m = 0; m < M; ++m) {
             if (metrics_.Store(m).MetricDef->CategoryOnly) continue;
             const TStreamQuantiles& trial = trial_[m];
-            for (j = 0; j < points.size() && j < points_; ++j) addAcross(m * stride() + j, trial.Quantile(points[j]));
-            addAcross(sumIndex(m), trial.Sum());
+            for (j = 0; j < points.size() && j < points_; ++j) add(m * S + j, trial.Quantile(points[j]));
+            add(sumIndex(m), trial.Sum());
             // A trial without member systems has no yearly mean; 0 x 1/0
             // would spoil the accumulated vector for the rest of the run.
             if (byYear(m) && fN > 0)
                 for (size_t y = 0; y < tmpYearly[m].size(); ++y) UnctmpYearly[m][y] += tmpYearly[m][y] / fN;
-            addAcross(meanIndex(m), trial.Mean());
+            add(meanIndex(m), trial.Mean());
+        }
+        if (block) {
+            // A run of many trials builds the summaries after its first few.
+            if (++pendingCloses_ >= 4) enterPending();
         }
         for (m = 0; m < trial_.size(); ++m) {
             std::fill(tmpYearly[m].begin(), tmpYearly[m].end(), 0.0);
@@ -279,20 +316,11 @@ void TCategoryMetrics::computeRecords(std::vector<uint8_t>& records) const {
     }
     // The waiting points, metric by metric in arrival order, enter a set of
     // scratch summaries that serves each metric in turn.
-    std::vector<size_t> first(M + 1, 0);
-    for (const TPendingPoint& p : pending_) ++first[p.Summary / stride() + 1];
-    for (size_t m = 0; m < M; ++m) first[m + 1] += first[m];
-    std::vector<TPendingPoint> byMetric(pending_.size());
-    {
-        std::vector<size_t> next(first.begin(), first.end() - 1);
-        for (const TPendingPoint& p : pending_) byMetric[next[p.Summary / stride()]++] = p;
-    }
     const TStreamQuantiles fresh = newSummary(config_);
     std::vector<TStreamQuantiles> scratch(stride(), fresh);
     for (size_t m = 0; m < M; ++m) {
         for (TStreamQuantiles& q : scratch) q = fresh;
-        for (size_t k = first[m]; k < first[m + 1]; ++k)
-            scratch[byMetric[k].Summary - m * stride()].AddPoint(byMetric[k].Value, 1);
+        replayPending(m, [&](size_t k, double v) { scratch[k].AddPoint(v, 1); });
         writeRecord(m, scratch.data(), out);
     }
 }
@@ -391,7 +419,9 @@ void TCategoryMetrics::ApplyCheckpoint(Checkpoint&& c) {
     fixRecords();
     UnctmpYearly = std::move(c.yearly);
     across_ = std::move(c.across);
-    pending_.clear();
+    pendingBlocks_.clear();
+    pendingSpecial_.clear();
+    pendingCloses_ = 0;
 }
 
 void TCategoryMetrics::LoadFromStream(TStoredReader& s) { ApplyCheckpoint(ReadCheckpoint(s)); }
@@ -591,8 +621,8 @@ void TCategoryList::GenerateSpecialMetrics() {
         const double C = cost == none ? 0.0 : c.trial_[cost].Sum();
         const double B = benefit == none ? 0.0 : c.trial_[benefit].Sum();
         // B / C is not finite when C = 0; the summary drops it.
-        if (ratio != none) c.addAcross(c.meanIndex(ratio), B / C);
-        if (net != none) c.addAcross(c.meanIndex(net), B - C);
+        if (ratio != none) c.addSpecial(c.meanIndex(ratio), B / C);
+        if (net != none) c.addSpecial(c.meanIndex(net), B - C);
     };
     for (auto& c : fCategories)
         if (c) special(*c);

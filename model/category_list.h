@@ -104,8 +104,10 @@ public:
 
 private:
     friend class TCategoryList;
-    // A point on its way into an across-trial summary.
-    struct TPendingPoint {
+    // A point of a category-computed metric on its way into its across-trial
+    // summary; it comes before the points of trial Close.
+    struct TSpecialPoint {
+        uint32_t Close;
         uint32_t Summary;
         double Value;
     };
@@ -121,7 +123,11 @@ private:
     size_t stride() const { return points_ + 2; }
     size_t sumIndex(size_t m) const { return m * stride() + points_; }
     size_t meanIndex(size_t m) const { return m * stride() + points_ + 1; }
-    void addAcross(size_t summary, double value);
+    void addSpecial(size_t summary, double value);
+    // Metric m's waiting points in arrival order: add(k, value) for its k-th
+    // across-trial summary.
+    template <class F>
+    void replayPending(size_t m, F&& add) const;
     // Builds the across-trial summaries (once) and enters the waiting points.
     void enterPending() const;
     void enterRows() const;
@@ -152,7 +158,9 @@ private:
     // Entering them later gives each summary the same points in the same
     // order, hence the same state.
     mutable std::vector<TStreamQuantiles> across_;
-    mutable std::vector<TPendingPoint> pending_;
+    mutable std::vector<double> pendingBlocks_;  // per closed trial and metric, stride() values
+    mutable std::vector<TSpecialPoint> pendingSpecial_;
+    mutable uint32_t pendingCloses_ = 0;
     // Whether GenerateFinalOutput was called, and the records of the state
     // it saw once that state has changed (empty while it has not).
     bool final_ = false;
