@@ -676,48 +676,6 @@ std::vector<uint8_t> categoryTexts(const std::string& name, const std::string& f
     return w.take();
 }
 
-// A category output file as pieces: the head, then per category its name
-// and filter and its records. The records stay where they are kept (a run's
-// file runs to megabytes, most of it one block repeated), so the file is
-// written without being copied whole first.
-class TOutputParts {
-public:
-    TOutputParts(const TQuorConfig& config, const TMetricList& metrics, size_t categories)
-        : head_(outputHead(config, metrics, categories)) {
-        texts_.reserve(categories);
-        parts_.reserve(1 + 2 * categories);
-        parts_.emplace_back(head_);
-    }
-    void add(const std::string& name, const std::string& filter, const std::vector<uint8_t>& records) {
-        texts_.push_back(categoryTexts(name, filter));
-        parts_.emplace_back(texts_.back());
-        parts_.emplace_back(records);
-    }
-    void save(const std::string& file) const { replaceFileBytes(file, parts_); }
-    std::vector<uint8_t> bytes() const {
-        size_t n = 0;
-        for (const auto& p : parts_) n += p.size();
-        std::vector<uint8_t> out;
-        out.reserve(n);
-        for (const auto& p : parts_) out.insert(out.end(), p.begin(), p.end());
-        return out;
-    }
-
-private:
-    std::vector<uint8_t> head_;
-    std::vector<std::vector<uint8_t>> texts_;  // reserved: the parts point into them
-    std::vector<std::span<const uint8_t>> parts_;
-};
-
-TOutputParts untouchedParts(const TQuorConfig& c, const TMetricList& metrics, const std::vector<uint8_t>& block) {
-    if (!metrics.AddingDone())
-        throw std::logic_error("Output categories written before the metric list's DoneAddingOutputs");
-    TOutputParts parts(c, metrics, 1 + c.OCategoryDefs.size());
-    parts.add(AllCategoryName, "", block);
-    for (const auto& def : c.OCategoryDefs) parts.add(def->Name, def->GetFilter(), block);
-    return parts;
-}
-
 }  // namespace
 
 std::function<std::span<const uint8_t>()> TCategoryList::outputPieces() const {
@@ -764,17 +722,40 @@ void TCategoryList::SaveCategoryOutput() const { replaceFileBytes(fFilename, out
 
 std::vector<uint8_t> TCategoryList::UntouchedOutputBytes(const TQuorConfig& aConfig,
                                                          const TMetricList& aMetricList) {
+    return TUntouchedCategoryOutput(aConfig, aMetricList).Bytes();
+}
+
+// ---------------------------------------------------------------- untouched file
+
+TUntouchedCategoryOutput::TUntouchedCategoryOutput(const TQuorConfig& aConfig, const TMetricList& aMetricList) {
+    if (!aMetricList.AddingDone())
+        throw std::logic_error("Output categories written before the metric list's DoneAddingOutputs");
+    fHead = outputHead(aConfig, aMetricList, 1 + aConfig.OCategoryDefs.size());
     // A summary that never received a point reads 0 throughout, as does a
     // yearly sum never added to: every category's records are a fresh
     // saver's, the same for all categories, so they are made once.
-    const std::vector<uint8_t> block = freshRecordBlock(aConfig, aMetricList);
-    return untouchedParts(aConfig, aMetricList, block).bytes();
+    fRecords = freshRecordBlock(aConfig, aMetricList);
+    fTexts.push_back(categoryTexts(AllCategoryName, ""));
+    for (const auto& def : aConfig.OCategoryDefs) fTexts.push_back(categoryTexts(def->Name, def->GetFilter()));
 }
 
-void TCategoryList::SaveUntouchedOutput(const TQuorConfig& aConfig, const TMetricList& aMetricList,
-                                        const std::string& aFilename) {
-    const std::vector<uint8_t> block = freshRecordBlock(aConfig, aMetricList);
-    untouchedParts(aConfig, aMetricList, block).save(aFilename);
+std::vector<std::span<const uint8_t>> TUntouchedCategoryOutput::pieces() const {
+    std::vector<std::span<const uint8_t>> parts;
+    parts.reserve(1 + 2 * fTexts.size());
+    parts.emplace_back(fHead);
+    for (const auto& t : fTexts) {
+        parts.emplace_back(t);
+        parts.emplace_back(fRecords);
+    }
+    return parts;
+}
+
+void TUntouchedCategoryOutput::Save(const std::string& aFilename) const { replaceFileBytes(aFilename, pieces()); }
+
+std::vector<uint8_t> TUntouchedCategoryOutput::Bytes() const {
+    std::vector<uint8_t> out;
+    for (const auto& p : pieces()) out.insert(out.end(), p.begin(), p.end());
+    return out;
 }
 
 void TCategoryList::SaveToStream(BinaryWriter& s) const {

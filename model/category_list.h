@@ -201,9 +201,6 @@ public:
     // The file a list of these categories holds when no system and no trial
     // ever reached it, made without building the list.
     static std::vector<uint8_t> UntouchedOutputBytes(const TQuorConfig& aConfig, const TMetricList& aMetricList);
-    // Writes that file whole to aFilename.
-    static void SaveUntouchedOutput(const TQuorConfig& aConfig, const TMetricList& aMetricList,
-                                    const std::string& aFilename);
     // Checkpoint of every category in order; loading checks the layout and
     // changes nothing when the data is damaged.
     void SaveToStream(BinaryWriter& s) const;
@@ -250,6 +247,24 @@ private:
     mutable size_t fRows = 0;
     mutable std::vector<std::vector<TRowEntry>> fRowEntries;  // per category
     mutable std::vector<size_t> fRowCategories;               // categories with entries
+};
+
+// The category output file of a list that no system and no trial ever
+// reached, made without building the list: its head, each category's name
+// and filter, and the one block of fresh records they all share. Once made it
+// reads neither the configuration nor the metric list, so it may be saved
+// beside a running loop.
+class TUntouchedCategoryOutput {
+public:
+    TUntouchedCategoryOutput(const TQuorConfig& aConfig, const TMetricList& aMetricList);
+    // Writes the file whole (replaceFileBytes).
+    void Save(const std::string& aFilename) const;
+    std::vector<uint8_t> Bytes() const;
+
+private:
+    std::vector<std::span<const uint8_t>> pieces() const;
+    std::vector<uint8_t> fHead, fRecords;
+    std::vector<std::vector<uint8_t>> fTexts;
 };
 
 }  // namespace quor

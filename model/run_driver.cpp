@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <exception>
 #include <stdexcept>
@@ -167,6 +168,13 @@ void TQuorModel::Execute() {
     try {
         if (!fInitialized || !fCosts || !fCategoriesMN || (!fCategories && !fLaterTrialsDeferred))
             throw std::logic_error("The run was not initialised: nothing to run");
+        // Without later trials their file is complete before the loop: it is
+        // written beside it, so that its flush to disk overlaps the pricing.
+        // SaveOutput waits for it and reports a failure in its place.
+        if (fLaterTrialsDeferred && !fCategories) {
+            auto kvo = std::make_shared<const TUntouchedCategoryOutput>(c, *fOutputs);
+            fKvoWrite = std::async(std::launch::async, [kvo, file = OutputName(".kvo")] { kvo->Save(file); });
+        }
         const TVec one{1.0};
         fCosts->StateCosts();
         if (const std::string f = UserFolder + c.RunName + "_StateCosts.tab"; fileExists(f)) Wrote(f);
@@ -253,7 +261,10 @@ void TQuorModel::SaveOutput() {
     if (fLaterTrialsDeferred && !fCategories) {
         const std::string file = OutputName(".kvo");
         try {
-            TCategoryList::SaveUntouchedOutput(*fConfig, *fOutputs, file);
+            if (fKvoWrite.valid())
+                fKvoWrite.get();
+            else
+                TUntouchedCategoryOutput(*fConfig, *fOutputs).Save(file);
             Wrote(file);
         } catch (...) {
             ReportFailure(DescribeCurrentException());

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -177,6 +178,7 @@ private:
     std::unique_ptr<TRunCostEngine> fCosts;
     std::unique_ptr<TBenefitsCollector> fBenefitsCollector;
     std::unique_ptr<TCategoryList> fCategories, fCategoriesMN;
+    std::future<void> fKvoWrite;  // the .kvo written beside the loop
 
 public:
     int32_t StartLoop = 0, EndLoop = 0;
