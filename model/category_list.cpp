@@ -687,9 +687,10 @@ std::function<std::span<const uint8_t>()> TCategoryList::outputPieces() const {
     };
     auto st = std::make_shared<State>();
     st->head = outputHead(fConfig, fMetricList, fNames.size());
+    const std::vector<uint8_t>& fresh = freshRecords();  // made now, not by whoever pulls the pieces
     // Records made on demand go through one scratch buffer: the file is
     // never held whole.
-    return [this, st]() -> std::span<const uint8_t> {
+    return [this, st, &fresh]() -> std::span<const uint8_t> {
         if (!st->headDone) {
             st->headDone = true;
             return st->head;
@@ -704,7 +705,7 @@ std::function<std::span<const uint8_t>()> TCategoryList::outputPieces() const {
             st->textsDone = false;
             ++st->next;
             const TCategoryMetrics& c = fCategories[i] ? *fCategories[i] : *fUntouched;
-            const std::vector<uint8_t>& records = c.recordsFor(st->scratch, freshRecords());
+            const std::vector<uint8_t>& records = c.recordsFor(st->scratch, fresh);
             if (!records.empty()) return records;
         }
         return {};
@@ -718,7 +719,11 @@ std::vector<uint8_t> TCategoryList::CategoryOutputBytes() const {
     return out;
 }
 
-void TCategoryList::SaveCategoryOutput() const { replaceFileBytes(fFilename, outputPieces()); }
+void TCategoryList::SaveCategoryOutput() const { PrepareSave()(); }
+
+std::function<void()> TCategoryList::PrepareSave() const {
+    return [next = outputPieces(), file = fFilename] { replaceFileBytes(file, next); };
+}
 
 std::vector<uint8_t> TCategoryList::UntouchedOutputBytes(const TQuorConfig& aConfig,
                                                          const TMetricList& aMetricList) {

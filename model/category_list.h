@@ -196,6 +196,11 @@ public:
     // Writes the category output file FileName() whole (after
     // GenerateFinalOutput).
     void SaveCategoryOutput() const;
+    // The same in two steps: what the file needs of the list's own state is
+    // made ready now, and the returned writer then only reads the categories,
+    // so it may run on another thread as long as nothing else uses the list
+    // meanwhile.
+    std::function<void()> PrepareSave() const;
     // The whole category output file as bytes.
     std::vector<uint8_t> CategoryOutputBytes() const;
     // The file a list of these categories holds when no system and no trial

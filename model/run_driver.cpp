@@ -10,6 +10,7 @@
 #include <optional>
 #include <exception>
 #include <stdexcept>
+#include <system_error>
 #include <typeinfo>
 
 #include "common/pws_records.h"
@@ -42,6 +43,17 @@ std::string demangle(const char* name) {
     std::string out = (status == 0 && d) ? d : name;
     std::free(d);
     return out;
+}
+
+// Starts work on a thread of its own; false (and nothing started) when the
+// system has no thread to give, and the caller does the work itself.
+bool startBeside(std::future<void>& f, std::function<void()> work) {
+    try {
+        f = std::async(std::launch::async, std::move(work));
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
 }
 
 std::vector<int> categoryIndexes(const std::string& membership, const std::string& pwsid) {
@@ -173,7 +185,7 @@ void TQuorModel::Execute() {
         // SaveOutput waits for it and reports a failure in its place.
         if (fLaterTrialsDeferred && !fCategories) {
             auto kvo = std::make_shared<const TUntouchedCategoryOutput>(c, *fOutputs);
-            fKvoWrite = std::async(std::launch::async, [kvo, file = OutputName(".kvo")] { kvo->Save(file); });
+            startBeside(fKvoWrite, [kvo, file = OutputName(".kvo")] { kvo->Save(file); });
         }
         const TVec one{1.0};
         fCosts->StateCosts();
@@ -274,11 +286,28 @@ void TQuorModel::SaveOutput() {
         if (!cl) continue;
         try {
             cl->GenerateFinalOutput();
-            cl->SaveCategoryOutput();
+            std::function<void()> save = cl->PrepareSave();
+            if (cl == fCategoriesMN.get()) {
+                // The last of them goes to disk beside the benefit files that
+                // FinishRun writes next (each one a wait on the disk too);
+                // FinishRun waits for it before the list is freed.
+                if (startBeside(fKvomnWrite, save)) continue;
+            }
+            save();
             Wrote(cl->FileName());
         } catch (...) {
             ReportFailure(DescribeCurrentException());
         }
+    }
+}
+
+void TQuorModel::WaitForKvomn() {
+    if (!fKvomnWrite.valid()) return;
+    try {
+        fKvomnWrite.get();
+        Wrote(fCategoriesMN->FileName());
+    } catch (...) {
+        ReportFailure(DescribeCurrentException());
     }
 }
 
@@ -322,6 +351,7 @@ void TQuorModel::FinishRun() {
                     Wrote(*f);
         }
     });
+    WaitForKvomn();
     fCosts.reset();
     fBenefitsCollector.reset();
     fCategories.reset();
