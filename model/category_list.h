@@ -79,7 +79,9 @@ public:
     // Closes a trial: its quantiles, total and mean enter the across-trial
     // summaries; the trial summaries empty.
     void CollectUncertainty();
-    // Condenses the across-trial summaries into each metric's final numbers.
+    // Fixes each metric's final numbers at the across-trial summaries' present
+    // state (worked out when first read or written, or before the state
+    // changes).
     void GenerateFinalOutput();
     // Metric m's final numbers as the last GenerateFinalOutput left them; a
     // fresh saver's zeros before the first.
@@ -100,7 +102,6 @@ public:
     const TStreamQuantiles& QuantileSummary(size_t m, size_t j) const;
     const TStreamQuantiles& SumSummary(size_t m) const;
     const TStreamQuantiles& MeanSummary(size_t m) const;
-    const TVec& YearlySums(size_t m) const { return UnctmpYearly[m]; }
 
 private:
     friend class TCategoryList;
