@@ -488,7 +488,7 @@ int64_t TCategoryMetrics::AggPoints() const {
 
 namespace {
 
-constexpr size_t RowCapacity = 128;
+constexpr size_t RowCapacity = 256;
 
 }  // namespace
 
