@@ -174,7 +174,20 @@ void BM_StraightThrough(benchmark::State& state) {
 }  // namespace
 
 // Arguments: compiled evaluator (0 formula engine, 1 compiled), copies of the pair.
-BENCHMARK(BM_RunDriver)->ArgsProduct({{0, 1}, {1, 10}})->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_StraightThrough)->ArgsProduct({{0, 1}, {1, 10}})->Unit(benchmark::kMillisecond)->Iterations(1);
+// Each figure is the median of three runs: the first run in the process also
+// pays what the process does once (its heap growing, libraries' first calls),
+// which a single run would charge to whichever benchmark happens to go first.
+BENCHMARK(BM_RunDriver)
+    ->ArgsProduct({{0, 1}, {1, 10}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_StraightThrough)
+    ->ArgsProduct({{0, 1}, {1, 10}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,11 @@
 #include "model/category_list.h"
 
+#include <bit>
+#include <functional>
+#include <memory>
+#include <span>
 #include <stdexcept>
+#include <utility>
 
 #include "common/quor_config.h"
 #include "common/quor_globals.h"
@@ -62,50 +67,149 @@ void TMetricSaver::LoadFromStream(TStoredReader& s) {
     *this = std::move(r);
 }
 
+// ---------------------------------------------------------------- records
+
+namespace {
+
+// Little-endian values into a buffer sized beforehand: a run's category file
+// runs to megabytes, and growing a writer value by value showed in the
+// run's time.
+void putI32(uint8_t*& p, int32_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i) *p++ = static_cast<uint8_t>(u >> (8 * i));
+}
+
+void putF64(uint8_t*& p, double v) {
+    const auto u = std::bit_cast<uint64_t>(v);
+    for (int i = 0; i < 8; ++i) *p++ = static_cast<uint8_t>(u >> (8 * i));
+}
+
+int32_t highIndex(size_t n) { return static_cast<int32_t>(n) - 1; }
+
+// Bytes of one metric's saved record (TMetricSaver::SaveToStream).
+size_t savedRecordBytes(size_t points, size_t uncPoints, size_t years) {
+    return 8 + 4 + 8 * uncPoints + 8 + 4 + 8 * uncPoints + 4 + 8 * points + 4 + points * (4 + 8 * uncPoints) + 4 +
+           8 * years;
+}
+
+size_t metricRecordBytes(const TQuorConfig& c, const TMetricDef& d) {
+    return savedRecordBytes(c.QuantilePoints.size(), c.UncQuantilePoints.size(),
+                            d.SaveByYear ? static_cast<size_t>(c.YearsOfAnalysis()) : 0);
+}
+
+// Every metric's record as a fresh saver writes it: what a category holds
+// before its first final output, and what a category never reached holds
+// after it.
+std::vector<uint8_t> freshRecordBlock(const TQuorConfig& c, const TMetricList& metrics) {
+    BinaryWriter w;
+    size_t total = 0;
+    for (size_t m = 0; m < metrics.Count(); ++m) total += metricRecordBytes(c, *metrics.Store(m).MetricDef);
+    w.reserve(total);
+    for (size_t m = 0; m < metrics.Count(); ++m) TMetricSaver(c, *metrics.Store(m).MetricDef).SaveToStream(w);
+    return w.take();
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- category
 
 TCategoryMetrics::TCategoryMetrics(const TQuorConfig& aConfig, const TMetricList& aMetricList, std::string aName,
                                    std::string aFilter)
-    : Name(std::move(aName)), Filter(std::move(aFilter)), config_(aConfig), metrics_(aMetricList) {
+    : Name(std::move(aName)),
+      Filter(std::move(aFilter)),
+      config_(aConfig),
+      metrics_(aMetricList),
+      points_(aConfig.QuantilePoints.size()) {
     const size_t M = aMetricList.Count();
     const size_t years = static_cast<size_t>(aConfig.YearsOfAnalysis());
-    VariabilityQuants.reserve(M);
-    UncertaintyQuants.reserve(M);
-    SumUncertaintyQuants.reserve(M);
-    MeanUncertainty.reserve(M);
+    const TStreamQuantiles fresh = newSummary(aConfig);
+    const TStreamQuantiles freshIgnoringZeros = newSummary(aConfig, true);
+    trial_.reserve(M);
     tmpYearly.reserve(M);
     UnctmpYearly.reserve(M);
-    Results.reserve(M);
-    const TStreamQuantiles fresh = newSummary(aConfig);
     for (size_t m = 0; m < M; ++m) {
         const TMetricDef& d = *aMetricList.Store(m).MetricDef;
-        VariabilityQuants.push_back(newSummary(aConfig, d.IgnoreZeros));
-        UncertaintyQuants.emplace_back(aConfig.QuantilePoints.size(), fresh);
-        SumUncertaintyQuants.push_back(fresh);
-        MeanUncertainty.push_back(fresh);
+        trial_.push_back(d.IgnoreZeros ? freshIgnoringZeros : fresh);
         tmpYearly.emplace_back(d.SaveByYear ? years : 0, 0.0);
         UnctmpYearly.emplace_back(d.SaveByYear ? years : 0, 0.0);
-        Results.emplace_back(aConfig, d);
     }
 }
 
 bool TCategoryMetrics::byYear(size_t m) const { return metrics_.Store(m).MetricDef->SaveByYear; }
 
+void TCategoryMetrics::enterRows() const {
+    if (owner_) owner_->enterRows();
+}
+
+template <class F>
+void TCategoryMetrics::replayPending(size_t m, F&& add) const {
+    const size_t S = stride(), M = trial_.size();
+    const bool regular = !metrics_.Store(m).MetricDef->CategoryOnly;
+    auto specials = [&](uint32_t close) {
+        for (const TSpecialPoint& p : pendingSpecial_)
+            if (p.Close == close && p.Summary / S == m) add(p.Summary - m * S, p.Value);
+    };
+    for (uint32_t c = 0; c < pendingCloses_; ++c) {
+        specials(c);
+        if (!regular) continue;
+        const double* block = &pendingBlocks_[(c * M + m) * S];
+        for (size_t k = 0; k < S; ++k) add(k, block[k]);
+    }
+    specials(pendingCloses_);
+}
+
+void TCategoryMetrics::enterPending() const {
+    if (across_.empty()) across_.assign(metrics_.Count() * stride(), newSummary(config_));
+    if (pendingCloses_ > 0 || !pendingSpecial_.empty())
+        for (size_t m = 0; m < trial_.size(); ++m) {
+            TStreamQuantiles* s = &across_[m * stride()];
+            replayPending(m, [s](size_t k, double v) { s[k].AddPoint(v, 1); });
+        }
+    pendingBlocks_.clear();
+    pendingSpecial_.clear();
+    pendingCloses_ = 0;
+}
+
+void TCategoryMetrics::addSpecial(size_t summary, double value) {
+    fixRecords();
+    if (!across_.empty())
+        across_[summary].AddPoint(value, 1);
+    else
+        pendingSpecial_.push_back({pendingCloses_, static_cast<uint32_t>(summary), value});
+}
+
+const TStreamQuantiles& TCategoryMetrics::TrialSummary(size_t m) const {
+    enterRows();
+    return trial_.at(m);
+}
+
+const TStreamQuantiles& TCategoryMetrics::QuantileSummary(size_t m, size_t j) const {
+    enterPending();
+    if (j >= points_) throw std::out_of_range("Quantile point " + std::to_string(j) + " is not one of the run's");
+    return across_.at(m * stride() + j);
+}
+
+const TStreamQuantiles& TCategoryMetrics::SumSummary(size_t m) const {
+    enterPending();
+    return across_.at(sumIndex(m));
+}
+
+const TStreamQuantiles& TCategoryMetrics::MeanSummary(size_t m) const {
+    enterPending();
+    return across_.at(meanIndex(m));
+}
+
 void TCategoryMetrics::CollectVariability(double wgt) {
     try {
+        enterRows();
         ++fN;
-        // Each summary's tuples are elsewhere in memory and seldom still in
-        // cache: the ones a few metrics ahead are asked for in advance.
-        constexpr size_t ahead = 4;
-        const size_t M = VariabilityQuants.size();
-        for (size_t m = 0; m < ahead && m < M; ++m) VariabilityQuants[m].PrefetchForInsert();
+        const size_t M = trial_.size();
         for (size_t m = 0; m < M; ++m) {
-            if (m + ahead < M) VariabilityQuants[m + ahead].PrefetchForInsert();
             const TMetricStore& store = metrics_.Store(m);
             const TMetricDef& d = *store.MetricDef;
             if (d.CategoryOnly) continue;
             const TMetricOutput& out = *store.Output;
-            TStreamQuantiles& trial = VariabilityQuants[m];
+            TStreamQuantiles& trial = trial_[m];
             if (d.SaveVariability) {
                 trial.ReserveTuples(out.CurPercs.size());
                 for (double p : out.CurPercs) trial.AddPoint(p, fVarWght * wgt);
@@ -125,23 +229,41 @@ void TCategoryMetrics::CollectVariability(double wgt) {
 void TCategoryMetrics::CollectUncertainty() {
     size_t m = 0, j = 0;
     try {
+        enterRows();
+        fixRecords();
         ++fUncN;
         const TDoubleArray& points = config_.QuantilePoints;
-        for (m = 0; m < VariabilityQuants.size(); ++m) {
+        const size_t S = stride(), M = trial_.size();
+        // A trial's points wait as one block of stride() values per metric
+        // (the slots of category-only metrics stay unused).
+        double* block = nullptr;
+        if (across_.empty() && M > 0) {
+            pendingBlocks_.reserve(pendingBlocks_.size() + M * S);  // exactly: a few trials at most
+            pendingBlocks_.resize(pendingBlocks_.size() + M * S, 0.0);
+            block = &pendingBlocks_[pendingBlocks_.size() - M * S];
+        }
+        auto add = [&](size_t summary, double v) {
+            if (block) block[summary] = v;
+            else across_[summary].AddPoint(v, 1);
+        };
+        for (m = 0; m < M; ++m) {
             if (metrics_.Store(m).MetricDef->CategoryOnly) continue;
-            const TStreamQuantiles& trial = VariabilityQuants[m];
-            for (j = 0; j < points.size() && j < UncertaintyQuants[m].size(); ++j)
-                UncertaintyQuants[m][j].AddPoint(trial.Quantile(points[j]), 1);
-            SumUncertaintyQuants[m].AddPoint(trial.Sum(), 1);
+            const TStreamQuantiles& trial = trial_[m];
+            for (j = 0; j < points.size() && j < points_; ++j) add(m * S + j, trial.Quantile(points[j]));
+            add(sumIndex(m), trial.Sum());
             // A trial without member systems has no yearly mean; 0 x 1/0
             // would spoil the accumulated vector for the rest of the run.
             if (byYear(m) && fN > 0)
                 for (size_t y = 0; y < tmpYearly[m].size(); ++y) UnctmpYearly[m][y] += tmpYearly[m][y] / fN;
-            MeanUncertainty[m].AddPoint(trial.Mean(), 1);
+            add(meanIndex(m), trial.Mean());
         }
-        for (m = 0; m < VariabilityQuants.size(); ++m) {
+        if (block) {
+            // A run of many trials builds the summaries after its first few.
+            if (++pendingCloses_ >= 4) enterPending();
+        }
+        for (m = 0; m < trial_.size(); ++m) {
             std::fill(tmpYearly[m].begin(), tmpYearly[m].end(), 0.0);
-            VariabilityQuants[m].Reset();
+            trial_[m].Reset();
         }
         fN = 0;
     } catch (const std::exception& e) {
@@ -150,47 +272,117 @@ void TCategoryMetrics::CollectUncertainty() {
     }
 }
 
-void TCategoryMetrics::GenerateFinalOutput() {
+size_t TCategoryMetrics::recordBytes(size_t m) const {
+    return metricRecordBytes(config_, *metrics_.Store(m).MetricDef);
+}
+
+void TCategoryMetrics::writeRecord(size_t m, const TStreamQuantiles* s, uint8_t*& out) const {
     const TDoubleArray& unc = config_.UncQuantilePoints;
-    for (size_t m = 0; m < Results.size(); ++m) {
-        TMetricSaver& r = Results[m];
-        r.Mean = MeanUncertainty[m].Mean();
-        r.SumMean = SumUncertaintyQuants[m].Mean();
-        for (size_t i = 0; i < unc.size() && i < r.UncMean.size(); ++i) {
-            r.UncMean[i] = MeanUncertainty[m].Quantile(unc[i]);
-            r.UncSum[i] = SumUncertaintyQuants[m].Quantile(unc[i]);
-        }
-        for (size_t j = 0; j < UncertaintyQuants[m].size() && j < r.QuantileMeans.size(); ++j) {
-            r.QuantileMeans[j] = UncertaintyQuants[m][j].Mean();
-            for (size_t k = 0; k < unc.size() && k < r.UncQuantiles[j].size(); ++k)
-                r.UncQuantiles[j][k] = UncertaintyQuants[m][j].Quantile(unc[k]);
-        }
-        if (byYear(m)) r.Yearly = UnctmpYearly[m];
+    const size_t P = points_, U = unc.size();
+    const TStreamQuantiles& sum = s[P];
+    const TStreamQuantiles& mean = s[P + 1];
+    putF64(out, mean.Mean());
+    putI32(out, highIndex(U));
+    for (size_t i = 0; i < U; ++i) putF64(out, mean.Quantile(unc[i]));
+    putF64(out, sum.Mean());
+    putI32(out, highIndex(U));
+    for (size_t i = 0; i < U; ++i) putF64(out, sum.Quantile(unc[i]));
+    putI32(out, highIndex(P));
+    for (size_t j = 0; j < P; ++j) putF64(out, s[j].Mean());
+    putI32(out, highIndex(P));
+    for (size_t j = 0; j < P; ++j) {
+        putI32(out, highIndex(U));
+        for (size_t k = 0; k < U; ++k) putF64(out, s[j].Quantile(unc[k]));
+    }
+    if (byYear(m)) {
+        const TVec& y = UnctmpYearly[m];
+        putI32(out, highIndex(y.size()));
+        for (double v : y) putF64(out, v);
+    } else {
+        putI32(out, -1);
     }
 }
 
+void TCategoryMetrics::computeRecords(std::vector<uint8_t>& records) const {
+    const size_t M = trial_.size();
+    size_t total = 0;
+    for (size_t m = 0; m < M; ++m) total += recordBytes(m);
+    records.resize(total);
+    uint8_t* out = records.data();
+    if (!across_.empty()) {
+        enterPending();
+        for (size_t m = 0; m < M; ++m) writeRecord(m, &across_[m * stride()], out);
+        return;
+    }
+    // The waiting points, metric by metric in arrival order, enter a set of
+    // scratch summaries that serves each metric in turn.
+    const TStreamQuantiles fresh = newSummary(config_);
+    std::vector<TStreamQuantiles> scratch(stride(), fresh);
+    for (size_t m = 0; m < M; ++m) {
+        for (TStreamQuantiles& q : scratch) q = fresh;
+        replayPending(m, [&](size_t k, double v) { scratch[k].AddPoint(v, 1); });
+        writeRecord(m, scratch.data(), out);
+    }
+}
+
+// The final numbers are those of the state at this call. They are written
+// out only when needed: when the file is saved (straight into it), or when
+// the state is about to change while they are still wanted.
+void TCategoryMetrics::GenerateFinalOutput() {
+    final_ = true;
+    records_.clear();
+}
+
+void TCategoryMetrics::fixRecords() {
+    if (final_ && records_.empty()) computeRecords(records_);
+}
+
+const std::vector<uint8_t>& TCategoryMetrics::recordsFor(std::vector<uint8_t>& scratch,
+                                                         const std::vector<uint8_t>& fresh) const {
+    if (!records_.empty()) return records_;
+    if (!final_) return fresh;
+    computeRecords(scratch);
+    return scratch;
+}
+
+TMetricSaver TCategoryMetrics::Result(size_t m) const {
+    const TMetricDef& d = *metrics_.Store(m).MetricDef;
+    if (!final_) return TMetricSaver(config_, d);
+    std::vector<uint8_t> scratch;
+    const std::vector<uint8_t>& records = recordsFor(scratch, scratch);
+    size_t at = 0;
+    for (size_t k = 0; k < m; ++k) at += recordBytes(k);
+    TStoredReader r(records.data() + at, recordBytes(m), "the record of " + d.Name + " in " + Name);
+    return TMetricSaver::createFromStream(r);
+}
+
 void TCategoryMetrics::SaveResultsToStream(BinaryWriter& s) const {
-    for (const TMetricSaver& r : Results) r.SaveToStream(s);
+    std::vector<uint8_t> scratch;
+    const std::vector<uint8_t>& records = final_ ? recordsFor(scratch, scratch) : freshRecordBlock(config_, metrics_);
+    s.bytes(records.data(), records.size());
 }
 
 void TCategoryMetrics::SaveToStream(BinaryWriter& s) const {
-    const int32_t high = static_cast<int32_t>(VariabilityQuants.size()) - 1;
+    enterPending();
+    const size_t M = trial_.size();
+    const int32_t high = highIndex(M);
     s.i32(high);
     for (size_t m = 0; m < UnctmpYearly.size(); ++m)
         if (byYear(m)) WriteDoubleVector(s, UnctmpYearly[m]);
     s.i32(high);
-    for (const auto& row : UncertaintyQuants) {
-        s.i32(static_cast<int32_t>(row.size()) - 1);
-        for (const TStreamQuantiles& q : row) q.SaveToStream(s);
+    for (size_t m = 0; m < M; ++m) {
+        s.i32(highIndex(points_));
+        for (size_t j = 0; j < points_; ++j) across_[m * stride() + j].SaveToStream(s);
     }
     s.i32(high);
-    for (const TStreamQuantiles& q : SumUncertaintyQuants) q.SaveToStream(s);
+    for (size_t m = 0; m < M; ++m) across_[sumIndex(m)].SaveToStream(s);
     s.i32(high);
-    for (const TStreamQuantiles& q : MeanUncertainty) q.SaveToStream(s);
+    for (size_t m = 0; m < M; ++m) across_[meanIndex(m)].SaveToStream(s);
 }
 
 TCategoryMetrics::Checkpoint TCategoryMetrics::ReadCheckpoint(TStoredReader& s) const {
-    const size_t M = VariabilityQuants.size();
+    enterPending();
+    const size_t M = trial_.size();
     auto expectCount = [&](size_t expected, const char* what) {
         const size_t at = s.offset();
         const int32_t high = s.i32(what);
@@ -211,25 +403,25 @@ TCategoryMetrics::Checkpoint TCategoryMetrics::ReadCheckpoint(TStoredReader& s) 
         c.yearly[m] = std::move(v);
     }
     expectCount(M, "metric count of the quantile summaries");
-    c.unc = UncertaintyQuants;
-    for (auto& row : c.unc) {
-        expectCount(row.size(), "quantile point count");
-        for (TStreamQuantiles& q : row) q.LoadFromStream(s);
+    c.across = across_;
+    for (size_t m = 0; m < M; ++m) {
+        expectCount(points_, "quantile point count");
+        for (size_t j = 0; j < points_; ++j) c.across[m * stride() + j].LoadFromStream(s);
     }
     expectCount(M, "metric count of the sum summaries");
-    c.sum = SumUncertaintyQuants;
-    for (TStreamQuantiles& q : c.sum) q.LoadFromStream(s);
+    for (size_t m = 0; m < M; ++m) c.across[sumIndex(m)].LoadFromStream(s);
     expectCount(M, "metric count of the mean summaries");
-    c.mean = MeanUncertainty;
-    for (TStreamQuantiles& q : c.mean) q.LoadFromStream(s);
+    for (size_t m = 0; m < M; ++m) c.across[meanIndex(m)].LoadFromStream(s);
     return c;
 }
 
 void TCategoryMetrics::ApplyCheckpoint(Checkpoint&& c) {
+    fixRecords();
     UnctmpYearly = std::move(c.yearly);
-    UncertaintyQuants = std::move(c.unc);
-    SumUncertaintyQuants = std::move(c.sum);
-    MeanUncertainty = std::move(c.mean);
+    across_ = std::move(c.across);
+    pendingBlocks_.clear();
+    pendingSpecial_.clear();
+    pendingCloses_ = 0;
 }
 
 void TCategoryMetrics::LoadFromStream(TStoredReader& s) { ApplyCheckpoint(ReadCheckpoint(s)); }
@@ -237,19 +429,20 @@ void TCategoryMetrics::LoadFromStream(TStoredReader& s) { ApplyCheckpoint(ReadCh
 void TCategoryMetrics::AddCategoryMetrics(const TCategoryMetrics& other) {
     size_t m = 0, j = 0;
     try {
-        if (other.VariabilityQuants.size() != VariabilityQuants.size())
-            throw std::invalid_argument("the other category has " + std::to_string(other.VariabilityQuants.size()) +
-                                        " metrics, this one " + std::to_string(VariabilityQuants.size()));
+        if (other.trial_.size() != trial_.size())
+            throw std::invalid_argument("the other category has " + std::to_string(other.trial_.size()) +
+                                        " metrics, this one " + std::to_string(trial_.size()));
+        if (other.points_ != points_) throw std::invalid_argument("the quantile points differ");
+        fixRecords();
+        enterPending();
+        other.enterPending();
         ++fUncN;
-        for (m = 0; m < VariabilityQuants.size(); ++m) {
-            if (other.UncertaintyQuants[m].size() != UncertaintyQuants[m].size())
-                throw std::invalid_argument("the quantile points differ");
-            for (j = 0; j < UncertaintyQuants[m].size(); ++j)
-                UncertaintyQuants[m][j].AddQuantiles(other.UncertaintyQuants[m][j]);
-            SumUncertaintyQuants[m].AddQuantiles(other.SumUncertaintyQuants[m]);
+        for (m = 0; m < trial_.size(); ++m) {
+            for (j = 0; j < points_; ++j) across_[m * stride() + j].AddQuantiles(other.across_[m * stride() + j]);
+            across_[sumIndex(m)].AddQuantiles(other.across_[sumIndex(m)]);
             for (size_t y = 0; y < UnctmpYearly[m].size() && y < other.UnctmpYearly[m].size(); ++y)
                 UnctmpYearly[m][y] += other.UnctmpYearly[m][y];
-            MeanUncertainty[m].AddQuantiles(other.MeanUncertainty[m]);
+            across_[meanIndex(m)].AddQuantiles(other.across_[meanIndex(m)]);
         }
     } catch (const std::exception& e) {
         throw std::runtime_error("error in AddCat " + std::to_string(m) + "," + std::to_string(j) + " " + e.what());
@@ -259,11 +452,13 @@ void TCategoryMetrics::AddCategoryMetrics(const TCategoryMetrics& other) {
 namespace {
 
 template <class F>
-int64_t overSummaries(const TCategoryMetrics& c, F f) {
+int64_t overSummaries(const std::vector<TStreamQuantiles>& trial, const std::vector<TStreamQuantiles>& across,
+                      size_t stride, F f) {
     int64_t total = 0;
-    for (size_t m = 0; m < c.VariabilityQuants.size(); ++m) {
-        total += f(c.VariabilityQuants[m]) + f(c.SumUncertaintyQuants[m]) + f(c.MeanUncertainty[m]);
-        for (const TStreamQuantiles& q : c.UncertaintyQuants[m]) total += f(q);
+    for (size_t m = 0; m < trial.size(); ++m) {
+        const TStreamQuantiles* s = &across[m * stride];
+        total += f(trial[m]) + f(s[stride - 2]) + f(s[stride - 1]);
+        for (size_t j = 0; j + 2 < stride; ++j) total += f(s[j]);
     }
     return total;
 }
@@ -271,37 +466,146 @@ int64_t overSummaries(const TCategoryMetrics& c, F f) {
 }  // namespace
 
 int64_t TCategoryMetrics::MemSize() const {
-    return overSummaries(*this, [](const TStreamQuantiles& q) { return int64_t(q.MemSize()); });
+    enterRows();
+    enterPending();
+    return overSummaries(trial_, across_, stride(), [](const TStreamQuantiles& q) { return int64_t(q.MemSize()); });
 }
 
 int64_t TCategoryMetrics::NANINFCount() const {
-    return overSummaries(*this, [](const TStreamQuantiles& q) { return int64_t(q.fNANInfCounter); });
+    enterRows();
+    enterPending();
+    return overSummaries(trial_, across_, stride(),
+                         [](const TStreamQuantiles& q) { return int64_t(q.fNANInfCounter); });
 }
 
 int64_t TCategoryMetrics::AggPoints() const {
-    return overSummaries(*this, [](const TStreamQuantiles& q) { return q.NumPoints(); });
+    enterRows();
+    enterPending();
+    return overSummaries(trial_, across_, stride(), [](const TStreamQuantiles& q) { return q.NumPoints(); });
 }
 
 // ---------------------------------------------------------------- list
+
+namespace {
+
+constexpr size_t RowCapacity = 256;
+
+}  // namespace
 
 TCategoryList::TCategoryList(const TQuorConfig& aConfig, const TMetricList& aMetricList, std::string aFilename)
     : fMetricList(aMetricList), fConfig(aConfig), fFilename(std::move(aFilename)) {
     if (!aMetricList.AddingDone())
         throw std::logic_error("Output categories created before the metric list's DoneAddingOutputs");
-    Categories.push_back(std::make_unique<TCategoryMetrics>(aConfig, aMetricList, AllCategoryName, ""));
-    for (const auto& def : aConfig.OCategoryDefs)
-        Categories.push_back(std::make_unique<TCategoryMetrics>(aConfig, aMetricList, def->Name, def->GetFilter()));
+    fNames.push_back(AllCategoryName);
+    fFilters.emplace_back();
+    for (const auto& def : aConfig.OCategoryDefs) {
+        fNames.push_back(def->Name);
+        fFilters.push_back(def->GetFilter());
+    }
+    fCategories.resize(fNames.size());
+    fRowEntries.resize(fNames.size());
+    fUntouched = std::make_unique<TCategoryMetrics>(aConfig, aMetricList, std::string(), std::string());
+    fUntouched->owner_ = this;
+    for (size_t m = 0; m < aMetricList.Count(); ++m) {
+        const TMetricDef& d = *aMetricList.Store(m).MetricDef;
+        if (d.CategoryOnly) continue;
+        (d.SaveVariability || d.SaveByYear ? fEagerMetrics : fPlainMetrics).push_back(m);
+    }
 }
 
-void TCategoryList::CollectVariability(int Cat, double Wgt) {
-    if (Cat < 0 || static_cast<size_t>(Cat) >= Categories.size())
+TCategoryList::~TCategoryList() = default;
+
+void TCategoryList::checkIndex(int Cat) const {
+    if (Cat < 0 || static_cast<size_t>(Cat) >= fNames.size())
         throw std::out_of_range("Category index " + std::to_string(Cat) + " is outside the list of " +
-                                std::to_string(Categories.size()) + " output categories (0 to " +
-                                std::to_string(Categories.size() - 1) + ")");
-    Categories[static_cast<size_t>(Cat)]->CollectVariability(Wgt);
+                                std::to_string(fNames.size()) + " output categories (0 to " +
+                                std::to_string(fNames.size() - 1) + ")");
+}
+
+TCategoryMetrics& TCategoryList::built(size_t i) const {
+    std::unique_ptr<TCategoryMetrics>& c = fCategories[i];
+    if (!c) {
+        c = std::make_unique<TCategoryMetrics>(*fUntouched);
+        c->Name = fNames[i];
+        c->Filter = fFilters[i];
+    }
+    return *c;
+}
+
+TCategoryMetrics& TCategoryList::Category(size_t i) {
+    return const_cast<TCategoryMetrics&>(std::as_const(*this).Category(i));
+}
+
+const TCategoryMetrics& TCategoryList::Category(size_t i) const {
+    if (i >= fNames.size())
+        throw std::out_of_range("Category " + std::to_string(i) + " is outside the list of " +
+                                std::to_string(fNames.size()) + " output categories");
+    enterRows();
+    return built(i);
+}
+
+size_t TCategoryList::captureRow() const {
+    if (fRows == RowCapacity) enterRows();
+    if (fRowValues.empty()) fRowValues.resize(fPlainMetrics.size() * RowCapacity);
+    const size_t row = fRows++;
+    for (size_t k = 0; k < fPlainMetrics.size(); ++k)
+        fRowValues[k * RowCapacity + row] = fMetricList.Store(fPlainMetrics[k]).Output->CurMean;
+    return row;
+}
+
+void TCategoryList::enterRows() const {
+    if (fRows == 0) return;
+    for (size_t cat : fRowCategories) {
+        TCategoryMetrics& c = *fCategories[cat];
+        std::vector<TRowEntry>& entries = fRowEntries[cat];
+        for (size_t k = 0; k < fPlainMetrics.size(); ++k) {
+            TStreamQuantiles& trial = c.trial_[fPlainMetrics[k]];
+            // An empty summary gets room for its first batch at once rather
+            // than growing through every doubling up to it.
+            if (trial.Tuples().empty()) trial.ReserveTuples(entries.size());
+            const double* values = &fRowValues[k * RowCapacity];
+            for (const TRowEntry& e : entries) trial.AddPoint(values[e.Row], e.Weight);
+        }
+        entries.clear();
+    }
+    fRowCategories.clear();
+    fRows = 0;
+}
+
+void TCategoryList::CollectVariability(int Cat, double Wgt) { CollectVariability(std::vector<int>{Cat}, Wgt); }
+
+void TCategoryList::CollectVariability(const std::vector<int>& Cats, double Wgt) {
+    size_t row = SIZE_MAX;
+    for (int Cat : Cats) {
+        checkIndex(Cat);
+        const size_t i = static_cast<size_t>(Cat);
+        TCategoryMetrics& c = built(i);
+        if (row == SIZE_MAX) row = captureRow();
+        // What is not a plain mean (variability and by-year metrics) goes in
+        // at once; only the plain means wait for the buffer.
+        ++c.fN;
+        for (size_t m : fEagerMetrics) {
+            const TMetricStore& store = fMetricList.Store(m);
+            const TMetricDef& d = *store.MetricDef;
+            const TMetricOutput& out = *store.Output;
+            TStreamQuantiles& trial = c.trial_[m];
+            if (d.SaveVariability) {
+                trial.ReserveTuples(out.CurPercs.size());
+                for (double p : out.CurPercs) trial.AddPoint(p, c.fVarWght * Wgt);
+            } else {
+                TVec& sums = c.tmpYearly[m];
+                for (size_t y = 0; y < sums.size() && y < out.CurYearly.size(); ++y) sums[y] += Wgt * out.CurYearly[y];
+                if (!out.CurYearly.empty()) trial.AddPoint(out.CurYearly.back(), Wgt);
+            }
+        }
+        std::vector<TRowEntry>& entries = fRowEntries[i];
+        if (entries.empty()) fRowCategories.push_back(i);
+        entries.push_back({static_cast<uint32_t>(row), Wgt});
+    }
 }
 
 void TCategoryList::GenerateSpecialMetrics() {
+    enterRows();
     const std::string& option = fConfig.OptionName;
     const std::string costKey = MetricKey(TotalRuleCostName, option, fConfig.DiscountRate);
     const std::string benefitKey = MetricKey(TotalAnnualBenefitsName, option, fConfig.DiscountRate);
@@ -316,40 +620,46 @@ void TCategoryList::GenerateSpecialMetrics() {
         else if (sameTextAscii(name, ratioKey)) ratio = m;
         else if (sameTextAscii(name, netKey)) net = m;
     }
-    for (auto& c : Categories) {
-        const double C = cost == none ? 0.0 : c->VariabilityQuants[cost].Sum();
-        const double B = benefit == none ? 0.0 : c->VariabilityQuants[benefit].Sum();
+    auto special = [&](TCategoryMetrics& c) {
+        const double C = cost == none ? 0.0 : c.trial_[cost].Sum();
+        const double B = benefit == none ? 0.0 : c.trial_[benefit].Sum();
         // B / C is not finite when C = 0; the summary drops it.
-        if (ratio != none) c->MeanUncertainty[ratio].AddPoint(B / C, 1);
-        if (net != none) c->MeanUncertainty[net].AddPoint(B - C, 1);
-    }
+        if (ratio != none) c.addSpecial(c.meanIndex(ratio), B / C);
+        if (net != none) c.addSpecial(c.meanIndex(net), B - C);
+    };
+    for (auto& c : fCategories)
+        if (c) special(*c);
+    special(*fUntouched);
 }
 
 void TCategoryList::CollectUncertainty() {
     GenerateSpecialMetrics();
-    for (auto& c : Categories) c->CollectUncertainty();
+    for (auto& c : fCategories)
+        if (c) c->CollectUncertainty();
+    fUntouched->CollectUncertainty();
 }
 
 void TCategoryList::GenerateFinalOutput() {
-    for (auto& c : Categories) c->GenerateFinalOutput();
+    enterRows();
+    for (auto& c : fCategories)
+        if (c) c->GenerateFinalOutput();
+    // Every category not reached writes these same records.
+    fUntouched->GenerateFinalOutput();
+    fUntouched->fixRecords();
+}
+
+const std::vector<uint8_t>& TCategoryList::freshRecords() const {
+    if (fFreshRecords.empty()) fFreshRecords = freshRecordBlock(fConfig, fMetricList);
+    return fFreshRecords;
 }
 
 namespace {
 
-size_t savedRecordBytes(const TMetricSaver& r) {
-    return 8 * (2 + r.UncMean.size() + r.UncSum.size() + r.QuantileMeans.size() + r.Yearly.size() +
-                r.UncQuantiles.size() * (1 + (r.UncQuantiles.empty() ? 0 : r.UncQuantiles[0].size()))) +
-           32;
-}
-
 // Everything before the categories: the metric definitions and the two sets
-// of points. A run's file runs to megabytes: one buffer, sized from one
-// category's records, instead of repeated doubling.
-void beginCategoryOutput(BinaryWriter& w, const TQuorConfig& config, const TMetricList& metrics,
-                         const std::vector<TMetricSaver>& oneCategory, size_t categories) {
-    size_t perCategory = 64;
-    for (const TMetricSaver& r : oneCategory) perCategory += savedRecordBytes(r);
-    w.reserve(4096 + metrics.Count() * MetricDefBytes + categories * perCategory);
+// of points.
+std::vector<uint8_t> outputHead(const TQuorConfig& config, const TMetricList& metrics, size_t categories) {
+    BinaryWriter w;
+    w.reserve(64 + metrics.Count() * MetricDefBytes + 8 * (config.QuantilePoints.size() + config.UncQuantilePoints.size()));
     w.i32(static_cast<int32_t>(metrics.Count()));
     for (size_t m = 0; m < metrics.Count(); ++m) {
         const auto rec = metrics.Store(m).MetricDef->ToBytes();
@@ -358,89 +668,156 @@ void beginCategoryOutput(BinaryWriter& w, const TQuorConfig& config, const TMetr
     WriteHighIndexDoubles(w, config.QuantilePoints);
     WriteHighIndexDoubles(w, config.UncQuantilePoints);
     w.i32(static_cast<int32_t>(categories));
+    return w.take();
+}
+
+// A category's name and filter as the file keeps them before its records.
+std::vector<uint8_t> categoryTexts(const std::string& name, const std::string& filter) {
+    BinaryWriter w;
+    WriteStreamString(w, name);
+    WriteStreamString(w, filter);
+    return w.take();
 }
 
 }  // namespace
 
+std::function<std::span<const uint8_t>()> TCategoryList::outputPieces() const {
+    enterRows();
+    struct State {
+        std::vector<uint8_t> head, texts, scratch;
+        size_t next = 0;       // category
+        bool headDone = false, textsDone = false;
+    };
+    auto st = std::make_shared<State>();
+    st->head = outputHead(fConfig, fMetricList, fNames.size());
+    const std::vector<uint8_t>& fresh = freshRecords();  // made now, not by whoever pulls the pieces
+    // Records made on demand go through one scratch buffer: the file is
+    // never held whole.
+    return [this, st, &fresh]() -> std::span<const uint8_t> {
+        if (!st->headDone) {
+            st->headDone = true;
+            return st->head;
+        }
+        while (st->next < fNames.size()) {
+            const size_t i = st->next;
+            if (!st->textsDone) {
+                st->texts = categoryTexts(fNames[i], fFilters[i]);
+                st->textsDone = true;
+                return st->texts;
+            }
+            st->textsDone = false;
+            ++st->next;
+            const TCategoryMetrics& c = fCategories[i] ? *fCategories[i] : *fUntouched;
+            const std::vector<uint8_t>& records = c.recordsFor(st->scratch, fresh);
+            if (!records.empty()) return records;
+        }
+        return {};
+    };
+}
+
 std::vector<uint8_t> TCategoryList::CategoryOutputBytes() const {
-    BinaryWriter w;
-    static const std::vector<TMetricSaver> none;
-    beginCategoryOutput(w, fConfig, fMetricList, Categories.empty() ? none : Categories.front()->Results,
-                        Categories.size());
-    for (const auto& c : Categories) {
-        WriteStreamString(w, c->Name);
-        WriteStreamString(w, c->Filter);
-        c->SaveResultsToStream(w);
-    }
-    return w.take();
+    const auto next = outputPieces();
+    std::vector<uint8_t> out;
+    for (std::span<const uint8_t> p = next(); !p.empty(); p = next()) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+void TCategoryList::SaveCategoryOutput() const { PrepareSave()(); }
+
+std::function<void()> TCategoryList::PrepareSave() const {
+    return [next = outputPieces(), file = fFilename] { replaceFileBytes(file, next); };
 }
 
 std::vector<uint8_t> TCategoryList::UntouchedOutputBytes(const TQuorConfig& aConfig,
                                                          const TMetricList& aMetricList) {
+    return TUntouchedCategoryOutput(aConfig, aMetricList).Bytes();
+}
+
+// ---------------------------------------------------------------- untouched file
+
+TUntouchedCategoryOutput::TUntouchedCategoryOutput(const TQuorConfig& aConfig, const TMetricList& aMetricList) {
     if (!aMetricList.AddingDone())
         throw std::logic_error("Output categories written before the metric list's DoneAddingOutputs");
+    fHead = outputHead(aConfig, aMetricList, 1 + aConfig.OCategoryDefs.size());
     // A summary that never received a point reads 0 throughout, as does a
     // yearly sum never added to: every category's records are a fresh
     // saver's, the same for all categories, so they are made once.
-    std::vector<TMetricSaver> fresh;
-    fresh.reserve(aMetricList.Count());
-    for (size_t m = 0; m < aMetricList.Count(); ++m) fresh.emplace_back(aConfig, *aMetricList.Store(m).MetricDef);
-    BinaryWriter records;
-    for (const TMetricSaver& r : fresh) r.SaveToStream(records);
-    const std::vector<uint8_t>& block = records.data();
-
-    BinaryWriter w;
-    beginCategoryOutput(w, aConfig, aMetricList, fresh, 1 + aConfig.OCategoryDefs.size());
-    WriteStreamString(w, AllCategoryName);
-    WriteStreamString(w, "");
-    w.bytes(block.data(), block.size());
-    for (const auto& def : aConfig.OCategoryDefs) {
-        WriteStreamString(w, def->Name);
-        WriteStreamString(w, def->GetFilter());
-        w.bytes(block.data(), block.size());
-    }
-    return w.take();
+    fRecords = freshRecordBlock(aConfig, aMetricList);
+    fTexts.push_back(categoryTexts(AllCategoryName, ""));
+    for (const auto& def : aConfig.OCategoryDefs) fTexts.push_back(categoryTexts(def->Name, def->GetFilter()));
 }
 
-void TCategoryList::SaveCategoryOutput() const {
-    const std::vector<uint8_t> bytes = CategoryOutputBytes();
-    replaceFileBytes(fFilename, bytes.data(), bytes.size());
+std::vector<std::span<const uint8_t>> TUntouchedCategoryOutput::pieces() const {
+    std::vector<std::span<const uint8_t>> parts;
+    parts.reserve(1 + 2 * fTexts.size());
+    parts.emplace_back(fHead);
+    for (const auto& t : fTexts) {
+        parts.emplace_back(t);
+        parts.emplace_back(fRecords);
+    }
+    return parts;
+}
+
+void TUntouchedCategoryOutput::Save(const std::string& aFilename) const { replaceFileBytes(aFilename, pieces()); }
+
+std::vector<uint8_t> TUntouchedCategoryOutput::Bytes() const {
+    std::vector<uint8_t> out;
+    for (const auto& p : pieces()) out.insert(out.end(), p.begin(), p.end());
+    return out;
 }
 
 void TCategoryList::SaveToStream(BinaryWriter& s) const {
-    for (const auto& c : Categories) c->SaveToStream(s);
+    enterRows();
+    for (size_t i = 0; i < fNames.size(); ++i) (fCategories[i] ? *fCategories[i] : *fUntouched).SaveToStream(s);
 }
 
 void TCategoryList::LoadFromStream(TStoredReader& s) {
+    enterRows();
+    for (size_t i = 0; i < fNames.size(); ++i) built(i);
     std::vector<TCategoryMetrics::Checkpoint> staged;
-    staged.reserve(Categories.size());
-    for (const auto& c : Categories) staged.push_back(c->ReadCheckpoint(s));
-    for (size_t i = 0; i < Categories.size(); ++i) Categories[i]->ApplyCheckpoint(std::move(staged[i]));
+    staged.reserve(fNames.size());
+    for (const auto& c : fCategories) staged.push_back(c->ReadCheckpoint(s));
+    for (size_t i = 0; i < fNames.size(); ++i) fCategories[i]->ApplyCheckpoint(std::move(staged[i]));
 }
 
 void TCategoryList::AddCategoryList(const TCategoryList& other) {
-    if (other.Categories.size() != Categories.size())
-        throw std::invalid_argument("A category list of " + std::to_string(other.Categories.size()) +
-                                    " categories cannot be added to one of " + std::to_string(Categories.size()));
-    for (size_t i = 0; i < Categories.size(); ++i) Categories[i]->AddCategoryMetrics(*other.Categories[i]);
+    if (other.Count() != Count())
+        throw std::invalid_argument("A category list of " + std::to_string(other.Count()) +
+                                    " categories cannot be added to one of " + std::to_string(Count()));
+    enterRows();
+    other.enterRows();
+    for (size_t i = 0; i < Count(); ++i) {
+        // The other list's category as it stands, built or not.
+        const TCategoryMetrics& o = other.fCategories[i] ? *other.fCategories[i] : *other.fUntouched;
+        built(i).AddCategoryMetrics(o);
+    }
 }
 
+namespace {
+
+template <class F>
+int64_t overCategories(const std::vector<std::unique_ptr<TCategoryMetrics>>& cats, const TCategoryMetrics& untouched,
+                       F f) {
+    int64_t t = 0, missing = 0;
+    for (const auto& c : cats) {
+        if (c) t += f(*c);
+        else ++missing;
+    }
+    return missing == 0 ? t : t + missing * f(untouched);
+}
+
+}  // namespace
+
 int64_t TCategoryList::MemSize() const {
-    int64_t t = 0;
-    for (const auto& c : Categories) t += c->MemSize();
-    return t;
+    return overCategories(fCategories, *fUntouched, [](const TCategoryMetrics& c) { return c.MemSize(); });
 }
 
 int64_t TCategoryList::NANINFCount() const {
-    int64_t t = 0;
-    for (const auto& c : Categories) t += c->NANINFCount();
-    return t;
+    return overCategories(fCategories, *fUntouched, [](const TCategoryMetrics& c) { return c.NANINFCount(); });
 }
 
 int64_t TCategoryList::AggPoints() const {
-    int64_t t = 0;
-    for (const auto& c : Categories) t += c->AggPoints();
-    return t;
+    return overCategories(fCategories, *fUntouched, [](const TCategoryMetrics& c) { return c.AggPoints(); });
 }
 
 }  // namespace quor

@@ -15,7 +15,9 @@
 // trial from the weighted totals of "_Total Rule Cost" and "Total Annual
 // Benefits" registered under the run's option and discount rate.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,8 @@ public:
     void LoadFromStream(TStoredReader& s);
 };
 
+class TCategoryList;
+
 class TCategoryMetrics {
 public:
     TCategoryMetrics(const TQuorConfig& aConfig, const TMetricList& aMetricList, std::string aName,
@@ -66,14 +70,6 @@ public:
 
     std::string Name;
     std::string Filter;
-    // Per metric, in the metric list's order.
-    std::vector<TStreamQuantiles> VariabilityQuants;
-    std::vector<std::vector<TStreamQuantiles>> UncertaintyQuants;  // [metric][quantile point]
-    std::vector<TStreamQuantiles> SumUncertaintyQuants;
-    std::vector<TStreamQuantiles> MeanUncertainty;
-    std::vector<TVec> tmpYearly;     // by-year metrics; empty for others
-    std::vector<TVec> UnctmpYearly;  // by-year metrics; empty for others
-    std::vector<TMetricSaver> Results;
     int32_t fN = 0;
     int32_t fUncN = 0;
     double fVarWght = 0.05;
@@ -83,7 +79,13 @@ public:
     // Closes a trial: its quantiles, total and mean enter the across-trial
     // summaries; the trial summaries empty.
     void CollectUncertainty();
+    // Fixes each metric's final numbers at the across-trial summaries' present
+    // state (worked out when first read or written, or before the state
+    // changes).
     void GenerateFinalOutput();
+    // Metric m's final numbers as the last GenerateFinalOutput left them; a
+    // fresh saver's zeros before the first.
+    TMetricSaver Result(size_t m) const;
     void SaveResultsToStream(BinaryWriter& s) const;
     // The checkpoint stream: the across-trial yearly sums and summaries.
     void SaveToStream(BinaryWriter& s) const;
@@ -93,19 +95,77 @@ public:
     int64_t NANINFCount() const;
     int64_t AggPoints() const;
 
+    // The summaries of metric m: within the current trial, and across trials
+    // (one per quantile point j, of the trial totals, of the trial means).
+    // Points still waiting in a buffer enter first.
+    const TStreamQuantiles& TrialSummary(size_t m) const;
+    const TStreamQuantiles& QuantileSummary(size_t m, size_t j) const;
+    const TStreamQuantiles& SumSummary(size_t m) const;
+    const TStreamQuantiles& MeanSummary(size_t m) const;
+
 private:
     friend class TCategoryList;
+    // A point of a category-computed metric on its way into its across-trial
+    // summary; it comes before the points of trial Close.
+    struct TSpecialPoint {
+        uint32_t Close;
+        uint32_t Summary;
+        double Value;
+    };
     struct Checkpoint {
         std::vector<TVec> yearly;
-        std::vector<std::vector<TStreamQuantiles>> unc;
-        std::vector<TStreamQuantiles> sum, mean;
+        std::vector<TStreamQuantiles> across;
     };
     Checkpoint ReadCheckpoint(TStoredReader& s) const;
     void ApplyCheckpoint(Checkpoint&& c);
     bool byYear(size_t m) const;
+    // Across-trial summaries of metric m start at m * stride(): the P
+    // quantile summaries, the totals', the means'.
+    size_t stride() const { return points_ + 2; }
+    size_t sumIndex(size_t m) const { return m * stride() + points_; }
+    size_t meanIndex(size_t m) const { return m * stride() + points_ + 1; }
+    void addSpecial(size_t summary, double value);
+    // Metric m's waiting points in arrival order: add(k, value) for its k-th
+    // across-trial summary.
+    template <class F>
+    void replayPending(size_t m, F&& add) const;
+    // Builds the across-trial summaries (once) and enters the waiting points.
+    void enterPending() const;
+    void enterRows() const;
+    // Writes metric m's record from its across-trial summaries s (stride()
+    // of them: the quantile summaries, the totals', the means').
+    void writeRecord(size_t m, const TStreamQuantiles* s, uint8_t*& out) const;
+    size_t recordBytes(size_t m) const;
+    // Every metric's record from the current state.
+    void computeRecords(std::vector<uint8_t>& records) const;
+    // Keeps the final numbers wanted by an earlier GenerateFinalOutput before
+    // the state changes.
+    void fixRecords();
+    // The records a file gets: those kept, those of the current state made
+    // in scratch, or fresh ones before any GenerateFinalOutput.
+    const std::vector<uint8_t>& recordsFor(std::vector<uint8_t>& scratch, const std::vector<uint8_t>& fresh) const;
 
     const TQuorConfig& config_;
     const TMetricList& metrics_;
+    const TCategoryList* owner_ = nullptr;  // whose buffered systems enter first
+    size_t points_;                         // the configuration's quantile points
+    // Per metric, in the metric list's order.
+    std::vector<TStreamQuantiles> trial_;
+    std::vector<TVec> tmpYearly;     // by-year metrics; empty for others
+    std::vector<TVec> UnctmpYearly;  // by-year metrics; empty for others
+    // The across-trial summaries exist only once a few trials have closed:
+    // until then their points wait in arrival order, so that a run of one
+    // trial never builds the stride() summaries per metric and category.
+    // Entering them later gives each summary the same points in the same
+    // order, hence the same state.
+    mutable std::vector<TStreamQuantiles> across_;
+    mutable std::vector<double> pendingBlocks_;  // per closed trial and metric, stride() values
+    mutable std::vector<TSpecialPoint> pendingSpecial_;
+    mutable uint32_t pendingCloses_ = 0;
+    // Whether GenerateFinalOutput was called, and the records of the state
+    // it saw once that state has changed (empty while it has not).
+    bool final_ = false;
+    std::vector<uint8_t> records_;
 };
 
 class TCategoryList {
@@ -115,11 +175,18 @@ public:
     TCategoryList(const TQuorConfig& aConfig, const TMetricList& aMetricList, std::string aFilename);
     TCategoryList(const TCategoryList&) = delete;
     TCategoryList& operator=(const TCategoryList&) = delete;
+    ~TCategoryList();
 
-    std::vector<std::unique_ptr<TCategoryMetrics>> Categories;
+    // Category i (throws std::out_of_range outside the list), with every
+    // system collected so far entered.
+    TCategoryMetrics& Category(size_t i);
+    const TCategoryMetrics& Category(size_t i) const;
 
     // Throws std::out_of_range naming an index outside the list.
     void CollectVariability(int Cat, double Wgt);
+    // The system's current values into each of the categories in turn (the
+    // same as one call per category, the values read once).
+    void CollectVariability(const std::vector<int>& Cats, double Wgt);
     // GenerateSpecialMetrics, then every category's CollectUncertainty.
     void CollectUncertainty();
     // Adds each category's trial benefit-cost ratio and net benefits to the
@@ -130,6 +197,11 @@ public:
     // Writes the category output file FileName() whole (after
     // GenerateFinalOutput).
     void SaveCategoryOutput() const;
+    // The same in two steps: what the file needs of the list's own state is
+    // made ready now, and the returned writer then only reads the categories,
+    // so it may run on another thread as long as nothing else uses the list
+    // meanwhile.
+    std::function<void()> PrepareSave() const;
     // The whole category output file as bytes.
     std::vector<uint8_t> CategoryOutputBytes() const;
     // The file a list of these categories holds when no system and no trial
@@ -145,12 +217,60 @@ public:
     int64_t AggPoints() const;
 
     const std::string& FileName() const { return fFilename; }
-    size_t Count() const { return Categories.size(); }
+    size_t Count() const { return fNames.size(); }
 
 private:
+    friend class TCategoryMetrics;
+    // A category not yet reached by any system is not built: it is in the
+    // state of fUntouched, which receives every trial closing and final
+    // output in its place, and is copied from it when first reached.
+    TCategoryMetrics& built(size_t i) const;
+    void checkIndex(int Cat) const;
+    // Systems' values wait in a small buffer and enter the trial summaries
+    // metric by metric: one summary's tuples then serve several systems
+    // while in cache, instead of every system visiting every summary.
+    size_t captureRow() const;
+    void enterRows() const;
+    const std::vector<uint8_t>& freshRecords() const;
+    // The category output file piece by piece (see replaceFileBytes).
+    std::function<std::span<const uint8_t>()> outputPieces() const;
+
     const TMetricList& fMetricList;
     const TQuorConfig& fConfig;
     std::string fFilename;
+    std::vector<std::string> fNames, fFilters;
+    mutable std::vector<std::unique_ptr<TCategoryMetrics>> fCategories;  // null: untouched
+    mutable std::unique_ptr<TCategoryMetrics> fUntouched;
+    mutable std::vector<uint8_t> fFreshRecords;
+
+    struct TRowEntry {
+        uint32_t Row;
+        double Weight;
+    };
+    std::vector<size_t> fPlainMetrics;  // metrics that take their current mean as one point
+    std::vector<size_t> fEagerMetrics;  // variability and by-year metrics: no buffer
+    mutable std::vector<double> fRowValues;  // [k * RowCapacity + row] for fPlainMetrics[k]
+    mutable size_t fRows = 0;
+    mutable std::vector<std::vector<TRowEntry>> fRowEntries;  // per category
+    mutable std::vector<size_t> fRowCategories;               // categories with entries
+};
+
+// The category output file of a list that no system and no trial ever
+// reached, made without building the list: its head, each category's name
+// and filter, and the one block of fresh records they all share. Once made it
+// reads neither the configuration nor the metric list, so it may be saved
+// beside a running loop.
+class TUntouchedCategoryOutput {
+public:
+    TUntouchedCategoryOutput(const TQuorConfig& aConfig, const TMetricList& aMetricList);
+    // Writes the file whole (replaceFileBytes).
+    void Save(const std::string& aFilename) const;
+    std::vector<uint8_t> Bytes() const;
+
+private:
+    std::vector<std::span<const uint8_t>> pieces() const;
+    std::vector<uint8_t> fHead, fRecords;
+    std::vector<std::vector<uint8_t>> fTexts;
 };
 
 }  // namespace quor

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <exception>
 #include <stdexcept>
+#include <system_error>
 #include <typeinfo>
 
 #include "common/pws_records.h"
@@ -41,6 +43,17 @@ std::string demangle(const char* name) {
     std::string out = (status == 0 && d) ? d : name;
     std::free(d);
     return out;
+}
+
+// Starts work on a thread of its own; false (and nothing started) when the
+// system has no thread to give, and the caller does the work itself.
+bool startBeside(std::future<void>& f, std::function<void()> work) {
+    try {
+        f = std::async(std::launch::async, std::move(work));
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
 }
 
 std::vector<int> categoryIndexes(const std::string& membership, const std::string& pwsid) {
@@ -167,6 +180,13 @@ void TQuorModel::Execute() {
     try {
         if (!fInitialized || !fCosts || !fCategoriesMN || (!fCategories && !fLaterTrialsDeferred))
             throw std::logic_error("The run was not initialised: nothing to run");
+        // Without later trials their file is complete before the loop: it is
+        // written beside it, so that its flush to disk overlaps the pricing.
+        // SaveOutput waits for it and reports a failure in its place.
+        if (fLaterTrialsDeferred && !fCategories) {
+            auto kvo = std::make_shared<const TUntouchedCategoryOutput>(c, *fOutputs);
+            startBeside(fKvoWrite, [kvo, file = OutputName(".kvo")] { kvo->Save(file); });
+        }
         const TVec one{1.0};
         fCosts->StateCosts();
         if (const std::string f = UserFolder + c.RunName + "_StateCosts.tab"; fileExists(f)) Wrote(f);
@@ -212,7 +232,7 @@ void TQuorModel::Execute() {
                         fOutputs->CollectWeightedObs();
                         fOutputs->ContamLevelDone(0);
                         fOutputs->ApplyOccDist(one, 1e-6);
-                        for (int ci : catIdx) cats.CollectVariability(ci, cd.SamplingWeight);
+                        cats.CollectVariability(catIdx, cd.SamplingWeight);
                         ++fCollected;
                     }
                     if (StopRequest.load()) {
@@ -253,8 +273,10 @@ void TQuorModel::SaveOutput() {
     if (fLaterTrialsDeferred && !fCategories) {
         const std::string file = OutputName(".kvo");
         try {
-            const std::vector<uint8_t> bytes = TCategoryList::UntouchedOutputBytes(*fConfig, *fOutputs);
-            replaceFileBytes(file, bytes.data(), bytes.size());
+            if (fKvoWrite.valid())
+                fKvoWrite.get();
+            else
+                TUntouchedCategoryOutput(*fConfig, *fOutputs).Save(file);
             Wrote(file);
         } catch (...) {
             ReportFailure(DescribeCurrentException());
@@ -264,11 +286,28 @@ void TQuorModel::SaveOutput() {
         if (!cl) continue;
         try {
             cl->GenerateFinalOutput();
-            cl->SaveCategoryOutput();
+            std::function<void()> save = cl->PrepareSave();
+            if (cl == fCategoriesMN.get()) {
+                // The last of them goes to disk beside the benefit files that
+                // FinishRun writes next (each one a wait on the disk too);
+                // FinishRun waits for it before the list is freed.
+                if (startBeside(fKvomnWrite, save)) continue;
+            }
+            save();
             Wrote(cl->FileName());
         } catch (...) {
             ReportFailure(DescribeCurrentException());
         }
+    }
+}
+
+void TQuorModel::WaitForKvomn() {
+    if (!fKvomnWrite.valid()) return;
+    try {
+        fKvomnWrite.get();
+        Wrote(fCategoriesMN->FileName());
+    } catch (...) {
+        ReportFailure(DescribeCurrentException());
     }
 }
 
@@ -312,6 +351,7 @@ void TQuorModel::FinishRun() {
                     Wrote(*f);
         }
     });
+    WaitForKvomn();
     fCosts.reset();
     fBenefitsCollector.reset();
     fCategories.reset();

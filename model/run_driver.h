@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -154,6 +155,8 @@ private:
     void Execute();
     void SaveOutput();
     void SaveBinCounts();
+    // Joins the writing of the .kvomn, if any, and reports its outcome.
+    void WaitForKvomn();
     void ReportFailure(const TRunFailure& f);
     void Wrote(const std::string& file) { fFilesWritten.push_back(file); }
     std::string OutputName(const char* ext) const;
@@ -177,6 +180,8 @@ private:
     std::unique_ptr<TRunCostEngine> fCosts;
     std::unique_ptr<TBenefitsCollector> fBenefitsCollector;
     std::unique_ptr<TCategoryList> fCategories, fCategoriesMN;
+    std::future<void> fKvoWrite;    // the .kvo written beside the loop
+    std::future<void> fKvomnWrite;  // the .kvomn written beside the benefit files
 
 public:
     int32_t StartLoop = 0, EndLoop = 0;

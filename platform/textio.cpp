@@ -256,12 +256,35 @@ void syncAndRename(const std::string& temp, const std::string& target) {
 }  // namespace
 
 void replaceFileBytes(const std::string& target, const void* data, size_t size) {
+    const std::span<const uint8_t> whole(static_cast<const uint8_t*>(data), size);
+    replaceFileBytes(target, std::span<const std::span<const uint8_t>>(&whole, 1));
+}
+
+void replaceFileBytes(const std::string& target, std::span<const std::span<const uint8_t>> parts) {
+    size_t i = 0;
+    replaceFileBytes(target, [&] {
+        while (i < parts.size() && parts[i].empty()) ++i;  // an empty piece would end the file
+        return i < parts.size() ? parts[i++] : std::span<const uint8_t>();
+    });
+}
+
+void replaceFileBytes(const std::string& target, const std::function<std::span<const uint8_t>()>& next) {
     const std::string temp = replacingTempPath(target);
     std::remove(temp.c_str());  // a link or file left by a killed write is never written through
     std::FILE* f = std::fopen(temp.c_str(), "wbx");
     if (!f) throw FileError("Cannot create file \"" + target + "\": " + describeErrno(errno));
-    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    int err = errno;
+    bool ok = true;
+    int err = 0;
+    try {
+        for (std::span<const uint8_t> part = next(); ok && !part.empty(); part = next()) {
+            ok = std::fwrite(part.data(), 1, part.size(), f) == part.size();
+            if (!ok) err = errno;
+        }
+    } catch (...) {
+        std::fclose(f);
+        std::remove(temp.c_str());
+        throw;
+    }
     if (std::fclose(f) != 0 && ok) {
         ok = false;
         err = errno;

@@ -3,7 +3,9 @@
 // line ends, and little-endian readers and writers for packed binary records.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -81,6 +83,13 @@ std::string replacingTempPath(const std::string& target);
 // Writes bytes to target through a temporary file renamed over it when
 // complete; on failure the temporary file is removed and FileError raised.
 void replaceFileBytes(const std::string& target, const void* data, size_t size);
+// The same with the bytes given as consecutive pieces, so a large file made
+// of repeated or separately kept blocks needs no copy of it whole.
+void replaceFileBytes(const std::string& target, std::span<const std::span<const uint8_t>> parts);
+// The same with the pieces made on demand: `next` is called until it returns
+// an empty piece (which ends the file), and each piece need only last until
+// the following call. An exception from `next` leaves the target as it was.
+void replaceFileBytes(const std::string& target, const std::function<std::span<const uint8_t>()>& next);
 
 // Encodes UTF-8 text to the bytes of an encoding (no line-end translation).
 std::string encodeText(std::string_view utf8, TextEncoding encoding);

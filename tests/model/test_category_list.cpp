@@ -30,10 +30,10 @@ TEST(CategoryList, ReadableScenario) {
     OutputScenario s;
     s.runScenario();
     ASSERT_EQ(s.trial0->Count(), 1u);
-    const TCategoryMetrics& all = *s.trial0->Categories[0];
+    const TCategoryMetrics& all = s.trial0->Category(0);
     EXPECT_EQ(all.Name, "  0) All");
     EXPECT_EQ(all.Filter, "");
-    const TMetricSaver& c = all.Results[kCost];
+    const TMetricSaver& c = all.Result(kCost);
     // Total weight 6; ranks 1 (10), 3 (20), 6 (30). Targets 0.6 and 1.5 are
     // nearest rank 1, 3.06 and 4.5 (a tie with rank 6, the earlier kept)
     // rank 3, 5.4 rank 6.
@@ -46,16 +46,16 @@ TEST(CategoryList, ReadableScenario) {
     ASSERT_EQ(c.UncQuantiles.size(), 5u);
     for (size_t j = 0; j < 5; ++j) expectRepeated(c.UncQuantiles[j], c.QuantileMeans[j], "UncQuantiles");
     EXPECT_TRUE(c.Yearly.empty());
-    EXPECT_EQ(all.Results[kBenefits].SumMean, 70);
+    EXPECT_EQ(all.Result(kBenefits).SumMean, 70);
     // Ratio 70 / 140, net 70 - 140; only Mean and UncMean carry them.
-    EXPECT_EQ(all.Results[kRatio].Mean, 0.5);
-    expectRepeated(all.Results[kRatio].UncMean, 0.5, "ratio");
-    EXPECT_EQ(all.Results[kRatio].SumMean, 0);
-    expectRepeated(all.Results[kRatio].QuantileMeans, 0, "ratio quantiles");
-    EXPECT_EQ(all.Results[kNet].Mean, -70);
-    expectRepeated(all.Results[kNet].UncMean, -70, "net");
+    EXPECT_EQ(all.Result(kRatio).Mean, 0.5);
+    expectRepeated(all.Result(kRatio).UncMean, 0.5, "ratio");
+    EXPECT_EQ(all.Result(kRatio).SumMean, 0);
+    expectRepeated(all.Result(kRatio).QuantileMeans, 0, "ratio quantiles");
+    EXPECT_EQ(all.Result(kNet).Mean, -70);
+    expectRepeated(all.Result(kNet).UncMean, -70, "net");
     // The trial summaries are empty again.
-    EXPECT_EQ(all.VariabilityQuants[kCost].NumPoints(), 0);
+    EXPECT_EQ(all.TrialSummary(kCost).NumPoints(), 0);
     EXPECT_EQ(all.fN, 0);
     EXPECT_EQ(all.fUncN, 1);
 }
@@ -66,25 +66,25 @@ TEST(CategoryList, ZeroCostGivesNoRatioPointAndEmptyCategoryReadsZero) {
     defs.push_back(picked("Public", 2));
     OutputScenario s(std::move(defs));
     ASSERT_EQ(s.trial0->Count(), 3u);
-    EXPECT_EQ(s.trial0->Categories[1]->Name, "Private");
+    EXPECT_EQ(s.trial0->Category(1).Name, "Private");
     // The group's filters inside "(" and ")", each filter bracketed itself.
-    EXPECT_EQ(s.trial0->Categories[1]->Filter, "((Ownership='Private'))");
+    EXPECT_EQ(s.trial0->Category(1).Filter, "((Ownership='Private'))");
     // Two systems in category 1 with cost 0; category 2 gets nobody.
     s.system(1, 0, 5, {0, 1});
     s.system(4, 0, 10, {0, 1});
     s.trial0->CollectUncertainty();
     s.trial0->GenerateFinalOutput();
-    const TCategoryMetrics& priv = *s.trial0->Categories[1];
-    EXPECT_EQ(priv.MeanUncertainty[kRatio].NumPoints(), 0);
-    EXPECT_EQ(priv.MeanUncertainty[kRatio].fNANInfCounter, 1);
-    EXPECT_EQ(priv.Results[kRatio].Mean, 0);
-    EXPECT_EQ(priv.Results[kNet].Mean, 45);  // the benefits 5 + 40
-    const TCategoryMetrics& pub = *s.trial0->Categories[2];
-    EXPECT_EQ(pub.UncertaintyQuants[kCost][0].NumPoints(), 1);
-    EXPECT_EQ(pub.Results[kCost].QuantileMeans, TVec(5, 0.0));
-    EXPECT_EQ(pub.Results[kCost].Mean, 0);
-    EXPECT_EQ(pub.Results[kCost].SumMean, 0);
-    EXPECT_EQ(pub.Results[kNet].Mean, 0);
+    const TCategoryMetrics& priv = s.trial0->Category(1);
+    EXPECT_EQ(priv.MeanSummary(kRatio).NumPoints(), 0);
+    EXPECT_EQ(priv.MeanSummary(kRatio).fNANInfCounter, 1);
+    EXPECT_EQ(priv.Result(kRatio).Mean, 0);
+    EXPECT_EQ(priv.Result(kNet).Mean, 45);  // the benefits 5 + 40
+    const TCategoryMetrics& pub = s.trial0->Category(2);
+    EXPECT_EQ(pub.QuantileSummary(kCost, 0).NumPoints(), 1);
+    EXPECT_EQ(pub.Result(kCost).QuantileMeans, TVec(5, 0.0));
+    EXPECT_EQ(pub.Result(kCost).Mean, 0);
+    EXPECT_EQ(pub.Result(kCost).SumMean, 0);
+    EXPECT_EQ(pub.Result(kNet).Mean, 0);
     const std::string msg = testutil::errorOf([&] { s.trial0->CollectVariability(3, 1); });
     EXPECT_EQ(msg, "Category index 3 is outside the list of 3 output categories (0 to 2)");
     EXPECT_NE(testutil::errorOf([&] { s.trial0->CollectVariability(-1, 1); }).find("index -1"), std::string::npos);
@@ -114,16 +114,16 @@ TEST(CategoryList, ByYearAndVariabilityMetrics) {
     }
     list.CollectUncertainty();
     list.GenerateFinalOutput();
-    const TMetricSaver& y = list.Categories[0]->Results[0];
+    const TMetricSaver& y = list.Category(0).Result(0);
     // Weighted yearly sums 1 x 1 + 3 x 3 = 10 over 2 systems, plus 0 from
     // the empty trial.
     ASSERT_EQ(y.Yearly.size(), years.size());
     expectRepeated(y.Yearly, 5, "yearly");
     // Each variability system enters as 20 points of weight 0.05 x w, all
     // its value here: total weight 4, sum 10 + 90.
-    const TCategoryMetrics& all = *list.Categories[0];
-    EXPECT_EQ(all.UncertaintyQuants[1][0].NumPoints(), 2);
-    EXPECT_NEAR(all.SumUncertaintyQuants[1].Max(), 100, 1e-9);
+    const TCategoryMetrics& all = list.Category(0);
+    EXPECT_EQ(all.QuantileSummary(1, 0).NumPoints(), 2);
+    EXPECT_NEAR(all.SumSummary(1).Max(), 100, 1e-9);
 }
 
 TEST(CategoryList, CheckpointRoundTripAndDamage) {
@@ -162,15 +162,33 @@ TEST(CategoryList, CheckpointRoundTripAndDamage) {
               "other.bin, byte offset 0: yearly vector count 10 in the checkpoint of \"  0) All\", the category has 4");
 }
 
+// The final numbers are those of the state GenerateFinalOutput saw, even
+// when trials close after it and before the file is written; a new call
+// takes the new state.
+TEST(CategoryList, FinalOutputKeepsTheStateItSaw) {
+    OutputScenario s;
+    s.runScenario();
+    const std::vector<uint8_t> first = s.trial0->CategoryOutputBytes();
+    const double firstMean = s.trial0->Category(0).Result(kCost).Mean;
+    s.system(1, 1000, 0);
+    s.trial0->CollectUncertainty();
+    EXPECT_EQ(s.trial0->CategoryOutputBytes(), first);
+    EXPECT_EQ(s.trial0->Category(0).Result(kCost).Mean, firstMean);
+    s.trial0->GenerateFinalOutput();
+    // Trial means 23.33... (the scenario) and 1000: their mean.
+    EXPECT_NEAR(s.trial0->Category(0).Result(kCost).Mean, (140.0 / 6 + 1000) / 2, 1e-9);
+    EXPECT_NE(s.trial0->CategoryOutputBytes(), first);
+}
+
 TEST(CategoryList, MergeAddsTrials) {
     OutputScenario a, b;
     a.runScenario();
     b.runScenario();
     a.trial0->AddCategoryList(*b.trial0);
     a.trial0->GenerateFinalOutput();
-    const TMetricSaver& c = a.trial0->Categories[0]->Results[kCost];
+    const TMetricSaver& c = a.trial0->Category(0).Result(kCost);
     EXPECT_EQ(c.SumMean, 140);
-    EXPECT_EQ(a.trial0->Categories[0]->SumUncertaintyQuants[kCost].TotalWeight(), 2);
+    EXPECT_EQ(a.trial0->Category(0).SumSummary(kCost).TotalWeight(), 2);
 }
 
 TEST(CategoryList, SpecialMetricsNotRegisteredGetNoPoint) {
@@ -195,7 +213,7 @@ TEST(CategoryList, SpecialMetricsNotRegisteredGetNoPoint) {
     list.GenerateFinalOutput();
     // The cost is found whatever its case and whichever precision its rate
     // was registered in; the benefits are missing and count as 0.
-    EXPECT_EQ(list.Categories[0]->Results[1].Mean, -16);
+    EXPECT_EQ(list.Category(0).Result(1).Mean, -16);
 }
 
 TEST(CategoryList, UncertaintyQuantilesAcrossTrials) {
@@ -207,7 +225,7 @@ TEST(CategoryList, UncertaintyQuantilesAcrossTrials) {
         s.trial0->CollectUncertainty();
     }
     s.trial0->GenerateFinalOutput();
-    const TMetricSaver& c = s.trial0->Categories[0]->Results[kCost];
+    const TMetricSaver& c = s.trial0->Category(0).Result(kCost);
     // 100 unit-weight points stay exact (2 eps N = 2 never exceeds a
     // neighbour span of 2): the quantile at u is the value of rank 100 u.
     EXPECT_EQ(c.UncMean, (TVec{1, 5, 95, 99}));
@@ -218,7 +236,7 @@ TEST(CategoryList, UncertaintyQuantilesAcrossTrials) {
         EXPECT_DOUBLE_EQ(c.QuantileMeans[j], 50.5) << j;
         EXPECT_EQ(c.UncQuantiles[j], (TVec{1, 5, 95, 99})) << j;
     }
-    EXPECT_EQ(s.trial0->Categories[0]->fUncN, 100);
+    EXPECT_EQ(s.trial0->Category(0).fUncN, 100);
 }
 
 // A list that nothing reached and the file written for it without building

@@ -69,7 +69,7 @@ TEST(CategoryOutputFile, ReadBackEqualsWritten) {
     EXPECT_EQ(r.Filters[1], s.config.OCategoryDefs[0]->GetFilter());
     for (size_t c = 0; c < 2; ++c)
         for (size_t m = 0; m < 4; ++m) {
-            const TMetricSaver& a = list.Categories[c]->Results[m];
+            const TMetricSaver& a = list.Category(c).Result(m);
             const TMetricSaver& b = r.Results[c][m];
             EXPECT_EQ(a.Mean, b.Mean);
             EXPECT_EQ(a.UncMean, b.UncMean);

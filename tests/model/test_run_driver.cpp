@@ -347,6 +347,34 @@ TEST(RunDriver, MismatchingPairIsReportedAndOutputsWritten) {
     EXPECT_NE(log.find("Mismatch"), std::string::npos);
 }
 
+// Both category outputs go to disk beside other work (the .kvo beside the
+// loop, the .kvomn beside the benefit files): a target that cannot be
+// replaced (a folder of that name) is still reported, naming it, each once,
+// and everything else is written.
+TEST(RunDriver, CategoryOutputsThatCannotBeWrittenAreReported) {
+    DriverEnv env;
+    fs::create_directories(env.user("Fx.kvo") / "x");
+    fs::create_directories(env.user("Fx.kvomn") / "x");
+    int done = 0;
+    auto m = env.model(env.kvc());
+    m->OnModelDone = [&](TQuorModel&) { ++done; };
+    m->Initialize(env.dir.path.string() + "/user/");
+    m->Run();
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(m->FailureCount(), 2);
+    const auto msgs = env.sink.messages();
+    ASSERT_EQ(msgs.size(), 4u);
+    EXPECT_NE(msgs[1].find(env.user("Fx.kvo").string() + "\""), std::string::npos) << msgs[1];
+    EXPECT_NE(msgs[3].find(env.user("Fx.kvomn").string() + "\""), std::string::npos) << msgs[3];
+    const auto& files = m->FilesWritten();
+    for (const char* f : {"Fx.kvo", "Fx.kvomn"})
+        EXPECT_EQ(std::find(files.begin(), files.end(), env.user(f).string()), files.end()) << f;
+    for (const char* f : {"Fx.log", "Fx_S_LeadConcentrations.csv", "Fx_B_LeadConcentrations.csv"})
+        EXPECT_TRUE(fs::is_regular_file(env.user(f))) << f;
+    EXPECT_FALSE(fs::exists(replacingTempPath(env.user("Fx.kvo").string())));
+    EXPECT_FALSE(fs::exists(replacingTempPath(env.user("Fx.kvomn").string())));
+}
+
 TEST(RunDriver, ExceptionInFirstSystem) {
     DriverEnv env;
     auto m = env.model(env.kvc());

@@ -279,4 +279,25 @@ TEST(ReplacingTextWriter, TargetChangesOnlyOnCommit) {
         EXPECT_NE(std::string(e.what()).find(bad), std::string::npos) << e.what();
     }
     EXPECT_THROW(replaceFileBytes(bad, "x", 1), FileError);
+
+    // Pieces: empty ones in between are skipped; pieces made on demand may
+    // reuse one buffer; a failing piece maker leaves the target as it was.
+    const std::string a = "ab", c = "cde";
+    const std::vector<std::span<const uint8_t>> parts = {
+        {reinterpret_cast<const uint8_t*>(a.data()), a.size()}, {}, {reinterpret_cast<const uint8_t*>(c.data()), c.size()}};
+    replaceFileBytes(path, parts);
+    EXPECT_EQ(readRaw(path), "abcde");
+    std::string piece;
+    int calls = 0;
+    replaceFileBytes(path, [&]() -> std::span<const uint8_t> {
+        if (++calls > 3) return {};
+        piece.assign(static_cast<size_t>(calls), static_cast<char>('0' + calls));
+        return {reinterpret_cast<const uint8_t*>(piece.data()), piece.size()};
+    });
+    EXPECT_EQ(readRaw(path), "122333");
+    EXPECT_THROW(replaceFileBytes(path,
+                                  [&]() -> std::span<const uint8_t> { throw std::runtime_error("no more pieces"); }),
+                 std::runtime_error);
+    EXPECT_EQ(readRaw(path), "122333");
+    EXPECT_FALSE(fs::exists(replacingTempPath(path)));
 }
