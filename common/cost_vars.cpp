@@ -204,6 +204,8 @@ void TCostVars::finish() {
         DirectArray.push_back(v);
         leadBin_.push_back(leadBinOf(v->fID));
     }
+    strata_.clear();
+    otherStratum_.clear();
     yearly_.clear();
     for (std::size_t i = 0; i < vars_.size(); ++i)
         if (vars_[i]->fChangesYearly) yearly_.push_back(static_cast<int32_t>(i));
@@ -252,8 +254,29 @@ bool TCostVars::IsSpecial(std::string_view name) const {
     return false;
 }
 
+const TFoundRow* TCostVars::rowsFor(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType) {
+    auto fill = [&](std::vector<TFoundRow>& rows) {
+        rows.resize(DirectArray.size());
+        for (std::size_t i = 0; i < DirectArray.size(); ++i)
+            rows[i] = DirectArray[i]->FindRow(aSz, aSrc, aLSL, aCCT, aType);
+    };
+    // The codes a system can have, and 0 (the state-level costing's).
+    constexpr int32_t kSizes = 10, kSources = 3, kLSL = 2, kCCT = 2, kTypes = 3;
+    const bool indexed = aSz >= 0 && aSz < kSizes && aSrc >= 0 && aSrc < kSources && aLSL >= 0 && aLSL < kLSL &&
+                         aCCT >= 0 && aCCT < kCCT && aType >= 0 && aType < kTypes;
+    if (!indexed) {
+        fill(otherStratum_);
+        return otherStratum_.data();
+    }
+    const auto k = static_cast<std::size_t>((((aSz * kSources + aSrc) * kLSL + aLSL) * kCCT + aCCT) * kTypes + aType);
+    if (strata_.empty()) strata_.resize(static_cast<std::size_t>(kSizes * kSources * kLSL * kCCT * kTypes));
+    std::vector<TFoundRow>& rows = strata_[k];
+    if (rows.size() != DirectArray.size()) fill(rows);
+    return rows.data();
+}
+
 // The draw pass both fills share: every variable due this year is drawn with
-// `draw`(v, cur, raw) → true when the value came from a saved baseline row
+// `draw`(i, v, cur, raw) → true when the value came from a saved baseline row
 // (already in thousandths) rather than a fresh draw. A lead-level variable
 // is redrawn until its value lies in the system's bin, at most
 // MaxLeadBinTries times; a baseline value outside the bin cannot change by
@@ -274,7 +297,7 @@ void TCostVars::DrawDirect(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int3
                 if (tries++ == MaxLeadBinTries)
                     leadBinFailure(v->fID, bin, Bp1, Bp2, aSz, aSrc, aLSL, aCCT, aType,
                                    "no draw reached it in " + std::to_string(MaxLeadBinTries) + " tries");
-                const bool fromBaseline = draw(v, cur, raw);
+                const bool fromBaseline = draw(i, v, cur, raw);
                 if (!fromBaseline) {
                     v->fCurValue = cur * 1000;
                     v->fRawValue = raw * 1000;
@@ -287,7 +310,7 @@ void TCostVars::DrawDirect(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int3
             a1[i] = v->fCurValue;
             a2[i] = raw;
         } else {
-            draw(v, cur, raw);
+            draw(i, v, cur, raw);
             a1[i] = cur;
             a2[i] = raw;
         }
@@ -354,9 +377,10 @@ const TCostVars::TSampleBinding& TCostVars::bindSample(const TNamedValues& O, bo
 void TCostVars::FillValueArray(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int32_t aSrc, int32_t aLSL,
                                int32_t aCCT, int32_t aType, int32_t Yr, int32_t Bp1, int32_t Bp2, bool SetProbsTo01,
                                bool ForceDraw, const TNamedValues* O, bool IsBaseline) {
+    const TFoundRow* rows = rowsFor(aSz, aSrc, aLSL, aCCT, aType);
     DrawDirect(a1, a2, aSz, aSrc, aLSL, aCCT, aType, Yr, Bp1, Bp2, ForceDraw,
-               [&](TCostVar* v, double& cur, double& raw) {
-                   v->GetRandomValue(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw, IsBaseline);
+               [&](std::size_t i, TCostVar* v, double& cur, double& raw) {
+                   v->GetRandomValueFound(rows[i], aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw, IsBaseline);
                    return false;
                });
 
@@ -386,7 +410,7 @@ void TCostVars::FillValueArray2(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz,
                                 bool SetProbsTo01, bool ForceDraw, const std::vector<std::string>& BaselineCols,
                                 const std::vector<std::string>& BaselineData) {
     DrawDirect(a1, a2, aSz, aSrc, aLSL, aCCT, aType, Yr, Bp1, Bp2, ForceDraw,
-               [&](TCostVar* v, double& cur, double& raw) {
+               [&](std::size_t, TCostVar* v, double& cur, double& raw) {
                    bool fromBaseline = false;
                    v->GetRandomValue2(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw, BaselineCols,
                                       BaselineData, &fromBaseline);

@@ -130,6 +130,11 @@ public:
     std::vector<std::string> Warnings;
 
 private:
+    // Every position's row for the stratum of these characteristics
+    // (TCostVar::FindRow), found once per stratum: the rows do not change
+    // once the set is built.
+    const TFoundRow* rowsFor(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType);
+
     template <class Draw>
     void DrawDirect(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT,
                     int32_t aType, int32_t Yr, int32_t Bp1, int32_t Bp2, bool ForceDraw, const Draw& draw);
@@ -175,6 +180,10 @@ private:
     std::vector<int> leadBin_;      // per position: 1..3 for the lead-level variables, else 0
     std::vector<int32_t> yearly_;   // positions of the variables drawn in every year
     std::vector<int32_t> chained_;  // positions of the variables with a later chain member
+    // By stratum index (rowsFor), each filled when first drawn; a stratum
+    // outside the indexed codes is found again for every call.
+    std::vector<std::vector<TFoundRow>> strata_;
+    std::vector<TFoundRow> otherStratum_;
     TSampleBinding sample_;
     std::unordered_map<std::string, std::vector<TSampleTarget>> sampleTargets_;
     std::vector<TSampleName> sampleOrder_;
