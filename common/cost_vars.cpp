@@ -209,16 +209,7 @@ void TCostVars::finish() {
     yearly_.clear();
     for (std::size_t i = 0; i < vars_.size(); ++i)
         if (vars_[i]->fChangesYearly) yearly_.push_back(static_cast<int32_t>(i));
-    sample_ = TSampleBinding{};
-    sampleOrder_.clear();
-    sampleTargets_.clear();
-    for (std::size_t i = 0; i < vars_.size(); ++i) {
-        const TCostVar& v = *vars_[i];
-        const auto pos = static_cast<int32_t>(i);
-        // A special variable's sample value is its outcome's probability only.
-        if (!v.fImSpecial) sampleTargets_[v.fID].push_back({pos, false});
-        sampleTargets_[v.fIDR].push_back({pos, true});
-    }
+    addSampleTargets();
     // Chains of mutually exclusive probability variables.
     static const char* const chains[3][3] = {{"p_tap_nine", "p_tap_annual", "p_tap_triennial"},
                                              {"p_wqp_annual", "p_wqp_triennial", "p_wqp_six_red"},
@@ -333,30 +324,69 @@ void TCostVars::DrawDirect(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int3
     }
 }
 
+void TCostVars::addSampleTargets() {
+    sample_ = TSampleBinding{};
+    sampleOrder_.clear();
+    sampleTargets_.clear();
+    for (std::size_t i = 0; i < vars_.size(); ++i) {
+        const TCostVar& v = *vars_[i];
+        const auto pos = static_cast<int32_t>(i);
+        // A special variable's sample value is its outcome's probability only.
+        if (!v.fImSpecial) sampleTargets_[v.fID].push_back({pos, TSampleUse::Cur});
+        sampleTargets_[v.fIDR].push_back({pos, TSampleUse::Raw});
+    }
+    for (std::size_t k = 0; k < callerNames_.size(); ++k)
+        sampleTargets_[callerNames_[k]].push_back({static_cast<int32_t>(k), TSampleUse::Caller});
+}
+
+int32_t TCostVars::AddSampleNames(const std::vector<std::string>& names) {
+    const auto first = static_cast<int32_t>(callerNames_.size());
+    callerNames_.insert(callerNames_.end(), names.begin(), names.end());
+    callerValues_.assign(callerNames_.size(), nullptr);
+    addSampleTargets();
+    return first;
+}
+
 const TCostVars::TSampleBinding& TCostVars::bindSample(const TNamedValues& O, bool fresh) {
     if (!fresh && sample_.source == &O && sample_.size == O.size()) return sample_;
     sample_.source = &O;
     sample_.size = O.size();
     const std::size_t n = DirectArray.size();
-    sampleAt_.assign(n, TSampleEntry{});
+    // Entries of earlier bindings are told apart by their stamp, so that
+    // nothing needs clearing position by position.
+    if (sampleAt_.size() != n || ++bindCount_ == 0) {
+        sampleAt_.assign(n, TSampleEntry{});
+        sampleStamp_.assign(n, 0);
+        bindCount_ = 1;
+    }
+    std::fill(callerValues_.begin(), callerValues_.end(), nullptr);
     std::size_t k = 0;
-    for (const auto& [name, value] : O) {
+    for (const auto& entry : O) {
         if (k == sampleOrder_.size()) sampleOrder_.emplace_back();
         TSampleName& at = sampleOrder_[k++];
-        if (at.name != name) {
-            at.name = name;
-            auto it = sampleTargets_.find(name);
+        if (at.name != entry.first) {
+            at.name = entry.first;
+            auto it = sampleTargets_.find(entry.first);
             at.targets = it == sampleTargets_.end() ? nullptr : &it->second;
         }
         if (!at.targets) continue;
         for (const TSampleTarget& t : *at.targets) {
-            TSampleEntry& e = sampleAt_[static_cast<std::size_t>(t.pos)];
-            if (t.raw) {
+            const auto i = static_cast<std::size_t>(t.pos);
+            if (t.use == TSampleUse::Caller) {
+                callerValues_[i] = &entry.second;
+                continue;
+            }
+            TSampleEntry& e = sampleAt_[i];
+            if (sampleStamp_[i] != bindCount_) {
+                sampleStamp_[i] = bindCount_;
+                e.hasCur = e.hasRaw = false;
+            }
+            if (t.use == TSampleUse::Raw) {
                 e.hasRaw = true;
-                e.raw = value;
+                e.raw = entry.second;
             } else {
                 e.hasCur = true;
-                e.cur = value;
+                e.cur = entry.second;
             }
         }
     }
@@ -364,10 +394,12 @@ const TCostVars::TSampleBinding& TCostVars::bindSample(const TNamedValues& O, bo
     sample_.later.clear();
     for (std::size_t i = 0; i < n; ++i) {
         const TCostVar* v = DirectArray[i];
+        const bool found = sampleStamp_[i] == bindCount_;
+        if (!(v->fImSpecial || found)) continue;
         TSampleEntry& e = sampleAt_[i];
+        if (!found) e.hasCur = e.hasRaw = false;
         e.pos = static_cast<int32_t>(i);
         e.special = v->fImSpecial;
-        if (!(e.special || e.hasCur || e.hasRaw)) continue;
         sample_.first.push_back(e);
         if (!(v->fByLSL || v->fByCCT || v->fChangesYearly)) sample_.later.push_back(e);
     }

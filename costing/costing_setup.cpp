@@ -31,13 +31,6 @@ constexpr const char* kDecisionNames[DecisionCount] = {
     "b_modify_cct_al",         "b_state_cct_treatment_mod_al", "system_pou",
 };
 
-// A value of the sample record; a column it lacks reads 0.
-double sampleValue(const TNamedValues* O, const std::string& name) {
-    if (!O) return 0.0;
-    auto it = O->find(name);
-    return it == O->end() ? 0.0 : it->second;
-}
-
 // Capital spread over a useful life L at rate r; at rate 0 an even spread.
 double annualise(double capital, double r, double L) {
     if (r == 0.0) return capital / L;
@@ -144,33 +137,56 @@ void writeSystemInputs(TCostingSteps& T, const TSystemCostingArgs& A, const TSys
 // of analysis; its later years hold 0 in every table.
 constexpr int32_t kEntryPointTableYears = 35;
 
-// The sample columns of the per-year tables, named once for every year a
-// table can hold: this runs for every system and side, and building the
-// names anew each time cost as much as looking them up.
+// The sample columns of the per-year tables, for every year a table can
+// hold. They are found in the sample record by the pass that finds the cost
+// variables' values there (TCostVars::BindSample): this runs for every
+// system and side, and looking up each name cost as much as pricing a small
+// system's years.
 enum TYearColumn { ycReplacement, ycSourceChange, ycSourceSig, ycTreatChange, ycVolReplaced, ycBinLSL, ycBinNoLSL,
                    ycCount };
+constexpr int32_t kTableYears = TYearTable<double>::kLast + 1;
 
-const std::string& yearColumn(TYearColumn c, int32_t y) {
-    static const auto names = [] {
-        constexpr const char* kPrefixes[ycCount] = {"pp_lsl_replacement_", "p_source_chng_", "p_source_sig_",
-                                                    "p_treat_change_",     "pp_lsl_replaced_vol_pct_",
-                                                    "BinChgLSL_",          "BinChgNoLSL_"};
-        std::array<std::array<std::string, TYearTable<double>::kLast + 1>, ycCount> n;
-        for (int c = 0; c < ycCount; ++c)
-            for (int32_t y = 0; y <= TYearTable<double>::kLast; ++y)
-                n[static_cast<std::size_t>(c)][static_cast<std::size_t>(y)] = kPrefixes[c] + std::to_string(y);
-        return n;
-    }();
-    if (y < 0 || y > TYearTable<double>::kLast)
-        throw ECostingRangeError("year " + std::to_string(y) + " is past the per-year tables (0..100)");
-    return names[static_cast<std::size_t>(c)][static_cast<std::size_t>(y)];
+std::string yearColumn(TYearColumn c, int32_t y) {
+    constexpr const char* kPrefixes[ycCount] = {"pp_lsl_replacement_", "p_source_chng_", "p_source_sig_",
+                                                "p_treat_change_",     "pp_lsl_replaced_vol_pct_",
+                                                "BinChgLSL_",          "BinChgNoLSL_"};
+    return kPrefixes[c] + std::to_string(y);
 }
+
+// The sample record's values of the year columns; a column it lacks reads 0.
+class TYearColumnValues {
+public:
+    TYearColumnValues(TCostingSteps& T, const TSystemCostingArgs& A) : V_(T.CostVars()) {
+        if (T.YearColumnSlots < 0) {
+            std::vector<std::string> names;
+            for (int c = 0; c < ycCount; ++c)
+                for (int32_t y = 0; y < kTableYears; ++y) names.push_back(yearColumn(TYearColumn(c), y));
+            T.YearColumnSlots = V_.AddSampleNames(names);
+        }
+        first_ = T.YearColumnSlots;
+        // An entry point's draws read no sample values, so nothing found it yet.
+        if (A.O && (A.EntryPoint || V_.BoundSample() != A.O)) V_.BindSample(*A.O);
+        bound_ = A.O != nullptr;
+    }
+    double operator()(TYearColumn c, int32_t y) const {
+        if (y < 0 || y >= kTableYears)
+            throw ECostingRangeError("year " + std::to_string(y) + " is past the per-year tables (0..100)");
+        if (!bound_) return 0.0;
+        const double* v = V_.SampleValue(first_ + c * kTableYears + y);
+        return v ? *v : 0.0;
+    }
+
+private:
+    TCostVars& V_;
+    int32_t first_ = 0;
+    bool bound_ = false;
+};
 
 void readYearTables(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S) {
     // An entry point's tables know no cut at the years of output.
     const int32_t years = A.EntryPoint ? kEntryPointTableYears : T.Config->YearsOfAnalysis();
     const int32_t output = A.EntryPoint ? kEntryPointTableYears : T.Config->YearsOfOutput();
-    auto value = [&](TYearColumn c, int32_t y) { return sampleValue(A.O, yearColumn(c, y)); };
+    const TYearColumnValues value(T, A);
     auto whole = [&](TYearColumn c, int32_t y) {
         const double x = value(c, y);
         // In range (NaN fails both tests), truncation is the whole part.
