@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <span>
 
 #include "common/distributions.h"
 #include "common/random_giver.h"
@@ -327,6 +329,8 @@ void TCostVars::DrawDirect(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int3
 void TCostVars::addSampleTargets() {
     sample_ = TSampleBinding{};
     sampleOrder_.clear();
+    sampleNameBytes_.clear();
+    sampleOrderTargets_.clear();
     sampleTargets_.clear();
     for (std::size_t i = 0; i < vars_.size(); ++i) {
         const TCostVar& v = *vars_[i];
@@ -361,16 +365,33 @@ const TCostVars::TSampleBinding& TCostVars::bindSample(const TNamedValues& O, bo
     }
     std::fill(callerValues_.begin(), callerValues_.end(), nullptr);
     std::size_t k = 0;
+    bool sameOrder = true;  // the names so far are those met last time, in the same order
     for (const auto& entry : O) {
-        if (k == sampleOrder_.size()) sampleOrder_.emplace_back();
-        TSampleName& at = sampleOrder_[k++];
-        if (at.name != entry.first) {
-            at.name = entry.first;
-            auto it = sampleTargets_.find(entry.first);
-            at.targets = it == sampleTargets_.end() ? nullptr : &it->second;
+        const std::string& name = entry.first;
+        if (sameOrder && (k == sampleOrder_.size() || sampleOrder_[k].length != name.size() ||
+                          std::memcmp(sampleNameBytes_.data() + sampleOrder_[k].offset, name.data(), name.size()) != 0)) {
+            // From the first difference on, the names are looked up and
+            // remembered afresh.
+            sameOrder = false;
+            sampleOrder_.resize(k);
+            const TSampleName* last = k == 0 ? nullptr : &sampleOrder_[k - 1];
+            sampleNameBytes_.resize(last ? last->offset + last->length : 0);
+            sampleOrderTargets_.resize(last ? last->firstTarget + last->targetCount : 0);
         }
-        if (!at.targets) continue;
-        for (const TSampleTarget& t : *at.targets) {
+        if (!sameOrder) {
+            TSampleName at;
+            at.offset = sampleNameBytes_.size();
+            at.length = name.size();
+            sampleNameBytes_ += name;
+            at.firstTarget = sampleOrderTargets_.size();
+            if (auto it = sampleTargets_.find(name); it != sampleTargets_.end())
+                sampleOrderTargets_.insert(sampleOrderTargets_.end(), it->second.begin(), it->second.end());
+            at.targetCount = sampleOrderTargets_.size() - at.firstTarget;
+            sampleOrder_.push_back(at);
+        }
+        const TSampleName& at = sampleOrder_[k++];
+        const TSampleTarget* targets = sampleOrderTargets_.data() + at.firstTarget;
+        for (const TSampleTarget& t : std::span(targets, at.targetCount)) {
             const auto i = static_cast<std::size_t>(t.pos);
             if (t.use == TSampleUse::Caller) {
                 callerValues_[i] = &entry.second;

@@ -179,12 +179,16 @@ private:
         int32_t pos = 0;
         TSampleUse use = TSampleUse::Cur;
     };
-    // A name met at one place of a sample's entry order and what it feeds
-    // (null: nothing). Samples of one file hold the same names in the same
-    // order, so a system's names are compared, not hashed.
+    // A name met at one place of a sample's entry order and what it feeds.
+    // Samples of one file hold the same names in the same order, so a
+    // system's names are compared, not hashed; the names' bytes and their
+    // targets lie one after another (sampleNameBytes_, sampleOrderTargets_),
+    // read in the order compared.
     struct TSampleName {
-        std::string name;
-        const std::vector<TSampleTarget>* targets = nullptr;
+        std::size_t offset = 0;  // of the name in sampleNameBytes_
+        std::size_t length = 0;
+        std::size_t firstTarget = 0;  // in sampleOrderTargets_
+        std::size_t targetCount = 0;
     };
     const TSampleBinding& bindSample(const TNamedValues& O, bool fresh);
 
@@ -200,6 +204,8 @@ private:
     TSampleBinding sample_;
     std::unordered_map<std::string, std::vector<TSampleTarget>> sampleTargets_;
     std::vector<TSampleName> sampleOrder_;
+    std::string sampleNameBytes_;
+    std::vector<TSampleTarget> sampleOrderTargets_;
     std::vector<TSampleEntry> sampleAt_;  // by position, while binding: valid where sampleStamp_ matches
     std::vector<uint32_t> sampleStamp_;
     uint32_t bindCount_ = 0;
