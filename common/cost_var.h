@@ -102,10 +102,9 @@ public:
     // process-wide generator with PWSSeed + fSeedValue.
     void SetCustomSeed(int32_t PWSSeed);
 
-    // Fields. Those a draw reads and writes come first, in the object's
-    // first 64 bytes: a full draw touches every variable of the set, and
-    // with these spread over four cache lines it waited on memory more than
-    // it computed.
+    // Fields. Those a draw reads and writes come first, together in the
+    // object's first 64 bytes: a system's first year draws every variable
+    // of the set, one after another, and each then costs one cache line.
     double fCurValue = 0;
     double fRawValue = 0;
     TCostVar* fBaselineVar = nullptr;  // not owned
