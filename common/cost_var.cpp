@@ -282,16 +282,13 @@ const TCostVarParams* TCostVar::paramsFor(int32_t key) const {
     return it == fData.end() ? nullptr : &it->second;
 }
 
-void TCostVar::applySeed() {
-    if (!fSeedSet) {
-        setGlobalRandSeed(static_cast<uint32_t>(fUseSeed));
-        fSeedSet = true;
-    }
+void TCostVar::reseed() {
+    setGlobalRandSeed(static_cast<uint32_t>(fUseSeed));
+    fSeedSet = true;
 }
 
-void TCostVar::requireBaselineVar() const {
-    if (!fBaselineVar)
-        throw ECostVarError("Variable \"" + fID + "\" is marked BaselineSame but has no baseline variable");
+void TCostVar::noBaselineVar() const {
+    throw ECostVarError("Variable \"" + fID + "\" is marked BaselineSame but has no baseline variable");
 }
 
 void TCostVar::drawFromData(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType,
@@ -299,13 +296,18 @@ void TCostVar::drawFromData(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCC
     const int32_t key = MakeId(aSz, aSrc, aLSL, aCCT, aType);
     // One uniform number per call, whether or not the stratum has a row.
     const double u = DrawUniform(IsBaseline);
-    const TCostVarParams* p = paramsFor(key);
+    drawFromRow(paramsFor(key), u, aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, p1Divisor, divide);
+}
+
+void TCostVar::drawFromRow(const TCostVarParams* p, double u, int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT,
+                           int32_t aType, bool SetProbsTo01, double p1Divisor, bool divide) {
     if (!p) return;
     if (fDistType == dtCustom) {
         const auto& pts = p->CustomPoints;
         if (pts.empty())
             throw ECostVarError("Custom distribution without points: variable \"" + fID + "\", stratum " +
-                                stratumText(aSz, aSrc, aLSL, aCCT, aType) + " (key " + std::to_string(key) + ")");
+                                stratumText(aSz, aSrc, aLSL, aCCT, aType) + " (key " +
+                                std::to_string(MakeId(aSz, aSrc, aLSL, aCCT, aType)) + ")");
         double s = 0;
         for (std::size_t k = 1; k <= pts.size(); ++k) {
             s += pts[k - 1];
@@ -317,7 +319,24 @@ void TCostVar::drawFromData(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCC
         fCurValue = DistributionInverse(fDistType, u, p1, p->p2, p->p3);
     }
     fRawValue = fCurValue;
-    if (fImAProb && SetProbsTo01) fCurValue = u > fCurValue ? 0.0 : 1.0;
+    fCurValue = outcome(u, fCurValue, SetProbsTo01);
+}
+
+TFoundRow TCostVar::FindRow(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType) const {
+    const TCostVar* drawing = this;
+    if (fSameBaseline) {
+        // Without a baseline variable, or through a further one, the draw
+        // finds its row itself.
+        if (!fBaselineVar || fBaselineVar->fSameBaseline) return {};
+        drawing = fBaselineVar;
+    }
+    TFoundRow r;
+    r.row = drawing->paramsFor(drawing->MakeId(aSz, aSrc, aLSL, aCCT, aType));
+    if (r.row) {
+        r.p1 = r.row->p1;
+        r.p2 = r.row->p2;
+    }
+    return r;
 }
 
 void TCostVar::GetRandomValue(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType,

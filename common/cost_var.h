@@ -15,6 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/distributions.h"
+#include "common/random_giver.h"
+
 namespace quor {
 
 class Dataset;
@@ -35,7 +38,16 @@ struct TCostVarParams {
     std::vector<double> CustomPoints;  // code 318 only, in database order
 };
 
-class TCostVar {
+// One variable's row for one stratum, found before its draws. Its first two
+// parameters are copied beside it: a constant or a uniform then draws
+// without reading the row.
+struct TFoundRow {
+    const TCostVarParams* row = nullptr;  // null: the stratum has none
+    double p1 = 0;
+    double p2 = 0;
+};
+
+class alignas(64) TCostVar {
 public:
     // From the current row of an "InputDesc" table. With a baseline set the
     // "BaselineSame" column is read and the same-named baseline variable
@@ -57,6 +69,18 @@ public:
 
     void GetRandomValue(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType, bool SetProbsTo01,
                         double& CurValue, double& RawValue, bool IsBaseline);
+    // The row GetRandomValueFound draws from for the stratum of these
+    // characteristics: the variable's own, or for a same-as-baseline
+    // variable its baseline variable's.
+    TFoundRow FindRow(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType) const;
+    // GetRandomValue with its row found beforehand (FindRow for the same
+    // characteristics): the same draws, values and errors; the
+    // characteristics serve the messages. Inline, as are the draws of
+    // constants and uniforms, most of a set: the first year of a system
+    // draws every variable.
+    inline void GetRandomValueFound(const TFoundRow& row, int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT,
+                                    int32_t aType, bool SetProbsTo01, double& CurValue, double& RawValue,
+                                    bool IsBaseline);
     void GetRandomValueEP(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType, int32_t nEps,
                           bool SetProbsTo01, double& CurValue, double& RawValue, bool IsBaseline);
     // The sample builder's option pass: takes the value of the saved baseline
@@ -78,45 +102,120 @@ public:
     // process-wide generator with PWSSeed + fSeedValue.
     void SetCustomSeed(int32_t PWSSeed);
 
-    // Fields, in the order the other subsystems know them.
-    std::string fID;
-    std::string fIDR;
+    // Fields. Those a draw reads and writes come first, together in the
+    // object's first 64 bytes: a system's first year draws every variable
+    // of the set, one after another, and each then costs one cache line.
+    double fCurValue = 0;
+    double fRawValue = 0;
+    TCostVar* fBaselineVar = nullptr;  // not owned
+    TCostVar* fNext = nullptr;         // not owned
+    int32_t fDistType = 0;
+    int32_t fUseSeed = 0;
+    int32_t fIDX = 0;
+    // True while no seed is pending. A new variable has none: it draws from
+    // the generator as the caller left it; SetCustomSeed arms one.
+    bool fSeedSet = true;
+    bool fImAProb = false;
+    bool fSameBaseline = false;
+    bool fChangesYearly = false;
+    bool fImSpecial = false;
     bool fBySize = false;
     bool fBySource = false;
     bool fByLSL = false;
     bool fByCCT = false;
     bool fByType = false;
+
+    std::string fID;
+    std::string fIDR;
     std::map<int32_t, TCostVarParams> fData;
-    int32_t fDistType = 0;
-    bool fImAProb = false;
-    bool fSameBaseline = false;
-    bool fChangesYearly = false;
-    bool fImSpecial = false;
-    int32_t fIDX = 0;
-    TCostVar* fBaselineVar = nullptr;  // not owned
-    TCostVar* fNext = nullptr;         // not owned
-    double fCurValue = 0;
-    double fRawValue = 0;
     TCostVarParams fCostVarParams;
     int32_t fSeedValue = 0;
-    int32_t fUseSeed = 0;
-    // True while no seed is pending. A new variable has none: it draws from
-    // the generator as the caller left it; SetCustomSeed arms one.
-    bool fSeedSet = true;
 
     // The name seed: the sum of the UTF-16 code units of the ASCII-lowered name.
     static int32_t NameSeed(std::string_view name);
 
 private:
     TCostVar() = default;
-    void applySeed();
+    void applySeed() {
+        if (!fSeedSet) reseed();
+    }
+    void reseed();
     const TCostVarParams* paramsFor(int32_t key) const;
     std::string stratumOf(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType) const;
     // Steps 4..7 of a plain draw on the given side, with p1 divided by
     // `p1Divisor` for every code but 318.
     void drawFromData(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType, bool SetProbsTo01,
                       bool IsBaseline, double p1Divisor, bool divide);
-    void requireBaselineVar() const;
+    // Steps 5..7 with the found row and the uniform number u, giving the
+    // current and raw value: constants and uniforms here, every other code
+    // through drawFromRow.
+    inline void drawFound(const TFoundRow& r, double u, int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT,
+                          int32_t aType, bool SetProbsTo01, double& cur, double& raw);
+    void drawFromRow(const TCostVarParams* p, double u, int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT,
+                     int32_t aType, bool SetProbsTo01, double p1Divisor, bool divide);
+    void requireBaselineVar() const {
+        if (!fBaselineVar) noBaselineVar();
+    }
+    [[noreturn]] void noBaselineVar() const;
+    // Step 7: the current value of the drawn value v, which is the raw one;
+    // a probability variable's 0/1 outcome when asked.
+    double outcome(double u, double v, bool SetProbsTo01) const {
+        return fImAProb && SetProbsTo01 ? (u > v ? 0.0 : 1.0) : v;
+    }
 };
+
+inline void TCostVar::drawFound(const TFoundRow& r, double u, int32_t aSz, int32_t aSrc, int32_t aLSL,
+                                int32_t aCCT, int32_t aType, bool SetProbsTo01, double& cur, double& raw) {
+    double v = 0;
+    if (!r.row) {
+        cur = raw = 0;
+        return;
+    }
+    if (fDistType == dtConstant) {
+        v = r.p1;  // DistributionInverse of code 299
+    } else if (fDistType == dtUniform) {
+        v = UniformInverse(u, r.p1, r.p2);  // DistributionInverse of code 306
+    } else {
+        drawFromRow(r.row, u, aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, 1.0, false);
+        cur = fCurValue;
+        raw = fRawValue;
+        return;
+    }
+    raw = v;
+    cur = outcome(u, v, SetProbsTo01);
+}
+
+// The values go back through locals: read back from the variables, as
+// stored a moment before, they cost the draw a stalled load.
+inline void TCostVar::GetRandomValueFound(const TFoundRow& row, int32_t aSz, int32_t aSrc, int32_t aLSL,
+                                          int32_t aCCT, int32_t aType, bool SetProbsTo01, double& CurValue,
+                                          double& RawValue, bool IsBaseline) {
+    fCurValue = 0;
+    fRawValue = 0;
+    applySeed();
+    double cur = 0, raw = 0;
+    if (!fSameBaseline) {
+        const double u = DrawUniform(IsBaseline);
+        drawFound(row, u, aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw);
+    } else {
+        requireBaselineVar();
+        TCostVar& b = *fBaselineVar;
+        if (b.fSameBaseline) {
+            // A baseline variable drawing through a further one: the plain way.
+            b.GetRandomValue(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw, IsBaseline);
+        } else {
+            // b.GetRandomValue, its row found.
+            b.fCurValue = 0;
+            b.fRawValue = 0;
+            b.applySeed();
+            const double u = DrawUniform(IsBaseline);
+            b.drawFound(row, u, aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw);
+            b.fCurValue = cur;
+            b.fRawValue = raw;
+        }
+    }
+    CurValue = fCurValue = cur;
+    RawValue = fRawValue = raw;
+}
 
 }  // namespace quor

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <span>
 
 #include "common/distributions.h"
 #include "common/random_giver.h"
@@ -204,19 +206,12 @@ void TCostVars::finish() {
         DirectArray.push_back(v);
         leadBin_.push_back(leadBinOf(v->fID));
     }
+    strata_.clear();
+    otherStratum_.clear();
     yearly_.clear();
     for (std::size_t i = 0; i < vars_.size(); ++i)
         if (vars_[i]->fChangesYearly) yearly_.push_back(static_cast<int32_t>(i));
-    sample_ = TSampleBinding{};
-    sampleOrder_.clear();
-    sampleTargets_.clear();
-    for (std::size_t i = 0; i < vars_.size(); ++i) {
-        const TCostVar& v = *vars_[i];
-        const auto pos = static_cast<int32_t>(i);
-        // A special variable's sample value is its outcome's probability only.
-        if (!v.fImSpecial) sampleTargets_[v.fID].push_back({pos, false});
-        sampleTargets_[v.fIDR].push_back({pos, true});
-    }
+    addSampleTargets();
     // Chains of mutually exclusive probability variables.
     static const char* const chains[3][3] = {{"p_tap_nine", "p_tap_annual", "p_tap_triennial"},
                                              {"p_wqp_annual", "p_wqp_triennial", "p_wqp_six_red"},
@@ -252,8 +247,29 @@ bool TCostVars::IsSpecial(std::string_view name) const {
     return false;
 }
 
+const TFoundRow* TCostVars::rowsFor(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType) {
+    auto fill = [&](std::vector<TFoundRow>& rows) {
+        rows.resize(DirectArray.size());
+        for (std::size_t i = 0; i < DirectArray.size(); ++i)
+            rows[i] = DirectArray[i]->FindRow(aSz, aSrc, aLSL, aCCT, aType);
+    };
+    // The codes a system can have, and 0 (the state-level costing's).
+    constexpr int32_t kSizes = 10, kSources = 3, kLSL = 2, kCCT = 2, kTypes = 3;
+    const bool indexed = aSz >= 0 && aSz < kSizes && aSrc >= 0 && aSrc < kSources && aLSL >= 0 && aLSL < kLSL &&
+                         aCCT >= 0 && aCCT < kCCT && aType >= 0 && aType < kTypes;
+    if (!indexed) {
+        fill(otherStratum_);
+        return otherStratum_.data();
+    }
+    const auto k = static_cast<std::size_t>((((aSz * kSources + aSrc) * kLSL + aLSL) * kCCT + aCCT) * kTypes + aType);
+    if (strata_.empty()) strata_.resize(static_cast<std::size_t>(kSizes * kSources * kLSL * kCCT * kTypes));
+    std::vector<TFoundRow>& rows = strata_[k];
+    if (rows.size() != DirectArray.size()) fill(rows);
+    return rows.data();
+}
+
 // The draw pass both fills share: every variable due this year is drawn with
-// `draw`(v, cur, raw) → true when the value came from a saved baseline row
+// `draw`(i, v, cur, raw) → true when the value came from a saved baseline row
 // (already in thousandths) rather than a fresh draw. A lead-level variable
 // is redrawn until its value lies in the system's bin, at most
 // MaxLeadBinTries times; a baseline value outside the bin cannot change by
@@ -274,7 +290,7 @@ void TCostVars::DrawDirect(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int3
                 if (tries++ == MaxLeadBinTries)
                     leadBinFailure(v->fID, bin, Bp1, Bp2, aSz, aSrc, aLSL, aCCT, aType,
                                    "no draw reached it in " + std::to_string(MaxLeadBinTries) + " tries");
-                const bool fromBaseline = draw(v, cur, raw);
+                const bool fromBaseline = draw(i, v, cur, raw);
                 if (!fromBaseline) {
                     v->fCurValue = cur * 1000;
                     v->fRawValue = raw * 1000;
@@ -287,7 +303,7 @@ void TCostVars::DrawDirect(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int3
             a1[i] = v->fCurValue;
             a2[i] = raw;
         } else {
-            draw(v, cur, raw);
+            draw(i, v, cur, raw);
             a1[i] = cur;
             a2[i] = raw;
         }
@@ -310,30 +326,88 @@ void TCostVars::DrawDirect(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int3
     }
 }
 
+void TCostVars::addSampleTargets() {
+    sample_ = TSampleBinding{};
+    sampleOrder_.clear();
+    sampleNameBytes_.clear();
+    sampleOrderTargets_.clear();
+    sampleTargets_.clear();
+    for (std::size_t i = 0; i < vars_.size(); ++i) {
+        const TCostVar& v = *vars_[i];
+        const auto pos = static_cast<int32_t>(i);
+        // A special variable's sample value is its outcome's probability only.
+        if (!v.fImSpecial) sampleTargets_[v.fID].push_back({pos, TSampleUse::Cur});
+        sampleTargets_[v.fIDR].push_back({pos, TSampleUse::Raw});
+    }
+    for (std::size_t k = 0; k < callerNames_.size(); ++k)
+        sampleTargets_[callerNames_[k]].push_back({static_cast<int32_t>(k), TSampleUse::Caller});
+}
+
+int32_t TCostVars::AddSampleNames(const std::vector<std::string>& names) {
+    const auto first = static_cast<int32_t>(callerNames_.size());
+    callerNames_.insert(callerNames_.end(), names.begin(), names.end());
+    callerValues_.assign(callerNames_.size(), nullptr);
+    addSampleTargets();
+    return first;
+}
+
 const TCostVars::TSampleBinding& TCostVars::bindSample(const TNamedValues& O, bool fresh) {
     if (!fresh && sample_.source == &O && sample_.size == O.size()) return sample_;
     sample_.source = &O;
     sample_.size = O.size();
     const std::size_t n = DirectArray.size();
-    sampleAt_.assign(n, TSampleEntry{});
+    // Entries of earlier bindings are told apart by their stamp, so that
+    // nothing needs clearing position by position.
+    if (sampleAt_.size() != n || ++bindCount_ == 0) {
+        sampleAt_.assign(n, TSampleEntry{});
+        sampleStamp_.assign(n, 0);
+        bindCount_ = 1;
+    }
+    std::fill(callerValues_.begin(), callerValues_.end(), nullptr);
     std::size_t k = 0;
-    for (const auto& [name, value] : O) {
-        if (k == sampleOrder_.size()) sampleOrder_.emplace_back();
-        TSampleName& at = sampleOrder_[k++];
-        if (at.name != name) {
-            at.name = name;
-            auto it = sampleTargets_.find(name);
-            at.targets = it == sampleTargets_.end() ? nullptr : &it->second;
+    bool sameOrder = true;  // the names so far are those met last time, in the same order
+    for (const auto& entry : O) {
+        const std::string& name = entry.first;
+        if (sameOrder && (k == sampleOrder_.size() || sampleOrder_[k].length != name.size() ||
+                          std::memcmp(sampleNameBytes_.data() + sampleOrder_[k].offset, name.data(), name.size()) != 0)) {
+            // From the first difference on, the names are looked up and
+            // remembered afresh.
+            sameOrder = false;
+            sampleOrder_.resize(k);
+            const TSampleName* last = k == 0 ? nullptr : &sampleOrder_[k - 1];
+            sampleNameBytes_.resize(last ? last->offset + last->length : 0);
+            sampleOrderTargets_.resize(last ? last->firstTarget + last->targetCount : 0);
         }
-        if (!at.targets) continue;
-        for (const TSampleTarget& t : *at.targets) {
-            TSampleEntry& e = sampleAt_[static_cast<std::size_t>(t.pos)];
-            if (t.raw) {
+        if (!sameOrder) {
+            TSampleName at;
+            at.offset = sampleNameBytes_.size();
+            at.length = name.size();
+            sampleNameBytes_ += name;
+            at.firstTarget = sampleOrderTargets_.size();
+            if (auto it = sampleTargets_.find(name); it != sampleTargets_.end())
+                sampleOrderTargets_.insert(sampleOrderTargets_.end(), it->second.begin(), it->second.end());
+            at.targetCount = sampleOrderTargets_.size() - at.firstTarget;
+            sampleOrder_.push_back(at);
+        }
+        const TSampleName& at = sampleOrder_[k++];
+        const TSampleTarget* targets = sampleOrderTargets_.data() + at.firstTarget;
+        for (const TSampleTarget& t : std::span(targets, at.targetCount)) {
+            const auto i = static_cast<std::size_t>(t.pos);
+            if (t.use == TSampleUse::Caller) {
+                callerValues_[i] = &entry.second;
+                continue;
+            }
+            TSampleEntry& e = sampleAt_[i];
+            if (sampleStamp_[i] != bindCount_) {
+                sampleStamp_[i] = bindCount_;
+                e.hasCur = e.hasRaw = false;
+            }
+            if (t.use == TSampleUse::Raw) {
                 e.hasRaw = true;
-                e.raw = value;
+                e.raw = entry.second;
             } else {
                 e.hasCur = true;
-                e.cur = value;
+                e.cur = entry.second;
             }
         }
     }
@@ -341,10 +415,12 @@ const TCostVars::TSampleBinding& TCostVars::bindSample(const TNamedValues& O, bo
     sample_.later.clear();
     for (std::size_t i = 0; i < n; ++i) {
         const TCostVar* v = DirectArray[i];
+        const bool found = sampleStamp_[i] == bindCount_;
+        if (!(v->fImSpecial || found)) continue;
         TSampleEntry& e = sampleAt_[i];
+        if (!found) e.hasCur = e.hasRaw = false;
         e.pos = static_cast<int32_t>(i);
         e.special = v->fImSpecial;
-        if (!(e.special || e.hasCur || e.hasRaw)) continue;
         sample_.first.push_back(e);
         if (!(v->fByLSL || v->fByCCT || v->fChangesYearly)) sample_.later.push_back(e);
     }
@@ -354,9 +430,10 @@ const TCostVars::TSampleBinding& TCostVars::bindSample(const TNamedValues& O, bo
 void TCostVars::FillValueArray(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int32_t aSrc, int32_t aLSL,
                                int32_t aCCT, int32_t aType, int32_t Yr, int32_t Bp1, int32_t Bp2, bool SetProbsTo01,
                                bool ForceDraw, const TNamedValues* O, bool IsBaseline) {
+    const TFoundRow* rows = rowsFor(aSz, aSrc, aLSL, aCCT, aType);
     DrawDirect(a1, a2, aSz, aSrc, aLSL, aCCT, aType, Yr, Bp1, Bp2, ForceDraw,
-               [&](TCostVar* v, double& cur, double& raw) {
-                   v->GetRandomValue(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw, IsBaseline);
+               [&](std::size_t i, TCostVar* v, double& cur, double& raw) {
+                   v->GetRandomValueFound(rows[i], aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw, IsBaseline);
                    return false;
                });
 
@@ -386,7 +463,7 @@ void TCostVars::FillValueArray2(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz,
                                 bool SetProbsTo01, bool ForceDraw, const std::vector<std::string>& BaselineCols,
                                 const std::vector<std::string>& BaselineData) {
     DrawDirect(a1, a2, aSz, aSrc, aLSL, aCCT, aType, Yr, Bp1, Bp2, ForceDraw,
-               [&](TCostVar* v, double& cur, double& raw) {
+               [&](std::size_t, TCostVar* v, double& cur, double& raw) {
                    bool fromBaseline = false;
                    v->GetRandomValue2(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw, BaselineCols,
                                       BaselineData, &fromBaseline);

@@ -88,11 +88,21 @@ public:
     void ReadVars(const std::string& FileName);
 
     // O, the system's sample values, is looked up by name at a call with
-    // Yr <= 1; later years of the same O reuse what that call found, so O
-    // must not change between a system's first year and its last.
+    // Yr <= 1 (BindSample); later years of the same O reuse what that call
+    // found, so O must not change between a system's first year and its last.
     void FillValueArray(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT,
                         int32_t aType, int32_t Yr, int32_t Bp1, int32_t Bp2, bool SetProbsTo01, bool ForceDraw,
                         const TNamedValues* O, bool IsBaseline);
+    // Names a caller reads from each system's sample values besides the
+    // variables' own, found by the same pass over the sample: returns the
+    // slot of the first, the others following in order.
+    int32_t AddSampleNames(const std::vector<std::string>& names);
+    // Finds every variable's and caller's name in O. FillValueArray does at
+    // a system's first year; SampleValue then reads O's entry for a slot (null
+    // when O has none) while O is unchanged.
+    void BindSample(const TNamedValues& O) { bindSample(O, true); }
+    const TNamedValues* BoundSample() const { return sample_.source; }
+    const double* SampleValue(int32_t slot) const { return callerValues_[static_cast<std::size_t>(slot)]; }
     void FillValueArray2(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT,
                          int32_t aType, int32_t Yr, int32_t Bp1, int32_t Bp2, bool SetProbsTo01, bool ForceDraw,
                          const std::vector<std::string>& BaselineCols, const std::vector<std::string>& BaselineData);
@@ -130,6 +140,11 @@ public:
     std::vector<std::string> Warnings;
 
 private:
+    // Every position's row for the stratum of these characteristics
+    // (TCostVar::FindRow), found once per stratum: the rows do not change
+    // once the set is built.
+    const TFoundRow* rowsFor(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType);
+
     template <class Draw>
     void DrawDirect(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT,
                     int32_t aType, int32_t Yr, int32_t Bp1, int32_t Bp2, bool ForceDraw, const Draw& draw);
@@ -156,18 +171,24 @@ private:
         std::vector<TSampleEntry> first;  // every special variable and every variable with an entry
         std::vector<TSampleEntry> later;  // of those, the ones neither by LSL, by CCT nor yearly
     };
-    // The positions a sample name feeds: its variable's current value (an
-    // ordinary variable named so) and raw values (variables named so less "_r").
+    // What a sample name feeds: its variable's current value (an ordinary
+    // variable named so), raw values (variables named so less "_r"), or a
+    // caller's name (AddSampleNames), by position or slot.
+    enum class TSampleUse : uint8_t { Cur, Raw, Caller };
     struct TSampleTarget {
         int32_t pos = 0;
-        bool raw = false;
+        TSampleUse use = TSampleUse::Cur;
     };
-    // A name met at one place of a sample's entry order and what it feeds
-    // (null: no variable). Samples of one file hold the same names in the
-    // same order, so a system's names are compared, not hashed.
+    // A name met at one place of a sample's entry order and what it feeds.
+    // Samples of one file hold the same names in the same order, so a
+    // system's names are compared, not hashed; the names' bytes and their
+    // targets lie one after another (sampleNameBytes_, sampleOrderTargets_),
+    // read in the order compared.
     struct TSampleName {
-        std::string name;
-        const std::vector<TSampleTarget>* targets = nullptr;
+        std::size_t offset = 0;  // of the name in sampleNameBytes_
+        std::size_t length = 0;
+        std::size_t firstTarget = 0;  // in sampleOrderTargets_
+        std::size_t targetCount = 0;
     };
     const TSampleBinding& bindSample(const TNamedValues& O, bool fresh);
 
@@ -175,10 +196,21 @@ private:
     std::vector<int> leadBin_;      // per position: 1..3 for the lead-level variables, else 0
     std::vector<int32_t> yearly_;   // positions of the variables drawn in every year
     std::vector<int32_t> chained_;  // positions of the variables with a later chain member
+    // By stratum index (rowsFor), each filled when first drawn; a stratum
+    // outside the indexed codes is found again for every call.
+    std::vector<std::vector<TFoundRow>> strata_;
+    std::vector<TFoundRow> otherStratum_;
+    void addSampleTargets();
     TSampleBinding sample_;
     std::unordered_map<std::string, std::vector<TSampleTarget>> sampleTargets_;
     std::vector<TSampleName> sampleOrder_;
-    std::vector<TSampleEntry> sampleAt_;  // by position, while binding
+    std::string sampleNameBytes_;
+    std::vector<TSampleTarget> sampleOrderTargets_;
+    std::vector<TSampleEntry> sampleAt_;  // by position, while binding: valid where sampleStamp_ matches
+    std::vector<uint32_t> sampleStamp_;
+    uint32_t bindCount_ = 0;
+    std::vector<std::string> callerNames_;     // by slot
+    std::vector<const double*> callerValues_;  // by slot, in the bound sample
     std::unordered_map<std::string, TCostVar*> byName_;
 };
 

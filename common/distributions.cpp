@@ -279,8 +279,6 @@ std::string DistParamsText(int32_t code, double P1, double P2, double P3, const 
     }
 }
 
-double UniformInverse(double p, double min, double max) { return min + (max - min) * p; }
-
 float TriangularInverse(double p, double min, double max, double mode) {
     float result = 0.0f;
     if (max == min) {

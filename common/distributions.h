@@ -62,7 +62,7 @@ double DistributionRandom(int32_t code, double P1, double P2, double P3);
 double GetDistMean(int32_t code, double P1, double P2, double P3);
 
 // The system's own formulas, in their own precisions.
-double UniformInverse(double p, double min, double max);
+inline double UniformInverse(double p, double min, double max) { return min + (max - min) * p; }
 float TriangularInverse(double p, double min, double max, double mode);
 float TriangularCdf(double x, double min, double max, double mode);
 float WeibullInverse(float p, float scale, float shape);

@@ -22,12 +22,6 @@ bool UseSystemRandom = true;
 
 namespace {
 
-// The side counters wrap like the 32-bit counters they are: a long run takes
-// more than 2^31 numbers per side, and signed overflow must not happen.
-inline void countDraw(int32_t& counter) {
-    counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + 1u);
-}
-
 std::string streamPath(const std::string& folder, const char* name) {
     if (folder.empty()) return name;
     std::string f = nativePath(folder);
@@ -96,12 +90,7 @@ std::string pairFault(const std::string& basePath, const std::string& scenPath) 
 
 }  // namespace
 
-double TRandomGiver::GetB() {
-    if (UseSystemRandom) {
-        double u = globalRandom();
-        countDraw(fBC);
-        return u;
-    }
+double TRandomGiver::storedB() {
     if (!StreamsLoaded() || fBIX < 1 || fBIX > StreamLength)
         throw std::logic_error("The stored random streams are not open");
     double u = fBase[static_cast<std::size_t>(fBIX) - 1];
@@ -109,12 +98,7 @@ double TRandomGiver::GetB() {
     return u;
 }
 
-double TRandomGiver::GetS() {
-    if (UseSystemRandom) {
-        double u = globalRandom();
-        countDraw(fSC);
-        return u;
-    }
+double TRandomGiver::storedS() {
     if (!StreamsLoaded() || fSIX < 1 || fSIX > StreamLength)
         throw std::logic_error("The stored random streams are not open");
     double u = fScen[static_cast<std::size_t>(fSIX) - 1];
@@ -202,11 +186,6 @@ void TRandomGiver::Clear() {
     std::vector<double>().swap(fBase);
     std::vector<double>().swap(fScen);
     fBIX = fSIX = fSC = fBC = 0;
-}
-
-double DrawUniform(bool IsBaseline) {
-    if (FixedDraws) return 0.3;
-    return IsBaseline ? RandomGiver.GetB() : RandomGiver.GetS();
 }
 
 int32_t DrawRoundedInt(int32_t Lo, int32_t Hi, bool IsBaseline) {

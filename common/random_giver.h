@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/random.h"
+
 namespace quor {
 
 // Failure to create or write a stream file. Start-up tolerates it (the
@@ -21,6 +23,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Both sides draw from the process-wide generator.
+extern bool UseSystemRandom;
+
 class TRandomGiver {
 public:
     static constexpr int32_t StreamLength = 1000000;
@@ -28,9 +33,21 @@ public:
     static constexpr const char* BaseFileName = "b2.rnd";
     static constexpr const char* ScenFileName = "s2.rnd";
 
-    // Next baseline-side / option-side uniform number in [0, 1).
-    double GetB();
-    double GetS();
+    // Next baseline-side / option-side uniform number in [0, 1). Inline
+    // while UseSystemRandom is set: the cost variables take one for every
+    // variable of a system.
+    double GetB() {
+        if (!UseSystemRandom) return storedB();
+        const double u = globalRandom();
+        countDraw(fBC);
+        return u;
+    }
+    double GetS() {
+        if (!UseSystemRandom) return storedS();
+        const double u = globalRandom();
+        countDraw(fSC);
+        return u;
+    }
 
     // Loads the stored streams from `folder` ("" = the current folder), or
     // makes them when "b2.rnd" is missing there. A lone or short stream file
@@ -67,6 +84,11 @@ public:
     int32_t fBC = 0;
 
 private:
+    // The side counters wrap like the 32-bit counters they are: a long run
+    // takes more than 2^31 numbers per side, and signed overflow must not happen.
+    static void countDraw(int32_t& counter) { counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + 1u); }
+    double storedB();
+    double storedS();
     void generate();
     void resetIndexes();
     std::vector<double> fBase;  // value i at [i - 1]
@@ -79,11 +101,11 @@ extern TRandomGiver RandomGiver;
 // Fixed-draw mode ("No Random"): DrawUniform gives 0.3, DrawRoundedInt its
 // lower bound, and neither touches the generator or a counter.
 extern bool FixedDraws;
-// Both sides draw from the process-wide generator.
-extern bool UseSystemRandom;
-
 // The uniform number of one draw for the given side (true = baseline).
-double DrawUniform(bool IsBaseline);
+inline double DrawUniform(bool IsBaseline) {
+    if (FixedDraws) return 0.3;
+    return IsBaseline ? RandomGiver.GetB() : RandomGiver.GetS();
+}
 // A random integer from Lo to Hi: Lo + (Hi - Lo) * u rounded half to even.
 // Hi below Lo gives a value between Hi and Lo.
 int32_t DrawRoundedInt(int32_t Lo, int32_t Hi, bool IsBaseline);

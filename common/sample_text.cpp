@@ -1,6 +1,9 @@
 #include "common/sample_text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <bit>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -33,14 +36,11 @@ std::vector<std::string> splitAtCommas(std::string_view line) {
     return fields;
 }
 
-void appendSampleNumber(std::string& out, double v) {
+namespace {
+
+// The text of a number that is not whole or not below 10^15.
+void appendFraction(std::string& out, double v) {
     char buf[40];
-    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
-        // "-0" prints as "0".
-        const auto res = std::to_chars(buf, buf + sizeof buf, v == 0 ? 0LL : static_cast<long long>(v));
-        out.append(buf, res.ptr);
-        return;
-    }
     if (std::isfinite(v)) {
         // The shortest digits that read back as v, when there are at most
         // fifteen, are also v rounded to fifteen digits: v lies within half a
@@ -119,6 +119,53 @@ void appendSampleNumber(std::string& out, double v) {
         }
     }
     out += formatGeneral(v);
+}
+
+// One number's text, remembered by its bits: a sample repeats many of its
+// fractional numbers (constants and the common rates), and finding the
+// digits costs more than the rest of a line.
+struct TNumberText {
+    uint64_t bits = 0;
+    uint8_t length = 0;  // 0: nothing remembered
+    char text[23];
+};
+
+}  // namespace
+
+void appendSampleNumber(std::string& out, double v) {
+    // Whole numbers below 10^15: the conversion truncates exactly there, so
+    // it gives v back just for those (NaN fails the range test); it is much
+    // cheaper than std::trunc, which is a library call on this target. Most
+    // numbers of a sample are 0 or 1.
+    if (std::fabs(v) < 1e15) {
+        const auto whole = static_cast<long long>(v);
+        if (static_cast<double>(whole) == v) {
+            // "-0" prints as "0".
+            if (whole >= 0 && whole <= 9) {
+                out += static_cast<char>('0' + whole);
+                return;
+            }
+            char buf[24];
+            const auto res = std::to_chars(buf, buf + sizeof buf, whole);
+            out.append(buf, res.ptr);
+            return;
+        }
+    }
+    thread_local std::array<TNumberText, 1024> remembered{};
+    const auto bits = std::bit_cast<uint64_t>(v);
+    TNumberText& r = remembered[static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 54)];
+    if (r.length != 0 && r.bits == bits) {
+        out.append(r.text, r.length);
+        return;
+    }
+    const std::size_t start = out.size();
+    appendFraction(out, v);
+    const std::size_t length = out.size() - start;
+    if (length <= sizeof r.text) {
+        r.bits = bits;
+        r.length = static_cast<uint8_t>(length);
+        std::memcpy(r.text, out.data() + start, length);
+    }
 }
 
 TSampleLineReader::TSampleLineReader(const std::string& path) : path_(path), in_(nativePath(path), std::ios::binary) {

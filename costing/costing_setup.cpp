@@ -3,7 +3,6 @@
 // its sample record, its corrosion-control costs, the option rules, the
 // start of the lead-bin bookkeeping and the starting lead level.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -154,92 +153,56 @@ void writeSystemInputs(TCostingSteps& T, const TSystemCostingArgs& A, const TSys
 // of analysis; its later years hold 0 in every table.
 constexpr int32_t kEntryPointTableYears = 35;
 
-// The sample columns of the per-year tables, named once for every year a
-// table can hold: this runs for every system and side, and building the
-// names anew each time cost as much as looking them up.
+// The sample columns of the per-year tables, for every year a table can
+// hold. They are found in the sample record by the pass that finds the cost
+// variables' values there (TCostVars::BindSample): this runs for every
+// system and side, and looking up each name cost as much as pricing a small
+// system's years.
 enum TYearColumn { ycReplacement, ycSourceChange, ycSourceSig, ycTreatChange, ycVolReplaced, ycBinLSL, ycBinNoLSL,
                    ycCount };
+constexpr int32_t kTableYears = TYearTable<double>::kLast + 1;
 
-// No prefix begins another, so a column name has at most one of them; no
-// two have the same length either.
-constexpr std::string_view kYearPrefixes[ycCount] = {"pp_lsl_replacement_", "p_source_chng_", "p_source_sig_",
-                                                      "p_treat_change_",     "pp_lsl_replaced_vol_pct_",
-                                                      "BinChgLSL_",          "BinChgNoLSL_"};
-static_assert(
-    [] {
-        for (int a = 0; a < ycCount; ++a)
-            for (int b = a + 1; b < ycCount; ++b)
-                if (kYearPrefixes[a].size() == kYearPrefixes[b].size()) return false;
-        return true;
-    }(),
-    "a column name's prefix is found by its length");
-
-const std::string& yearColumn(TYearColumn c, int32_t y) {
-    static const auto names = [] {
-        std::array<std::array<std::string, TYearTable<double>::kLast + 1>, ycCount> n;
-        for (int c = 0; c < ycCount; ++c)
-            for (int32_t y = 0; y <= TYearTable<double>::kLast; ++y)
-                n[static_cast<std::size_t>(c)][static_cast<std::size_t>(y)] =
-                    std::string(kYearPrefixes[c]) + std::to_string(y);
-        return n;
-    }();
-    if (y < 0 || y > TYearTable<double>::kLast)
-        throw ECostingRangeError("year " + std::to_string(y) + " is past the per-year tables (0..100)");
-    return names[static_cast<std::size_t>(c)][static_cast<std::size_t>(y)];
+std::string yearColumn(TYearColumn c, int32_t y) {
+    constexpr const char* kPrefixes[ycCount] = {"pp_lsl_replacement_", "p_source_chng_", "p_source_sig_",
+                                                "p_treat_change_",     "pp_lsl_replaced_vol_pct_",
+                                                "BinChgLSL_",          "BinChgNoLSL_"};
+    return kPrefixes[c] + std::to_string(y);
 }
 
-// The per-year columns of a sample record by column and year, 0 where the
-// record lacks one.
-using TYearColumnValues = std::array<std::array<double, TYearTable<double>::kLast + 1>, ycCount>;
-
-// The column and year of a per-year column's name, written as the tables
-// look it up (a prefix, then the year as std::to_string writes it: no sign,
-// no leading zero); false for any other name.
-bool yearColumnOf(std::string_view name, TYearColumn& column, int32_t& year) {
-    // The year's digits, from the end: one to three of them after a "_".
-    std::size_t digits = 0;
-    while (digits < name.size() && digits <= 3 && name[name.size() - 1 - digits] >= '0' &&
-           name[name.size() - 1 - digits] <= '9')
-        ++digits;
-    if (digits == 0 || digits > 3 || digits == name.size()) return false;
-    const std::size_t prefixLength = name.size() - digits;
-    if (name[prefixLength - 1] != '_' || (digits > 1 && name[prefixLength] == '0')) return false;
-    int32_t y = 0;
-    for (std::size_t i = prefixLength; i < name.size(); ++i) y = y * 10 + (name[i] - '0');
-    if (y > TYearTable<double>::kLast) return false;
-    for (int c = 0; c < ycCount; ++c) {
-        if (kYearPrefixes[c].size() != prefixLength) continue;
-        if (name.substr(0, prefixLength) != kYearPrefixes[c]) return false;
-        column = static_cast<TYearColumn>(c);
-        year = y;
-        return true;
+// The sample record's values of the year columns; a column it lacks reads 0.
+class TYearColumnValues {
+public:
+    TYearColumnValues(TCostingSteps& T, const TSystemCostingArgs& A) : V_(T.CostVars()) {
+        if (T.YearColumnSlots < 0) {
+            std::vector<std::string> names;
+            for (int c = 0; c < ycCount; ++c)
+                for (int32_t y = 0; y < kTableYears; ++y) names.push_back(yearColumn(TYearColumn(c), y));
+            T.YearColumnSlots = V_.AddSampleNames(names);
+        }
+        first_ = T.YearColumnSlots;
+        // An entry point's draws read no sample values, so nothing found it yet.
+        if (A.O && (A.EntryPoint || V_.BoundSample() != A.O)) V_.BindSample(*A.O);
+        bound_ = A.O != nullptr;
     }
-    return false;
-}
+    double operator()(TYearColumn c, int32_t y) const {
+        if (y < 0 || y >= kTableYears)
+            throw ECostingRangeError("year " + std::to_string(y) + " is past the per-year tables (0..100)");
+        if (!bound_) return 0.0;
+        const double* v = V_.SampleValue(first_ + c * kTableYears + y);
+        return v ? *v : 0.0;
+    }
 
-// One walk over the record finds every per-year column: a record holds some
-// 650 columns, 400 of them per-year ones, and looking each of those up by
-// name (hashing it, finding its bucket, comparing) cost several times more.
-// The values are those the lookups by name would find.
-void readYearColumns(const TNamedValues* O, TYearColumnValues& out) {
-    for (auto& row : out) row.fill(0.0);
-    if (!O) return;
-    TYearColumn c{};
-    int32_t y = 0;
-    for (const auto& [name, x] : *O)
-        if (yearColumnOf(name, c, y)) out[static_cast<std::size_t>(c)][static_cast<std::size_t>(y)] = x;
-}
+private:
+    TCostVars& V_;
+    int32_t first_ = 0;
+    bool bound_ = false;
+};
 
 void readYearTables(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S) {
     // An entry point's tables know no cut at the years of output.
     const int32_t years = A.EntryPoint ? kEntryPointTableYears : T.Config->YearsOfAnalysis();
     const int32_t output = A.EntryPoint ? kEntryPointTableYears : T.Config->YearsOfOutput();
-    TYearColumnValues columns;
-    readYearColumns(A.O, columns);
-    auto value = [&](TYearColumn c, int32_t y) {
-        if (y < 0 || y > TYearTable<double>::kLast) yearColumn(c, y);  // raises naming the year
-        return columns[static_cast<std::size_t>(c)][static_cast<std::size_t>(y)];
-    };
+    const TYearColumnValues value(T, A);
     auto whole = [&](TYearColumn c, int32_t y) {
         const double x = value(c, y);
         // In range (NaN fails both tests), truncation is the whole part.

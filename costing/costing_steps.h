@@ -253,6 +253,9 @@ public:
     TBinClassTable arrPBinOption{};
     TBinClassTable arrPBinOption5L{};
     int32_t fnum_proxies = 0;
+    // The first of the set's sample slots (TCostVars::AddSampleNames) of the
+    // per-year sample columns the set-up reads; -1 until first needed.
+    int32_t YearColumnSlots = -1;
     std::vector<std::unique_ptr<TCostingStep>> CostSteps;
     std::vector<std::string> AggInputs2;
     std::vector<std::string> AggInputs1;

@@ -6,11 +6,19 @@
 
 namespace quor {
 
-uint32_t& globalRandSeed();                 // the state; 0 when the process starts
+namespace detail {
+inline uint32_t globalRandState = 0;
+// One step; unsigned arithmetic wraps modulo 2^32.
+inline uint32_t globalRandStep() { return globalRandState = globalRandState * 134775813u + 1u; }
+}  // namespace detail
+
+// The state; 0 when the process starts.
+inline uint32_t& globalRandSeed() { return detail::globalRandState; }
 inline void setGlobalRandSeed(uint32_t s) { globalRandSeed() = s; }
 
 // One step, then the new seed / 2^32: a value in [0, 1), exact in a double.
-double globalRandom();
+// Inline: the cost variables take one for every variable of a system.
+inline double globalRandom() { return static_cast<double>(detail::globalRandStep()) * (1.0 / 4294967296.0); }
 // One step, then floor(n * seed / 2^32) on the unsigned 64-bit product.
 // n <= 0 gives 0 after the step.
 int32_t globalRandomInt(int32_t n);

@@ -227,6 +227,42 @@ TEST_F(CostVarsTest, SampleValuesOverrideDrawsInYearOneOnly) {
     EXPECT_EQ(RandomGiver.fBC, 0);
 }
 
+TEST_F(CostVarsTest, CallerSampleNamesAreFoundWithTheVariables) {
+    auto set = makeSet({constDesc("plain")}, {constValue("plain", "1")});
+    const int32_t first = set->AddSampleNames({"col_1", "col_2", "plain"});
+    // Names given again get slots of their own, after the others.
+    EXPECT_EQ(set->AddSampleNames({"col_2"}), first + 3);
+    const TNamedValues O = {{"plain", 10}, {"col_2", 22}, {"col_1", 21}, {"other", 5}};
+    TDoubleArray a1, a2;
+    set->FillValueArray(a1, a2, 1, 1, 0, 0, 1, 1, 10, 15, true, false, &O, true);
+    EXPECT_EQ(set->BoundSample(), &O);
+    ASSERT_NE(set->SampleValue(first), nullptr);
+    EXPECT_EQ(*set->SampleValue(first), 21.0);
+    EXPECT_EQ(*set->SampleValue(first + 1), 22.0);
+    // A variable's name read by a caller as well: both get the value.
+    EXPECT_EQ(*set->SampleValue(first + 2), 10.0);
+    EXPECT_EQ(at(*set, a1, "plain"), 10.0);
+    EXPECT_EQ(*set->SampleValue(first + 3), 22.0);
+
+    // A sample lacking a name gives null there, even where the sample before
+    // had the same names in the same order up to it.
+    TNamedValues fewer = O;
+    fewer.erase("col_1");
+    fewer["col_3"] = 7;
+    set->BindSample(fewer);
+    EXPECT_EQ(set->SampleValue(first), nullptr);
+    EXPECT_EQ(*set->SampleValue(first + 1), 22.0);
+    EXPECT_EQ(*set->SampleValue(first + 2), 10.0);
+    // Binding the first sample again finds everything again.
+    set->BindSample(O);
+    EXPECT_EQ(*set->SampleValue(first), 21.0);
+    // Names added after a binding are found by the next.
+    const int32_t later = set->AddSampleNames({"other"});
+    set->BindSample(O);
+    EXPECT_EQ(*set->SampleValue(later), 5.0);
+    EXPECT_EQ(*set->SampleValue(first + 1), 22.0);
+}
+
 TEST_F(CostVarsTest, LeadLevelVariablesAreRedrawnIntoTheirBins) {
     Rows desc, values;
     for (const char* n : {"dist_lead_base_bin1", "dist_lead_base_bin2", "dist_lead_base_bin3"}) {

@@ -154,12 +154,26 @@ TEST_F(CostVarsFillTest, DemoSystemsYearByYearMatchAPlainWalkBitForBit) {
         return (schedule >> 16) & 0x7fffu;
     };
     int forced = 0;
+    int systemNo = 0;
     for (const System& sys : systems) {
+        ++systemNo;
         for (const bool isBase : {true, false}) {
             TCostVars& f = *(isBase ? fast.base : fast.option);
             TCostVars& p = *(isBase ? plain.base : plain.option);
             const TNamedValues& O = isBase ? sys.base : sys.option;
             TDoubleArray f1, f2, p1, p2;
+            // Seeds armed (each variable's first draw then reseeds the
+            // generator, a same-as-baseline one and its baseline variable
+            // each): on the side drawn, on the baseline set only, or on the
+            // baseline set just before the option side draws through it.
+            if (systemNo % 3 == 0 || (systemNo % 3 == 1 && isBase)) {
+                f.ResetRandomSeeds(sys.seed);
+                p.ResetRandomSeeds(sys.seed);
+            }
+            if (systemNo % 3 == 1 && !isBase) {
+                fast.base->ResetRandomSeeds(sys.seed + 1);
+                plain.base->ResetRandomSeeds(sys.seed + 1);
+            }
             setGlobalRandSeed(static_cast<uint32_t>(sys.seed));
             int32_t lsl = sys.aLSL, cct = sys.aCCT;
             for (int32_t yr = 1; yr <= 12; ++yr) {

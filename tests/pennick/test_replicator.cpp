@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <vector>
 
@@ -223,7 +224,11 @@ TEST(Replicator, EntryPointsNeverZero) {
 TEST(Replicator, SampleNumbersAreTheGeneralForm) {
     std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5, 0.1, 1e-4, 9.99999999999999e-5, 0.000123456789012345,
                                   1e14, 999999999999999.0, 1e15, 1.5e17, 123456.789, -2.5e-7, 0.3 - 0.1,
-                                  1.0 / 3.0, 2.0 / 3.0, 1e300, 5e-324, 0.00009999999999999999};
+                                  1.0 / 3.0, 2.0 / 3.0, 1e300, 5e-324, 0.00009999999999999999,
+                                  // Whole numbers: single digits, their neighbours, the ends of the range.
+                                  2.0, 9.0, 10.0, -7.0, -10.0, 42.0, -999999999999999.0, -1e15, 9.5, -0.5,
+                                  std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity()};
     uint64_t x = 88172645463325252ull;
     for (int i = 0; i < 200000; ++i) {
         x ^= x << 13;
@@ -250,11 +255,14 @@ TEST(Replicator, SampleNumbersAreTheGeneralForm) {
         values.push_back(std::nextafter(1e-4, i % 2 ? 0.0 : 1.0) * (1 + (i % 5) * 1e-16));
         values.push_back(std::nextafter(1e15, 0.0) - static_cast<double>(i % 7) * 0.125);
     }
-    for (double v : values) {
-        std::string s;
-        appendSampleNumber(s, v);
-        ASSERT_EQ(s, formatGeneral(v)) << std::hexfloat << v;
-    }
+    // Twice over: the second time many texts are remembered ones, others
+    // were displaced by values whose bits share their place.
+    for (int pass = 0; pass < 2; ++pass)
+        for (double v : values) {
+            std::string s = "x";
+            appendSampleNumber(s, v);
+            ASSERT_EQ(s, "x" + formatGeneral(v)) << std::hexfloat << v << " pass " << pass;
+        }
 }
 
 // Inventory numbers round half to even: 2500.5 -> 2500, 1000.5 -> 1000,
