@@ -150,6 +150,14 @@ void TStreamQuantiles::ReserveTuples(size_t extra) {
     if (need > tuples_.capacity()) tuples_.reserve(std::max(need, 2 * tuples_.capacity()));
 }
 
+void TStreamQuantiles::ReserveForBatch(size_t extra) {
+    if (fMeanOnly) return;
+    const size_t n = tuples_.size();
+    const auto kept = static_cast<size_t>(std::ceil(2 * f1OverEpsilonX2)) + 22;
+    const size_t need = std::min(n + extra, std::max(kept, n + 1));
+    if (need > tuples_.capacity()) tuples_.reserve(need);
+}
+
 void TStreamQuantiles::AddQuantiles(const TStreamQuantiles& Q) {
     const std::vector<TTuple> other = Q.tuples_;  // Q may be this summary
     const int64_t numPoints = Q.fNumPoints, nonzero = Q.fNonzeroPoints;

@@ -405,6 +405,7 @@ TEST(StreamQuantiles, InsertionMatchesPlainModelBitForBit) {
         const double v = pick(gen) < 4 ? double(pick(gen)) : spread(gen);
         const double w = weight(gen);
         if (i % 37 == 0) s.ReserveTuples(static_cast<size_t>(pick(gen)));
+        if (i % 53 == 0) s.ReserveForBatch(static_cast<size_t>(40 * pick(gen)));
         s.AddPoint(v, w, 1, true);
 
         size_t pos = 0;
