@@ -560,9 +560,9 @@ void TCategoryList::enterRows() const {
         std::vector<TRowEntry>& entries = fRowEntries[cat];
         for (size_t k = 0; k < fPlainMetrics.size(); ++k) {
             TStreamQuantiles& trial = c.trial_[fPlainMetrics[k]];
-            // An empty summary gets room for its first batch at once rather
-            // than growing through every doubling up to it.
-            if (trial.Tuples().empty()) trial.ReserveTuples(entries.size());
+            // Room for the batch at once rather than growing through every
+            // doubling up to it.
+            trial.ReserveForBatch(entries.size());
             const double* values = &fRowValues[k * RowCapacity];
             for (const TRowEntry& e : entries) trial.AddPoint(values[e.Row], e.Weight);
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/numtext.h"
@@ -30,6 +31,39 @@ void TStreamQuantiles::Reset() {
     fWgtTarget = f1OverEpsilonX2;
     tuples_.clear();
 }
+
+namespace {
+
+// Moves tuples pos..n-1 one place up, raising both rank bounds by w: the
+// shift after an insertion, most of what a point costs. Two tuples (six
+// doubles, three vector registers) go at a time from the end, each loaded
+// before the stores that overlap it. The values get -0.0 added, which leaves
+// every double exactly as it is (+0.0 would turn -0.0 into +0.0); the bounds
+// get the same additions a tuple at a time would give them.
+void shiftUp(TTuple* t, size_t pos, size_t n, double w) {
+    static_assert(sizeof(TTuple) == 3 * sizeof(double), "a tuple is three packed doubles");
+    using Pair = double __attribute__((vector_size(16)));
+    const Pair first = {-0.0, w}, second = {w, -0.0}, third = {w, w};
+    auto* bytes = reinterpret_cast<unsigned char*>(t);
+    size_t k = n;  // the highest place still to fill
+    for (; k >= pos + 2; k -= 2) {
+        unsigned char* from = bytes + (k - 2) * sizeof(TTuple);
+        Pair a, b, c;
+        std::memcpy(&a, from, 16);
+        std::memcpy(&b, from + 16, 16);
+        std::memcpy(&c, from + 32, 16);
+        a += first;
+        b += second;
+        c += third;
+        unsigned char* to = from + sizeof(TTuple);
+        std::memcpy(to, &a, 16);
+        std::memcpy(to + 16, &b, 16);
+        std::memcpy(to + 32, &c, 16);
+    }
+    if (k > pos) t[k] = {t[k - 1].V, t[k - 1].MinR + w, t[k - 1].MaxR + w};
+}
+
+}  // namespace
 
 // Bisection as the summary has always done it: an equal value found on the
 // way ends the search and the new tuple goes directly behind that one, which
@@ -72,14 +106,8 @@ size_t TStreamQuantiles::InsertTuple(double v, double w) {
         fresh.MaxR = tuples_[pos].MaxR;
     }
     tuples_.emplace_back();
-    TTuple* t = tuples_.data();
-    for (size_t k = n; k > pos; --k) {
-        const TTuple& from = t[k - 1];
-        t[k].V = from.V;
-        t[k].MinR = from.MinR + w;
-        t[k].MaxR = from.MaxR + w;
-    }
-    t[pos] = fresh;
+    shiftUp(tuples_.data(), pos, n, w);
+    tuples_[pos] = fresh;
     return pos;
 }
 
@@ -148,6 +176,14 @@ void TStreamQuantiles::ReserveTuples(size_t extra) {
     if (fMeanOnly) return;
     const size_t need = tuples_.size() + extra;
     if (need > tuples_.capacity()) tuples_.reserve(std::max(need, 2 * tuples_.capacity()));
+}
+
+void TStreamQuantiles::ReserveForBatch(size_t extra) {
+    if (fMeanOnly) return;
+    const size_t n = tuples_.size();
+    const auto kept = static_cast<size_t>(std::ceil(2 * f1OverEpsilonX2)) + 22;
+    const size_t need = std::min(n + extra, std::max(kept, n + 1));
+    if (need > tuples_.capacity()) tuples_.reserve(need);
 }
 
 void TStreamQuantiles::AddQuantiles(const TStreamQuantiles& Q) {

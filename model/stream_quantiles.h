@@ -65,6 +65,12 @@ public:
     // Room for `extra` more tuples, so a run of points offered together
     // grows the list once rather than at every doubling. Changes no value.
     void ReserveTuples(size_t extra);
+    // Room for a batch of `extra` points, but no more than compression
+    // lets the list keep (about 1/eps tuples, the 20 taken in between and
+    // the two ends) unless it already holds that many: every fresh page a
+    // list is given costs a page fault, and a batch reserved whole left most
+    // of a real run's lists at twice the room they ever used. Changes no value.
+    void ReserveForBatch(size_t extra);
 
     double Quantile(double q) const;
     // Several ascending targets in one forward scan; each answer must lie

@@ -402,9 +402,11 @@ TEST(StreamQuantiles, InsertionMatchesPlainModelBitForBit) {
     TStreamQuantiles s = runSummary();
     std::vector<TTuple> model;
     for (int i = 0; i < 3000; ++i) {
-        const double v = pick(gen) < 4 ? double(pick(gen)) : spread(gen);
+        // -0.0 now and then: it must keep its sign through every shift.
+        const double v = i % 41 == 0 ? -0.0 : pick(gen) < 4 ? double(pick(gen)) : spread(gen);
         const double w = weight(gen);
         if (i % 37 == 0) s.ReserveTuples(static_cast<size_t>(pick(gen)));
+        if (i % 53 == 0) s.ReserveForBatch(static_cast<size_t>(40 * pick(gen)));
         s.AddPoint(v, w, 1, true);
 
         size_t pos = 0;
