@@ -10,7 +10,6 @@
 #include <optional>
 #include <exception>
 #include <stdexcept>
-#include <system_error>
 #include <typeinfo>
 
 #include "common/pws_records.h"
@@ -22,6 +21,7 @@
 #include "model/category_list.h"
 #include "model/micro_output.h"
 #include "model/quor_costs.h"
+#include "model/work_beside.h"
 #include "platform/message_sink.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"
@@ -43,17 +43,6 @@ std::string demangle(const char* name) {
     std::string out = (status == 0 && d) ? d : name;
     std::free(d);
     return out;
-}
-
-// Starts work on a thread of its own; false (and nothing started) when the
-// system has no thread to give, and the caller does the work itself.
-bool startBeside(std::future<void>& f, std::function<void()> work) {
-    try {
-        f = std::async(std::launch::async, std::move(work));
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
 }
 
 std::vector<int> categoryIndexes(const std::string& membership, const std::string& pwsid) {
@@ -185,7 +174,7 @@ void TQuorModel::Execute() {
         // SaveOutput waits for it and reports a failure in its place.
         if (fLaterTrialsDeferred && !fCategories) {
             auto kvo = std::make_shared<const TUntouchedCategoryOutput>(c, *fOutputs);
-            startBeside(fKvoWrite, [kvo, file = OutputName(".kvo")] { kvo->Save(file); });
+            fKvoWrite = runBeside([kvo, file = OutputName(".kvo")] { kvo->Save(file); });
         }
         const TVec one{1.0};
         fCosts->StateCosts();
@@ -291,7 +280,8 @@ void TQuorModel::SaveOutput() {
                 // The last of them goes to disk beside the benefit files that
                 // FinishRun writes next (each one a wait on the disk too);
                 // FinishRun waits for it before the list is freed.
-                if (startBeside(fKvomnWrite, save)) continue;
+                fKvomnWrite = runBeside(save);
+                continue;
             }
             save();
             Wrote(cl->FileName());
