@@ -70,16 +70,21 @@ int32_t CheckedRemainder(int32_t a, int32_t b, std::string_view what) {
     return a % b;
 }
 
-void ApplyPOUCostRule(TCostingSteps& T, const TSystemCostingArgs& A) {
-    double cost = -1;
-    if (A.Num_Proxies != 0) {
-        cost = 114;
-    } else {
-        const int32_t d = RoundedLife(T.Config->DiscountRate * 100.0, "the discount rate in percent");
-        if (d == 3) cost = 111;
-        else if (d == 7) cost = 114;
+void ApplyPOUCostRule(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S) {
+    // Applied every priced year with the same inputs: worked out (and any
+    // error raised) the first time in the call only.
+    if (std::isnan(S.POUCost)) {
+        double cost = -1;
+        if (A.Num_Proxies != 0) {
+            cost = 114;
+        } else {
+            const int32_t d = RoundedLife(T.Config->DiscountRate * 100.0, "the discount rate in percent");
+            if (d == 3) cost = 111;
+            else if (d == 7) cost = 114;
+        }
+        S.POUCost = cost;
     }
-    T.Var(&I::annual_pou_cost_hh) = cost;
+    T.Var(&I::annual_pou_cost_hh) = S.POUCost;
 }
 
 namespace {
@@ -341,7 +346,7 @@ void SetUp(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S
     if (S.IsVesk) {
         S.PaperShare[0] = T.Var(&I::pp_lslr_paper);
         S.PartialShare[0] = T.Var(&I::pp_lslr_partial);
-        ApplyPOUCostRule(T, A);
+        ApplyPOUCostRule(T, A, S);
     }
 
     if (!A.VLSystem) {

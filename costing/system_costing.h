@@ -11,6 +11,7 @@
 // 100 and raises for any other index.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -177,6 +178,9 @@ struct TSystemCostingState {
     // looked up in the call's first year (-2: not yet).
     int32_t SchoolVar = -2;
     int32_t StateOne = 0, StateTwo = 0;
+    // annual_pou_cost_hh as the call's first application of the rule found
+    // it (NaN: not yet); its inputs stay fixed through the call.
+    double POUCost = std::numeric_limits<double>::quiet_NaN();
 
     // ---- corrosion-control costs fixed at the set-up
     double ExistingOM = 0;
@@ -224,7 +228,7 @@ void SetUp(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S
 // point's workbook value at an entry point's year end).
 void WriteSystemInputs(TCostingSteps& T, const TSystemCostingArgs& A, const TSystemCostingState& S);
 // The point-of-use cost rule: annual_pou_cost_hh by discount rate.
-void ApplyPOUCostRule(TCostingSteps& T, const TSystemCostingArgs& A);
+void ApplyPOUCostRule(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S);
 
 // School and state inputs of the year; the baseline or option decisions;
 // publishing the year's schedule.

@@ -95,7 +95,7 @@ void nextDraws(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingStat
     T.ResetDecisionVariables(A.option);
     if (S.FindFixEver) T.Var(&I::b_findfix) = 1;
     if (!S.IsBaseline) {
-        ApplyPOUCostRule(T, A);
+        ApplyPOUCostRule(T, A, S);
         if (C.VolLeadProg == 0) T.Var(&I::p_vol_leadtap_prog) = 0;
     }
 }
