@@ -209,20 +209,25 @@ void TCategoryMetrics::CollectVariability(double wgt) {
             const TMetricDef& d = *store.MetricDef;
             if (d.CategoryOnly) continue;
             const TMetricOutput& out = *store.Output;
-            TStreamQuantiles& trial = trial_[m];
-            if (d.SaveVariability) {
-                trial.ReserveTuples(out.CurPercs.size());
-                for (double p : out.CurPercs) trial.AddPoint(p, fVarWght * wgt);
-            } else if (d.SaveByYear) {
-                TVec& sums = tmpYearly[m];
-                for (size_t y = 0; y < sums.size() && y < out.CurYearly.size(); ++y) sums[y] += wgt * out.CurYearly[y];
-                if (!out.CurYearly.empty()) trial.AddPoint(out.CurYearly.back(), wgt);
-            } else {
-                trial.AddPoint(out.CurMean, wgt);
-            }
+            if (d.SaveVariability || d.SaveByYear)
+                addVariabilityOrYearly(m, d, out, wgt);
+            else
+                trial_[m].AddPoint(out.CurMean, wgt);
         }
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string(e.what()) + " in collectVariability");
+    }
+}
+
+void TCategoryMetrics::addVariabilityOrYearly(size_t m, const TMetricDef& d, const TMetricOutput& out, double wgt) {
+    TStreamQuantiles& trial = trial_[m];
+    if (d.SaveVariability) {
+        trial.ReserveTuples(out.CurPercs.size());
+        for (double p : out.CurPercs) trial.AddPoint(p, fVarWght * wgt);
+    } else {
+        TVec& sums = tmpYearly[m];
+        for (size_t y = 0; y < sums.size() && y < out.CurYearly.size(); ++y) sums[y] += wgt * out.CurYearly[y];
+        if (!out.CurYearly.empty()) trial.AddPoint(out.CurYearly.back(), wgt);
     }
 }
 
@@ -586,17 +591,7 @@ void TCategoryList::CollectVariability(const std::vector<int>& Cats, double Wgt)
         ++c.fN;
         for (size_t m : fEagerMetrics) {
             const TMetricStore& store = fMetricList.Store(m);
-            const TMetricDef& d = *store.MetricDef;
-            const TMetricOutput& out = *store.Output;
-            TStreamQuantiles& trial = c.trial_[m];
-            if (d.SaveVariability) {
-                trial.ReserveTuples(out.CurPercs.size());
-                for (double p : out.CurPercs) trial.AddPoint(p, c.fVarWght * Wgt);
-            } else {
-                TVec& sums = c.tmpYearly[m];
-                for (size_t y = 0; y < sums.size() && y < out.CurYearly.size(); ++y) sums[y] += Wgt * out.CurYearly[y];
-                if (!out.CurYearly.empty()) trial.AddPoint(out.CurYearly.back(), Wgt);
-            }
+            c.addVariabilityOrYearly(m, *store.MetricDef, *store.Output, Wgt);
         }
         std::vector<TRowEntry>& entries = fRowEntries[i];
         if (entries.empty()) fRowCategories.push_back(i);

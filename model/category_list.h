@@ -125,6 +125,10 @@ private:
     size_t sumIndex(size_t m) const { return m * stride() + points_; }
     size_t meanIndex(size_t m) const { return m * stride() + points_ + 1; }
     void addSpecial(size_t summary, double value);
+    // A member system's points of metric m when it keeps more than the
+    // system's mean: its percentiles (a variability metric) or its last year
+    // and yearly sums (a by-year metric).
+    void addVariabilityOrYearly(size_t m, const TMetricDef& d, const TMetricOutput& out, double wgt);
     // Metric m's waiting points in arrival order: add(k, value) for its k-th
     // across-trial summary.
     template <class F>

@@ -49,19 +49,6 @@ public:
     // its rank bounds grew by over the tuple before it.
     void AddQuantiles(const TStreamQuantiles& Q);
     void Compress();
-    // Asks the processor early for the tuples the next insertion reads first
-    // (its first bisection steps and the end of the list), so that a caller
-    // feeding many summaries in turn overlaps their memory waits.
-    void PrefetchForInsert() const {
-        const size_t n = tuples_.size();
-        if (n == 0) return;
-        const TTuple* t = tuples_.data();
-        const size_t mid = (n - 1) / 2;
-        __builtin_prefetch(t + mid);
-        if (mid > 0) __builtin_prefetch(t + (mid - 1) / 2);
-        __builtin_prefetch(t + (mid + n) / 2);
-        __builtin_prefetch(t + n - 1, 1);
-    }
     // Room for `extra` more tuples, so a run of points offered together
     // grows the list once rather than at every doubling. Changes no value.
     void ReserveTuples(size_t extra);
