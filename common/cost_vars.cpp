@@ -328,9 +328,7 @@ void TCostVars::DrawDirect(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int3
 
 void TCostVars::addSampleTargets() {
     sample_ = TSampleBinding{};
-    sampleOrder_.clear();
-    sampleNameBytes_.clear();
-    sampleOrderTargets_.clear();
+    sample_.caller.assign(callerNames_.size(), -1);
     sampleTargets_.clear();
     for (std::size_t i = 0; i < vars_.size(); ++i) {
         const TCostVar& v = *vars_[i];
@@ -346,68 +344,28 @@ void TCostVars::addSampleTargets() {
 int32_t TCostVars::AddSampleNames(const std::vector<std::string>& names) {
     const auto first = static_cast<int32_t>(callerNames_.size());
     callerNames_.insert(callerNames_.end(), names.begin(), names.end());
-    callerValues_.assign(callerNames_.size(), nullptr);
     addSampleTargets();
     return first;
 }
 
-const TCostVars::TSampleBinding& TCostVars::bindSample(const TNamedValues& O, bool fresh) {
-    if (!fresh && sample_.source == &O && sample_.size == O.size()) return sample_;
+const TCostVars::TSampleBinding& TCostVars::bindSample(const TNamedValues& O) {
     sample_.source = &O;
-    sample_.size = O.size();
+    sample_.values = O.Values().data();
+    if (sample_.layout == O.Layout()) return sample_;
+    sample_.layout = O.Layout();
+    const TSampleLayout& layout = *sample_.layout;
     const std::size_t n = DirectArray.size();
-    // Entries of earlier bindings are told apart by their stamp, so that
-    // nothing needs clearing position by position.
-    if (sampleAt_.size() != n || ++bindCount_ == 0) {
-        sampleAt_.assign(n, TSampleEntry{});
-        sampleStamp_.assign(n, 0);
-        bindCount_ = 1;
-    }
-    std::fill(callerValues_.begin(), callerValues_.end(), nullptr);
-    std::size_t k = 0;
-    bool sameOrder = true;  // the names so far are those met last time, in the same order
-    for (const auto& entry : O) {
-        const std::string& name = entry.first;
-        if (sameOrder && (k == sampleOrder_.size() || sampleOrder_[k].length != name.size() ||
-                          std::memcmp(sampleNameBytes_.data() + sampleOrder_[k].offset, name.data(), name.size()) != 0)) {
-            // From the first difference on, the names are looked up and
-            // remembered afresh.
-            sameOrder = false;
-            sampleOrder_.resize(k);
-            const TSampleName* last = k == 0 ? nullptr : &sampleOrder_[k - 1];
-            sampleNameBytes_.resize(last ? last->offset + last->length : 0);
-            sampleOrderTargets_.resize(last ? last->firstTarget + last->targetCount : 0);
-        }
-        if (!sameOrder) {
-            TSampleName at;
-            at.offset = sampleNameBytes_.size();
-            at.length = name.size();
-            sampleNameBytes_ += name;
-            at.firstTarget = sampleOrderTargets_.size();
-            if (auto it = sampleTargets_.find(name); it != sampleTargets_.end())
-                sampleOrderTargets_.insert(sampleOrderTargets_.end(), it->second.begin(), it->second.end());
-            at.targetCount = sampleOrderTargets_.size() - at.firstTarget;
-            sampleOrder_.push_back(at);
-        }
-        const TSampleName& at = sampleOrder_[k++];
-        const TSampleTarget* targets = sampleOrderTargets_.data() + at.firstTarget;
-        for (const TSampleTarget& t : std::span(targets, at.targetCount)) {
+    std::vector<TSampleEntry> at(n);
+    std::fill(sample_.caller.begin(), sample_.caller.end(), -1);
+    for (const auto& [name, targets] : sampleTargets_) {
+        const int32_t place = layout.IndexOf(name);
+        if (place < 0) continue;
+        for (const TSampleTarget& t : targets) {
             const auto i = static_cast<std::size_t>(t.pos);
-            if (t.use == TSampleUse::Caller) {
-                callerValues_[i] = &entry.second;
-                continue;
-            }
-            TSampleEntry& e = sampleAt_[i];
-            if (sampleStamp_[i] != bindCount_) {
-                sampleStamp_[i] = bindCount_;
-                e.hasCur = e.hasRaw = false;
-            }
-            if (t.use == TSampleUse::Raw) {
-                e.hasRaw = true;
-                e.raw = entry.second;
-            } else {
-                e.hasCur = true;
-                e.cur = entry.second;
+            switch (t.use) {
+                case TSampleUse::Caller: sample_.caller[i] = place; break;
+                case TSampleUse::Raw: at[i].raw = place; break;
+                case TSampleUse::Cur: at[i].cur = place; break;
             }
         }
     }
@@ -415,10 +373,8 @@ const TCostVars::TSampleBinding& TCostVars::bindSample(const TNamedValues& O, bo
     sample_.later.clear();
     for (std::size_t i = 0; i < n; ++i) {
         const TCostVar* v = DirectArray[i];
-        const bool found = sampleStamp_[i] == bindCount_;
-        if (!(v->fImSpecial || found)) continue;
-        TSampleEntry& e = sampleAt_[i];
-        if (!found) e.hasCur = e.hasRaw = false;
+        TSampleEntry& e = at[i];
+        if (!(v->fImSpecial || e.cur >= 0 || e.raw >= 0)) continue;
         e.pos = static_cast<int32_t>(i);
         e.special = v->fImSpecial;
         sample_.first.push_back(e);
@@ -439,20 +395,22 @@ void TCostVars::FillValueArray(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, 
 
     // The system's sample values replace the draws in the arrays only.
     if (O && (ForceDraw || Yr <= 1)) {
-        const TSampleBinding& b = bindSample(*O, Yr <= 1);
+        const TSampleBinding& b = bindSample(*O);
+        const double* values = b.values;
         for (const TSampleEntry& e : Yr <= 1 ? b.first : b.later) {
             const std::size_t i = static_cast<std::size_t>(e.pos);
             if (e.special) {
                 // Straight from the giver: fixed-draw mode does not apply, and
                 // the number is taken even when the sample lacks the entry.
                 const double u = IsBaseline ? RandomGiver.GetB() : RandomGiver.GetS();
-                if (e.hasRaw) {
-                    a2[i] = e.raw;
-                    a1[i] = u > e.raw ? 0.0 : 1.0;
+                if (e.raw >= 0) {
+                    const double raw = values[e.raw];
+                    a2[i] = raw;
+                    a1[i] = u > raw ? 0.0 : 1.0;
                 }
             } else {
-                if (e.hasCur) a1[i] = e.cur;
-                if (e.hasRaw) a2[i] = e.raw;
+                if (e.cur >= 0) a1[i] = values[e.cur];
+                if (e.raw >= 0) a2[i] = values[e.raw];
             }
         }
     }

@@ -87,9 +87,9 @@ public:
     // Adds the companion workbook's names, then the fixed computed names.
     void ReadVars(const std::string& FileName);
 
-    // O, the system's sample values, is looked up by name at a call with
-    // Yr <= 1 (BindSample); later years of the same O reuse what that call
-    // found, so O must not change between a system's first year and its last.
+    // O, the system's sample values, is read at a call with Yr <= 1 and at
+    // forced draws of later years, so O must not change between a system's
+    // first year and its last.
     void FillValueArray(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT,
                         int32_t aType, int32_t Yr, int32_t Bp1, int32_t Bp2, bool SetProbsTo01, bool ForceDraw,
                         const TNamedValues* O, bool IsBaseline);
@@ -99,10 +99,13 @@ public:
     int32_t AddSampleNames(const std::vector<std::string>& names);
     // Finds every variable's and caller's name in O. FillValueArray does at
     // a system's first year; SampleValue then reads O's entry for a slot (null
-    // when O has none) while O is unchanged.
-    void BindSample(const TNamedValues& O) { bindSample(O, true); }
+    // when O has none) while O keeps its names.
+    void BindSample(const TNamedValues& O) { bindSample(O); }
     const TNamedValues* BoundSample() const { return sample_.source; }
-    const double* SampleValue(int32_t slot) const { return callerValues_[static_cast<std::size_t>(slot)]; }
+    const double* SampleValue(int32_t slot) const {
+        const int32_t at = sample_.caller[static_cast<std::size_t>(slot)];
+        return at < 0 ? nullptr : sample_.values + at;
+    }
     void FillValueArray2(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT,
                          int32_t aType, int32_t Yr, int32_t Bp1, int32_t Bp2, bool SetProbsTo01, bool ForceDraw,
                          const std::vector<std::string>& BaselineCols, const std::vector<std::string>& BaselineData);
@@ -155,21 +158,24 @@ private:
     void drawEPYears(const char* name, int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType,
                      int32_t aYrs, int32_t nEps, TDoubleArray& a1);
 
-    // One position's entries in a system's sample values.
+    // One position's entries in a system's sample values: places in the
+    // values of the bound sample (-1 for no entry).
     struct TSampleEntry {
         int32_t pos = 0;
         bool special = false;  // takes a number from the giver whether or not it has an entry
-        bool hasCur = false;
-        bool hasRaw = false;
-        double cur = 0;
-        double raw = 0;
+        int32_t cur = -1;
+        int32_t raw = -1;
     };
-    // A system's sample values by position, found once for all its years.
+    // Where the variables' and callers' names lie in a sample's layout. Every
+    // record of one file shares its layout, so the names are matched once
+    // per file, not once per system; values are read by place at each use.
     struct TSampleBinding {
         const TNamedValues* source = nullptr;
-        std::size_t size = 0;
+        const double* values = nullptr;  // source's values
+        std::shared_ptr<const TSampleLayout> layout;
         std::vector<TSampleEntry> first;  // every special variable and every variable with an entry
         std::vector<TSampleEntry> later;  // of those, the ones neither by LSL, by CCT nor yearly
+        std::vector<int32_t> caller;      // by slot (AddSampleNames)
     };
     // What a sample name feeds: its variable's current value (an ordinary
     // variable named so), raw values (variables named so less "_r"), or a
@@ -179,18 +185,7 @@ private:
         int32_t pos = 0;
         TSampleUse use = TSampleUse::Cur;
     };
-    // A name met at one place of a sample's entry order and what it feeds.
-    // Samples of one file hold the same names in the same order, so a
-    // system's names are compared, not hashed; the names' bytes and their
-    // targets lie one after another (sampleNameBytes_, sampleOrderTargets_),
-    // read in the order compared.
-    struct TSampleName {
-        std::size_t offset = 0;  // of the name in sampleNameBytes_
-        std::size_t length = 0;
-        std::size_t firstTarget = 0;  // in sampleOrderTargets_
-        std::size_t targetCount = 0;
-    };
-    const TSampleBinding& bindSample(const TNamedValues& O, bool fresh);
+    const TSampleBinding& bindSample(const TNamedValues& O);
 
     std::vector<std::unique_ptr<TCostVar>> vars_;
     std::vector<int> leadBin_;      // per position: 1..3 for the lead-level variables, else 0
@@ -203,14 +198,7 @@ private:
     void addSampleTargets();
     TSampleBinding sample_;
     std::unordered_map<std::string, std::vector<TSampleTarget>> sampleTargets_;
-    std::vector<TSampleName> sampleOrder_;
-    std::string sampleNameBytes_;
-    std::vector<TSampleTarget> sampleOrderTargets_;
-    std::vector<TSampleEntry> sampleAt_;  // by position, while binding: valid where sampleStamp_ matches
-    std::vector<uint32_t> sampleStamp_;
-    uint32_t bindCount_ = 0;
-    std::vector<std::string> callerNames_;     // by slot
-    std::vector<const double*> callerValues_;  // by slot, in the bound sample
+    std::vector<std::string> callerNames_;  // by slot
     std::unordered_map<std::string, TCostVar*> byName_;
 };
 

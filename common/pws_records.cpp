@@ -6,6 +6,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <unordered_map>
 #include <unistd.h>
 
 #include "platform/message_sink.h"
@@ -265,6 +269,10 @@ struct TPWSRecords::Side {
     LineReader reader;
     std::vector<std::string> labels;
     std::vector<uint8_t> postLabel;  // label begins with "post_"
+    // The named values' names, shared by every record of the file, and each
+    // header position's place among them (-1 below the named fields).
+    std::shared_ptr<const TSampleLayout> layout;
+    std::vector<int32_t> labelValue;
     std::array<std::unique_ptr<TPWSRecordObj>, PWSRecordSlots> slots;
     std::array<int64_t, PWSRecordSlots> slotLine{};
     std::array<int32_t, PWSRecordSlots> slotSeed{};
@@ -304,6 +312,16 @@ struct TPWSRecords::Side {
         labels.assign(fields.begin(), fields.end());
         postLabel.resize(labels.size());
         for (size_t k = 0; k < labels.size(); ++k) postLabel[k] = labels[k].starts_with("post_") ? 1 : 0;
+        // A label given twice names one value, which its last column sets.
+        std::vector<std::string> names;
+        labelValue.assign(labels.size(), -1);
+        std::unordered_map<std::string_view, int32_t> seen;
+        for (size_t k = kFirstValueLabel; k < labels.size(); ++k) {
+            const auto [it, added] = seen.try_emplace(labels[k], static_cast<int32_t>(names.size()));
+            if (added) names.push_back(labels[k]);
+            if (k >= static_cast<size_t>(PWSFixedFieldCount)) labelValue[k] = it->second;
+        }
+        layout = std::make_shared<const TSampleLayout>(std::move(names));
         slots[0] = newRecord();
     }
 
@@ -314,12 +332,11 @@ struct TPWSRecords::Side {
         auto slot = std::make_unique<TPWSRecordObj>();
         TPWSRecordObj& r = *slot;
         r.fVarNamesList = labels;
-        r.fVarsMap.reserve(labels.size());
+        r.fVarsMap = TNamedValues(layout);
         r.fColumnValues.assign(labels.size(), nullptr);
-        for (size_t k = kFirstValueLabel; k < labels.size(); ++k) {
-            double& value = r.fVarsMap.try_emplace(labels[k], 0.0).first->second;
-            if (k >= static_cast<size_t>(PWSFixedFieldCount)) r.fColumnValues[k] = &value;
-        }
+        const std::span<double> values = r.fVarsMap.Values();
+        for (size_t k = 0; k < labels.size(); ++k)
+            if (labelValue[k] >= 0) r.fColumnValues[k] = &values[static_cast<size_t>(labelValue[k])];
         return slot;
     }
 

@@ -99,8 +99,7 @@ private:
     TNamedValues fVarsMap;
     std::vector<std::string> fVarNamesList;
     // For each header position, the address of its value in fVars (null
-    // below the named fields). Entries of an unordered_map keep their
-    // addresses while the map grows.
+    // below the named fields); fVars never gains or loses a name.
     std::vector<double*> fColumnValues;
 };
 

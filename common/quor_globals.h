@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/named_values.h"
 #include "platform/component.h"
 #include "platform/textio.h"
 
@@ -138,8 +139,6 @@ using TYearlyMovementMicro = std::vector<TMovementMicro>;  // one per year from 
 // One row of a percentile file.
 using TPercentiles = std::array<double, 100>;
 
-// A sample record's named values (variable name to value).
-using TNamedValues = std::unordered_map<std::string, double>;
 
 // A described value. Name holds at most 25 characters, Description 205 and
 // PFile 207 in stored forms.

@@ -74,13 +74,13 @@ void plainFill(TCostVars& set, TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, 
         if (Yr > 1 && (v->fByLSL || v->fByCCT || v->fChangesYearly)) continue;
         if (v->fImSpecial) {
             const double u = IsBaseline ? RandomGiver.GetB() : RandomGiver.GetS();
-            if (auto it = O->find(v->fIDR); it != O->end()) {
-                a2[i] = it->second;
-                a1[i] = u > it->second ? 0.0 : 1.0;
+            if (const double* raw = O->find(v->fIDR)) {
+                a2[i] = *raw;
+                a1[i] = u > *raw ? 0.0 : 1.0;
             }
         } else {
-            if (auto it = O->find(v->fID); it != O->end()) a1[i] = it->second;
-            if (auto it = O->find(v->fIDR); it != O->end()) a2[i] = it->second;
+            if (const double* cur = O->find(v->fID)) a1[i] = *cur;
+            if (const double* raw = O->find(v->fIDR)) a2[i] = *raw;
         }
     }
 }
@@ -124,8 +124,8 @@ TEST_F(CostVarsFillTest, DemoSystemsYearByYearMatchAPlainWalkBitForBit) {
     System odd = systems[1];
     odd.id += " (fewer names)";
     for (TNamedValues* O : {&odd.base, &odd.option}) {
-        std::size_t k = 0;
-        for (auto it = O->begin(); it != O->end();) it = k++ % 3 == 0 ? O->erase(it) : std::next(it);
+        const std::vector<std::string> names = O->Names();
+        for (std::size_t k = 0; k < names.size(); k += 3) O->erase(names[k]);
         (*O)["not_a_variable"] = 5;
     }
     systems.insert(systems.begin() + 2, odd);

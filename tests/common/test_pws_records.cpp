@@ -737,3 +737,21 @@ TEST_F(PWSRecordsTest, FlowsPerEntryPointAndAnnualRevenue) {
 }
 
 }  // namespace
+
+TEST_F(PWSRecordsTest, ALabelGivenTwiceNamesOneValueThatItsLastColumnSets) {
+    const std::string base = write("twice.csv", crlf({header({"v1", "v2", "v1"}), rec({}, {"1", "2", "3"}),
+                                                      rec({{0, "X_2"}}, {"4", "5", "6"})}));
+    TPWSRecords r(*config_);
+    r.OpenFromCSVPair(base, "");
+    ASSERT_TRUE(r.Next());
+    const TNamedValues& first = r.CurBasePWS()->fVars();
+    EXPECT_EQ(first.count("v1"), 1u);
+    EXPECT_EQ(first.at("v1"), 3);
+    EXPECT_EQ(first.at("v2"), 2);
+    const auto layout = first.Layout();
+    ASSERT_TRUE(r.Next());
+    // The records of one file share their names; only the values change.
+    EXPECT_EQ(r.CurBasePWS()->fVars().Layout(), layout);
+    EXPECT_EQ(r.CurBasePWS()->fVars().at("v1"), 6);
+    EXPECT_EQ(r.CurBasePWS()->fVars().at("v2"), 5);
+}

@@ -127,8 +127,8 @@ SystemRow rowOf(const TPWSRecordObj& base, const TPWSRecordObj& scen) {
     r.wpo4ph = scen.Baselineph_wPO4Ph;
     r.runIt = scen.RunIt;
     auto value = [&](const char* name) {
-        auto it = base.fVars().find(name);
-        return it == base.fVars().end() ? 0.0 : it->second;
+        const double* v = base.fVars().find(name);
+        return v ? *v : 0.0;
     };
     r.sourceChangeYear6 = value("p_source_chng_6") == 1 && value("p_source_sig_6") == 1;
     return r;
