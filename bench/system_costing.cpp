@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -111,6 +112,45 @@ void BM_PriceDemoSystems(benchmark::State& state) {
     state.SetLabel(state.range(0) ? "compiled" : "interpreted");
 }
 BENCHMARK(BM_PriceDemoSystems)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The thread's processor time in seconds.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The two evaluators in turns, one pass over the demo systems each per
+// iteration, so that a machine whose speed drifts (other work, clock changes)
+// slows both alike; "ratio" is the interpreted passes' processor time over
+// the compiled passes'.
+void BM_CompiledOverInterpreted(benchmark::State& state) {
+    Demo& d = demo();
+    UseCompiledCostFlag = true;
+    if (!d.base->PricesCompiled()) {
+        UseCompiledCostFlag = false;
+        state.SkipWithError("the carried evaluators do not match the demo workbooks");
+        return;
+    }
+    double seconds[2] = {0, 0};
+    for (auto _ : state) {
+        for (const bool compiled : {false, true}) {
+            UseCompiledCostFlag = compiled;
+            d.config.PWSBinCount.Clear();
+            const double start = threadSeconds();
+            for (const SystemPair& p : d.systems) {
+                benchmark::DoNotOptimize(d.price(*d.base, p.base, "Baseline", p.seed));
+                benchmark::DoNotOptimize(d.price(*d.option, p.option, "Vesk", p.seed));
+            }
+            seconds[compiled ? 1 : 0] += threadSeconds() - start;
+        }
+    }
+    UseCompiledCostFlag = false;
+    state.counters["interpreted_ms"] = 1e3 * seconds[0] / static_cast<double>(state.iterations());
+    state.counters["compiled_ms"] = 1e3 * seconds[1] / static_cast<double>(state.iterations());
+    state.counters["ratio"] = seconds[1] > 0 ? seconds[0] / seconds[1] : 0;
+}
+BENCHMARK(BM_CompiledOverInterpreted)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quor
