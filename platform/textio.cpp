@@ -4,10 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cfloat>
+#include <charconv>
+#include <climits>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/numtext.h"
 
@@ -145,6 +150,11 @@ TextFileWriter::TextFileWriter(const std::string& path, TextEncoding encoding, b
     buffer_.reserve(kBufferSize + 1024);
 }
 
+TextFileWriter::TextFileWriter(std::FILE* file, const std::string& path, TextEncoding encoding)
+    : path_(path), encoding_(encoding), file_(file) {
+    buffer_.reserve(kBufferSize + 1024);
+}
+
 TextFileWriter::~TextFileWriter() {
     if (!file_) return;
     try {
@@ -232,9 +242,72 @@ void BinaryWriter::saveToFile(const std::string& path) const {
     replaceFileBytes(path, data_.data(), data_.size());
 }
 
-std::string replacingTempPath(const std::string& target) { return target + ".~tmp"; }
-
 namespace {
+
+// Temporary names of a target: target + ".~tmp." + process id + "." + count.
+// A bare target + ".~tmp" is what earlier builds used.
+const char kTempMark[] = ".~tmp";
+
+// The process id in a temporary name's ending (".<pid>.<count>"), 0 when
+// the ending is not of that form.
+pid_t tempOwner(std::string_view ending) {
+    if (ending.empty() || ending[0] != '.') return 0;
+    ending.remove_prefix(1);
+    const size_t dot = ending.find('.');
+    if (dot == std::string_view::npos) return 0;
+    long long pid = 0;
+    const auto [end, ec] = std::from_chars(ending.data(), ending.data() + dot, pid);
+    if (ec != std::errc() || end != ending.data() + dot || pid <= 0 || pid > INT32_MAX) return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// Calls f(path, owner) for each temporary file of target in its folder;
+// owner is 0 for a name of an earlier build's form.
+template <class F>
+void forEachTemp(const std::string& target, const F& f) {
+    namespace fs = std::filesystem;
+    const fs::path t(target);
+    const std::string prefix = t.filename().string() + kTempMark;
+    const fs::path folder = t.has_parent_path() ? t.parent_path() : fs::path(".");
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        const std::string_view ending = std::string_view(name).substr(prefix.size());
+        const pid_t owner = tempOwner(ending);
+        if (ending.empty() || owner > 0) f((folder / name).string(), owner);
+    }
+}
+
+// Removes what killed writes of target left: files of an earlier build's
+// form, and those of processes that no longer run. Files of running
+// processes belong to writes under way and stay.
+void removeStaleTemps(const std::string& target) {
+    forEachTemp(target, [](const std::string& path, pid_t owner) {
+        if (owner == 0 || (::kill(owner, 0) != 0 && errno == ESRCH)) std::remove(path.c_str());
+    });
+}
+
+// Creates a temporary file of target's that no other write uses, never
+// through an existing name (a link there is not followed).
+std::FILE* createTemp(const std::string& target, std::string& temp) {
+    static std::atomic<uint64_t> count{0};
+    removeStaleTemps(target);
+    const std::string stem = target + kTempMark + "." + std::to_string(::getpid()) + ".";
+    for (;;) {
+        temp = stem + std::to_string(count.fetch_add(1));
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            throw FileError("Cannot create file \"" + target + "\": " + describeErrno(errno));
+        }
+        if (std::FILE* f = ::fdopen(fd, "wb")) return f;
+        const int err = errno;
+        ::close(fd);
+        std::remove(temp.c_str());
+        throw FileError("Cannot create file \"" + target + "\": " + describeErrno(err));
+    }
+}
 
 // Flushes the file to disk and renames it over the target, keeping the
 // permissions of a file being replaced.
@@ -269,10 +342,8 @@ void replaceFileBytes(const std::string& target, std::span<const std::span<const
 }
 
 void replaceFileBytes(const std::string& target, const std::function<std::span<const uint8_t>()>& next) {
-    const std::string temp = replacingTempPath(target);
-    std::remove(temp.c_str());  // a link or file left by a killed write is never written through
-    std::FILE* f = std::fopen(temp.c_str(), "wbx");
-    if (!f) throw FileError("Cannot create file \"" + target + "\": " + describeErrno(errno));
+    std::string temp;
+    std::FILE* f = createTemp(target, temp);
     bool ok = true;
     int err = 0;
     try {
@@ -296,14 +367,15 @@ void replaceFileBytes(const std::string& target, const std::function<std::span<c
     syncAndRename(temp, target);
 }
 
-ReplacingTextWriter::ReplacingTextWriter(const std::string& target, TextEncoding encoding)
-    : target_(target), temp_(replacingTempPath(target)) {
-    std::remove(temp_.c_str());
-    try {
-        writer_ = std::make_unique<TextFileWriter>(temp_, encoding);
-    } catch (const FileError&) {
-        throw FileError("Cannot create file \"" + target + "\": " + describeErrno(errno));
-    }
+ReplacingTextWriter::ReplacingTextWriter(const std::string& target, TextEncoding encoding) : target_(target) {
+    std::FILE* f = createTemp(target, temp_);
+    writer_ = std::make_unique<TextFileWriter>(f, temp_, encoding);
+}
+
+std::vector<std::string> replacingTempFiles(const std::string& target) {
+    std::vector<std::string> found;
+    forEachTemp(target, [&](const std::string& path, pid_t) { found.push_back(path); });
+    return found;
 }
 
 ReplacingTextWriter::~ReplacingTextWriter() {

@@ -30,6 +30,8 @@ class TextFileWriter {
 public:
     // Creates (or truncates) the file; throws FileError naming it on failure.
     TextFileWriter(const std::string& path, TextEncoding encoding, bool append = false);
+    // Writes to a file already open for writing, which it takes over.
+    TextFileWriter(std::FILE* file, const std::string& path, TextEncoding encoding);
     ~TextFileWriter();  // flushes and closes; errors then are swallowed
     TextFileWriter(const TextFileWriter&) = delete;
     TextFileWriter& operator=(const TextFileWriter&) = delete;
@@ -49,11 +51,14 @@ private:
     std::string buffer_;
 };
 
-// A text file that replaces its target only when complete: text goes to
-// target + ".~tmp" in the target's folder, and commit() renames it over the
-// target. Destroyed (or failing) before commit(), it removes the temporary
-// file, so an earlier file of that name stays as it was. A temporary file
-// left by a killed process is never read and is replaced by the next write.
+// A text file that replaces its target only when complete: text goes to a
+// temporary file of its own beside the target (target + ".~tmp." + process
+// id + "." + a count), and commit() renames it over the target. Destroyed (or
+// failing) before commit(), it removes the temporary file, so an earlier file
+// of that name stays as it was. Writers of one target in several threads or
+// processes each finish whole, the last rename winning. A temporary file left
+// by a killed process is never read and is removed by the next write of the
+// target.
 class ReplacingTextWriter {
 public:
     ReplacingTextWriter(const std::string& target, TextEncoding encoding);
@@ -78,8 +83,9 @@ private:
     bool done_ = false;
 };
 
-// The temporary name a replacing write uses for target.
-std::string replacingTempPath(const std::string& target);
+// The temporary files of replacing writes of target now present: those of
+// writes under way and those left by killed processes.
+std::vector<std::string> replacingTempFiles(const std::string& target);
 // Writes bytes to target through a temporary file renamed over it when
 // complete; on failure the temporary file is removed and FileError raised.
 void replaceFileBytes(const std::string& target, const void* data, size_t size);

@@ -82,7 +82,9 @@ TEST_F(KilledWriteTest, StreamFilesKilledWhileMadeAreMadeAgainAtTheNextStart) {
     // Neither name holds a short file; what was written lies in a temporary file.
     EXPECT_FALSE(fs::exists(base));
     EXPECT_FALSE(fs::exists(scen));
-    EXPECT_EQ(fs::file_size(replacingTempPath(scen.string())), 4194304u);
+    const std::vector<std::string> left = replacingTempFiles(scen.string());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(fs::file_size(left[0]), 4194304u);
 
     // The next start makes both, whole, and replaces the temporary file.
     CollectingSink sink;
@@ -92,7 +94,7 @@ TEST_F(KilledWriteTest, StreamFilesKilledWhileMadeAreMadeAgainAtTheNextStart) {
     EXPECT_TRUE(sink.messages().empty());
     EXPECT_EQ(fs::file_size(base), 8000000u);
     EXPECT_EQ(fs::file_size(scen), 8000000u);
-    EXPECT_FALSE(fs::exists(replacingTempPath(scen.string())));
+    EXPECT_TRUE(replacingTempFiles(scen.string()).empty());
     EXPECT_EQ(RandomGiver.BaseValue(1), 1.0 / 4294967296.0);  // seed 0: first draw 1/2^32
 }
 
@@ -118,8 +120,8 @@ TEST_F(KilledWriteTest, AKilledRemakeKeepsTheEarlierWholeFileAndTheNextStartRuns
     ASSERT_EQ(RandomGiver.StartUpNotes().size(), 1u);
     EXPECT_NE(RandomGiver.StartUpNotes()[0].find("holds 4194304 bytes; 8000000 expected"), std::string::npos)
         << RandomGiver.StartUpNotes()[0];
-    EXPECT_FALSE(fs::exists(replacingTempPath(base.string())));
-    EXPECT_FALSE(fs::exists(replacingTempPath(scen.string())));
+    EXPECT_TRUE(replacingTempFiles(base.string()).empty());
+    EXPECT_TRUE(replacingTempFiles(scen.string()).empty());
 }
 
 TEST_F(KilledWriteTest, RunLogKilledWhileWrittenKeepsTheEarlierLog) {
@@ -134,14 +136,16 @@ TEST_F(KilledWriteTest, RunLogKilledWhileWrittenKeepsTheEarlierLog) {
     for (int i = 0; i < 5000; ++i) log.Text("line " + std::to_string(i) + " of a long run log");
     EXPECT_EQ(runKilledAt(4096, [&] { log.WriteIt(path); }), SIGKILL);
     EXPECT_EQ(bytesOf(path), earlierText);
-    EXPECT_EQ(fs::file_size(replacingTempPath(path)), 4096u);
+    const std::vector<std::string> left = replacingTempFiles(path);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(fs::file_size(left[0]), 4096u);
 
     // The next run writes its log whole and leaves no temporary file.
     log.WriteIt(path);
     const std::string text = bytesOf(path);
     EXPECT_EQ(text.rfind("line 0 of a long run log\r\n", 0), 0u);
     EXPECT_NE(text.find("line 4999 of a long run log\r\n"), std::string::npos);
-    EXPECT_FALSE(fs::exists(replacingTempPath(path)));
+    EXPECT_TRUE(replacingTempFiles(path).empty());
 }
 
 TEST_F(KilledWriteTest, ConfigurationKilledWhileSavedKeepsTheEarlierFile) {
@@ -158,7 +162,7 @@ TEST_F(KilledWriteTest, ConfigurationKilledWhileSavedKeepsTheEarlierFile) {
     next.RunName = "next";
     EXPECT_EQ(runKilledAt(512, [&] { next.Save(path); }), SIGKILL);
     EXPECT_EQ(bytesOf(path), earlierText);
-    EXPECT_TRUE(fs::exists(replacingTempPath(path)));
+    EXPECT_EQ(replacingTempFiles(path).size(), 1u);
 
     // The next start reads the earlier configuration, and the next save
     // replaces the file and the temporary one.
@@ -169,24 +173,24 @@ TEST_F(KilledWriteTest, ConfigurationKilledWhileSavedKeepsTheEarlierFile) {
     TQuorConfig again;
     again.Load(path);
     EXPECT_EQ(again.RunName, "next");
-    EXPECT_FALSE(fs::exists(replacingTempPath(path)));
+    EXPECT_TRUE(replacingTempFiles(path).empty());
 }
 
-// A temporary file or link left in the temporary name is never written
-// through: the next write replaces it.
+// A temporary file or link left by a killed write (here under a process id
+// no process can have) is never written through: the next write removes it.
 TEST_F(KilledWriteTest, ALeftoverTemporaryLinkIsReplacedNotFollowed) {
     const std::string outside = dir_.file("outside.txt");
     {
         std::ofstream(outside) << "not ours";
     }
     const std::string path = dir_.file("run.log");
-    fs::create_symlink(outside, replacingTempPath(path));
+    fs::create_symlink(outside, path + ".~tmp.2147483647.0");
     TRunLog log;
     log.Text("x");
     log.WriteIt(path);
     EXPECT_EQ(bytesOf(outside), "not ours");
     EXPECT_EQ(bytesOf(path), "x\r\n");
-    EXPECT_FALSE(fs::exists(replacingTempPath(path)));
+    EXPECT_TRUE(replacingTempFiles(path).empty());
 
     // A log that is a link to a file elsewhere is replaced by the new log;
     // the file the link pointed to is not written.

@@ -290,7 +290,7 @@ TEST(PreCompile, RefusalNamesWorkbookRowAndFormulaAndWritesNothing) {
             EXPECT_NE(m.find("the formula \"a\");system(\"rm -rf /\");//\""), std::string::npos) << m;
         }
         EXPECT_EQ(readAll(unit), "earlier unit\n");
-        EXPECT_FALSE(fs::exists(replacingTempPath((dir.path() / TQuorPreCompile::kUnitFileName).string())));
+        EXPECT_TRUE(replacingTempFiles((dir.path() / TQuorPreCompile::kUnitFileName).string()).empty());
     }
 }
 
@@ -346,13 +346,14 @@ TEST(PreCompile, ATemporaryFileLeftByAKilledWriteIsReplacedNotFollowed) {
     const fs::path unit = dir.path() / TQuorPreCompile::kUnitFileName;
     const fs::path outside = dir.path() / "outside.txt";
     writeAll(outside, "not ours\n");
-    fs::create_symlink(outside, replacingTempPath(unit.string()));
+    // Left by a killed write of a process that no longer runs.
+    fs::create_symlink(outside, unit.string() + ".~tmp.2147483647.0");
     TQuorPreCompile gen(dir.folder(), kOption, kBaseline);
     gen.Go();
     EXPECT_EQ(readAll(outside), "not ours\n");
     const std::string out = readAll(unit);
     EXPECT_EQ(out.substr(out.find('\n') + 1), "4\n");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(replacingTempPath(unit.string())))));
+    EXPECT_TRUE(replacingTempFiles(unit.string()).empty());
 }
 
 TEST(PreCompile, CollectIdentifiers) {

@@ -371,8 +371,8 @@ TEST(RunDriver, CategoryOutputsThatCannotBeWrittenAreReported) {
         EXPECT_EQ(std::find(files.begin(), files.end(), env.user(f).string()), files.end()) << f;
     for (const char* f : {"Fx.log", "Fx_S_LeadConcentrations.csv", "Fx_B_LeadConcentrations.csv"})
         EXPECT_TRUE(fs::is_regular_file(env.user(f))) << f;
-    EXPECT_FALSE(fs::exists(replacingTempPath(env.user("Fx.kvo").string())));
-    EXPECT_FALSE(fs::exists(replacingTempPath(env.user("Fx.kvomn").string())));
+    EXPECT_TRUE(replacingTempFiles(env.user("Fx.kvo").string()).empty());
+    EXPECT_TRUE(replacingTempFiles(env.user("Fx.kvomn").string()).empty());
 }
 
 TEST(RunDriver, ExceptionInFirstSystem) {

@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "test_util.h"
 #include "platform/textio.h"
@@ -249,10 +252,14 @@ TEST(ReplacingTextWriter, TargetChangesOnlyOnCommit) {
         EXPECT_TRUE(fs::exists(w.tempPath()));
     }  // dropped without commit
     EXPECT_EQ(readRaw(path), "old");
-    EXPECT_FALSE(fs::exists(replacingTempPath(path)));
+    EXPECT_TRUE(replacingTempFiles(path).empty());
 
-    // A temporary file left by a killed write is replaced, not appended to.
-    { std::ofstream(replacingTempPath(path), std::ios::binary) << "stale stale stale"; }
+    // Temporary files left by killed writes (an earlier build's name, a
+    // process id no process can have) are removed; one of a running process
+    // (process 1 always runs) belongs to a write under way and stays.
+    const std::string stale = path + ".~tmp", dead = path + ".~tmp.2147483647.0", live = path + ".~tmp.1.0";
+    for (const std::string& f : {stale, dead, live}) std::ofstream(f, std::ios::binary) << "stale stale stale";
+    EXPECT_EQ(replacingTempFiles(path).size(), 3u);
     {
         ReplacingTextWriter w(path, TextEncoding::Ansi1252);
         w.writeLine("new \xE2\x82\xAC");
@@ -260,12 +267,13 @@ TEST(ReplacingTextWriter, TargetChangesOnlyOnCommit) {
         EXPECT_THROW(w.commit(), FileError);
     }
     EXPECT_EQ(readRaw(path), "new \x80\r\n");
-    EXPECT_FALSE(fs::exists(replacingTempPath(path)));
+    EXPECT_EQ(replacingTempFiles(path), std::vector<std::string>{live});
+    fs::remove(live);
 
-    // A link at the temporary name is removed, never written through.
+    // A link at a temporary name is removed, never written through.
     const std::string outside = dir.file("outside.txt");
     { std::ofstream(outside, std::ios::binary) << "keep"; }
-    fs::create_symlink(outside, replacingTempPath(path));
+    fs::create_symlink(outside, dead);
     replaceFileBytes(path, "bytes", 5);
     EXPECT_EQ(readRaw(outside), "keep");
     EXPECT_EQ(readRaw(path), "bytes");
@@ -299,5 +307,39 @@ TEST(ReplacingTextWriter, TargetChangesOnlyOnCommit) {
                                   [&]() -> std::span<const uint8_t> { throw std::runtime_error("no more pieces"); }),
                  std::runtime_error);
     EXPECT_EQ(readRaw(path), "122333");
-    EXPECT_FALSE(fs::exists(replacingTempPath(path)));
+    EXPECT_TRUE(replacingTempFiles(path).empty());
+}
+
+// Writers of one target at the same time (two runs sharing a folder, or
+// two files of one run under the same name) each finish whole: none fails,
+// none publishes another's half-written file.
+TEST(ReplacingTextWriter, WritersOfOneTargetAtOnceEachFinishWhole) {
+    TempDir dir;
+    const std::string path = dir.file("shared.txt");
+    constexpr int kWriters = 4, kWrites = 40;
+    std::vector<std::string> texts;
+    for (int w = 0; w < kWriters; ++w) texts.push_back(std::string(20000 + 1000 * w, static_cast<char>('a' + w)));
+    std::vector<int> failures(kWriters, 0);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWriters; ++w)
+        threads.emplace_back([&, w] {
+            for (int i = 0; i < kWrites; ++i) {
+                try {
+                    if (i % 2 == 0) {
+                        replaceFileBytes(path, texts[w].data(), texts[w].size());
+                    } else {
+                        ReplacingTextWriter t(path, TextEncoding::Ascii);
+                        t.write(texts[w]);
+                        t.commit();
+                    }
+                } catch (const FileError&) {
+                    ++failures[w];
+                }
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failures, std::vector<int>(kWriters, 0));
+    const std::string last = readRaw(path);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), last), texts.end()) << last.size() << " bytes";
+    EXPECT_TRUE(replacingTempFiles(path).empty());
 }

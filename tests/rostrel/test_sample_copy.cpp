@@ -369,7 +369,7 @@ TEST_F(SampleCopyTest, BadInputNamesFileAndLineAndLeavesNoNewFile) {
             EXPECT_EQ(e.FileName(), dir.file("s.csv"));
         }
         EXPECT_EQ(readText(dir.file("n.csv")), "earlier file");
-        EXPECT_FALSE(fileExists(replacingTempPath(dir.file("n.csv"))));
+        EXPECT_TRUE(replacingTempFiles(dir.file("n.csv")).empty());
     }
 }
 
