@@ -15,17 +15,20 @@ namespace {
 constexpr std::size_t wAction = 25, wTechnology = 40, wPH = 10, wDose = 10, wSource = 5, wSize = 10, wLevel = 5,
                       wCostType = 15;
 
-// The first n characters (code points) of a UTF-8 text.
-std::string cut(const std::string& s, std::size_t n) {
+// The length in bytes of the first n characters (code points) of a UTF-8 text.
+std::size_t cutLength(const std::string& s, std::size_t n) {
     std::size_t chars = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (chars == n) return s.substr(0, i);
+            if (chars == n) return i;
             ++chars;
         }
     }
-    return s;
+    return s.size();
 }
+
+// The first n characters (code points) of a UTF-8 text.
+std::string cut(const std::string& s, std::size_t n) { return s.substr(0, cutLength(s, n)); }
 
 constexpr char kSep = '\x1f';
 
@@ -159,12 +162,28 @@ double TCCTCostEquations::dose() const {
 
 // ---------------------------------------------------------------- searches
 
-std::string TCCTCostEquations::key(const Search& s, const std::string& level, bool withDose) {
-    std::string k = cut(s.technology, wTechnology) + kSep + cut(s.source, wSource) + kSep + cut(s.size, wSize) + kSep +
-                    cut(level, wLevel) + kSep + cut(s.costType, wCostType) + kSep + cut(s.startPH, wPH) + kSep +
-                    cut(s.endPH, wPH);
-    if (withDose) k += kSep + cut(s.dose, wDose);
-    return k;
+// Into k, whose room is kept from lookup to lookup: every system makes
+// several, and a key of joined copies cost more than the search.
+void TCCTCostEquations::key(std::string& k, const Search& s, const std::string& level, bool withDose) {
+    k.clear();
+    auto part = [&k](const std::string& text, std::size_t width) { k.append(text, 0, cutLength(text, width)); };
+    part(s.technology, wTechnology);
+    k += kSep;
+    part(s.source, wSource);
+    k += kSep;
+    part(s.size, wSize);
+    k += kSep;
+    part(level, wLevel);
+    k += kSep;
+    part(s.costType, wCostType);
+    k += kSep;
+    part(s.startPH, wPH);
+    k += kSep;
+    part(s.endPH, wPH);
+    if (withDose) {
+        k += kSep;
+        part(s.dose, wDose);
+    }
 }
 
 void TCCTCostEquations::fail(const Search& s) {
@@ -174,7 +193,8 @@ void TCCTCostEquations::fail(const Search& s) {
 
 void TCCTCostEquations::find(const Search& s, bool capital) {
     const auto& index = s.withDose ? idxAll_ : idxNoDose_;
-    auto it = index.find(key(s, CCTCostEquationLevel, s.withDose));
+    key(keyText_, s, CCTCostEquationLevel, s.withDose);
+    auto it = index.find(keyText_);
     if (it == index.end()) fail(s);
     const TCCTEquationRow& row = rows_[it->second];
     Curve& slot = capital ? cap_ : om_;
