@@ -1,6 +1,7 @@
 #include "costing/cct_cost_equations.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "costing/sheet_cells.h"
@@ -64,6 +65,21 @@ TCCTCostEquations::TCCTCostEquations() {
 }
 
 std::string TCCTCostEquations::KeyText(double value) { return formatGeneral(value); }
+
+// The values keyed are a few fixed pH and dose classes and targets, met by
+// every system; writing one cost more than the search it keys. Kept by bit
+// pattern, so that only the same double gives the same text.
+const std::string& TCCTCostEquations::keyText(double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (const auto& [b, text] : keyTexts_)
+        if (b == bits) return text;
+    // A workbook's targets could be many: past the bound the oldest goes.
+    constexpr std::size_t kKept = 64;
+    if (keyTexts_.size() == kKept) keyTexts_.erase(keyTexts_.begin());
+    keyTexts_.emplace_back(bits, KeyText(value));
+    return keyTexts_.back().second;
+}
 
 void TCCTCostEquations::readSpreadSheet(const std::string& filename) {
     auto book = Workbook::open(filename);
@@ -219,17 +235,17 @@ void TCCTCostEquations::ExistingCCT() {
     if (pbaseph == 1) {
         s.technology = kModifyPH;
         s.withDose = false;
-        s.startPH = KeyText(wph() - 0.5);
-        s.endPH = KeyText(wph());
+        s.startPH = keyText(wph() - 0.5);
+        s.endPH = keyText(wph());
     } else if (pbasepo4 == 1) {
         s.technology = kPostTreatment;
-        s.startPH = s.endPH = KeyText(woph());
-        s.dose = KeyText(dose());
+        s.startPH = s.endPH = keyText(woph());
+        s.dose = keyText(dose());
     } else if (pbasephpo4 == 1) {
         s.technology = kModifyPO4PH;
-        s.startPH = KeyText(wpo4ph() - 0.5);
-        s.endPH = KeyText(wpo4ph());
-        s.dose = KeyText(dose());
+        s.startPH = keyText(wpo4ph() - 0.5);
+        s.endPH = keyText(wpo4ph());
+        s.dose = keyText(dose());
     } else {
         fail(s);
     }
@@ -245,17 +261,17 @@ void TCCTCostEquations::AdjustCCT(double, double targetpo4) {
     if (pbaseph == 1) {
         s.technology = kModifyPH;
         s.withDose = false;
-        s.startPH = KeyText(wph() - 0.5);
+        s.startPH = keyText(wph() - 0.5);
         s.endPH = "9.2";
     } else if (pbasepo4 == 1) {
         s.technology = kPostTreatment;
-        s.startPH = s.endPH = KeyText(woph());
+        s.startPH = s.endPH = keyText(woph());
         s.dose = "3.2";
     } else if (pbasephpo4 == 1) {
         s.technology = kModifyPO4PH;
-        s.startPH = KeyText(wpo4ph() - 0.5);
-        s.endPH = wpo4ph() < 7.2 ? std::string("7.2") : KeyText(wpo4ph());
-        s.dose = KeyText(targetpo4);
+        s.startPH = keyText(wpo4ph() - 0.5);
+        s.endPH = wpo4ph() < 7.2 ? std::string("7.2") : keyText(wpo4ph());
+        s.dose = keyText(targetpo4);
     } else {
         fail(s);
     }
@@ -268,7 +284,7 @@ void TCCTCostEquations::NewCCT(double, double) {
     const double v = wocct();
     int32_t* flag;
     bool omByDesignFlow = false;
-    s.startPH = KeyText(v);
+    s.startPH = keyText(v);
     if (!(v < 8.4)) {
         s.technology = kModifyPH;
         s.endPH = "9.2";
@@ -282,7 +298,7 @@ void TCCTCostEquations::NewCCT(double, double) {
         flag = &pbasephpo4;
     } else {
         s.technology = kPostTreatment;
-        s.endPH = KeyText(v);
+        s.endPH = keyText(v);
         s.dose = "3.2";
         flag = &pbasepo4;
     }
@@ -303,26 +319,26 @@ void TCCTCostEquations::FindAndFixCCT(int32_t CCTB) {
     if (pbaseph == 1 && CCTB == 1) {
         s.technology = kModifyPH;
         s.withDose = false;
-        s.startPH = KeyText(wph() - 0.5);
+        s.startPH = keyText(wph() - 0.5);
         s.endPH = "9.4";
     } else if (pbaseph == 1 && CCTB == 0) {
         s.technology = kModifyPH;
         s.withDose = false;
-        s.startPH = KeyText(wocct());
+        s.startPH = keyText(wocct());
         s.endPH = "9.4";
     } else if (pbasepo4 == 1 && !(woph() < 7.5)) {
         s.technology = kPostTreatment;
-        s.startPH = s.endPH = KeyText(woph());
+        s.startPH = s.endPH = keyText(woph());
         s.dose = "3.2";
     } else if (pbasepo4 == 1) {
         s.technology = kModifyPO4PH;
-        s.startPH = KeyText(woph());
+        s.startPH = keyText(woph());
         s.endPH = "7.5";
         s.dose = "3.2";
     } else if (pbasephpo4 == 1) {
         s.technology = kModifyPO4PH;
-        s.startPH = KeyText(wpo4ph() - 0.5);
-        s.endPH = wpo4ph() > 7.5 ? KeyText(wpo4ph()) : std::string("7.5");
+        s.startPH = keyText(wpo4ph() - 0.5);
+        s.endPH = wpo4ph() > 7.5 ? keyText(wpo4ph()) : std::string("7.5");
         s.dose = "3.2";
     } else {
         fail(s);

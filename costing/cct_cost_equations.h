@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "costing/costing_step.h"
@@ -131,6 +132,9 @@ private:
     std::unordered_map<std::string, std::size_t> idxNoDose_;
     Curve om_, cap_;
     std::string keyText_;  // the last lookup's key
+    // KeyText of the values met so far, by their bits.
+    const std::string& keyText(double value);
+    std::vector<std::pair<std::uint64_t, std::string>> keyTexts_;
 };
 
 }  // namespace quor
