@@ -1,6 +1,7 @@
 #include "costing/cct_cost_equations.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "costing/sheet_cells.h"
@@ -15,17 +16,20 @@ namespace {
 constexpr std::size_t wAction = 25, wTechnology = 40, wPH = 10, wDose = 10, wSource = 5, wSize = 10, wLevel = 5,
                       wCostType = 15;
 
-// The first n characters (code points) of a UTF-8 text.
-std::string cut(const std::string& s, std::size_t n) {
+// The length in bytes of the first n characters (code points) of a UTF-8 text.
+std::size_t cutLength(const std::string& s, std::size_t n) {
     std::size_t chars = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (chars == n) return s.substr(0, i);
+            if (chars == n) return i;
             ++chars;
         }
     }
-    return s;
+    return s.size();
 }
+
+// The first n characters (code points) of a UTF-8 text.
+std::string cut(const std::string& s, std::size_t n) { return s.substr(0, cutLength(s, n)); }
 
 constexpr char kSep = '\x1f';
 
@@ -61,6 +65,21 @@ TCCTCostEquations::TCCTCostEquations() {
 }
 
 std::string TCCTCostEquations::KeyText(double value) { return formatGeneral(value); }
+
+// The values keyed are a few fixed pH and dose classes and targets, met by
+// every system; writing one cost more than the search it keys. Kept by bit
+// pattern, so that only the same double gives the same text.
+const std::string& TCCTCostEquations::keyText(double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (const auto& [b, text] : keyTexts_)
+        if (b == bits) return text;
+    // A workbook's targets could be many: past the bound the oldest goes.
+    constexpr std::size_t kKept = 64;
+    if (keyTexts_.size() == kKept) keyTexts_.erase(keyTexts_.begin());
+    keyTexts_.emplace_back(bits, KeyText(value));
+    return keyTexts_.back().second;
+}
 
 void TCCTCostEquations::readSpreadSheet(const std::string& filename) {
     auto book = Workbook::open(filename);
@@ -159,12 +178,28 @@ double TCCTCostEquations::dose() const {
 
 // ---------------------------------------------------------------- searches
 
-std::string TCCTCostEquations::key(const Search& s, const std::string& level, bool withDose) {
-    std::string k = cut(s.technology, wTechnology) + kSep + cut(s.source, wSource) + kSep + cut(s.size, wSize) + kSep +
-                    cut(level, wLevel) + kSep + cut(s.costType, wCostType) + kSep + cut(s.startPH, wPH) + kSep +
-                    cut(s.endPH, wPH);
-    if (withDose) k += kSep + cut(s.dose, wDose);
-    return k;
+// Into k, whose room is kept from lookup to lookup: every system makes
+// several, and a key of joined copies cost more than the search.
+void TCCTCostEquations::key(std::string& k, const Search& s, const std::string& level, bool withDose) {
+    k.clear();
+    auto part = [&k](const std::string& text, std::size_t width) { k.append(text, 0, cutLength(text, width)); };
+    part(s.technology, wTechnology);
+    k += kSep;
+    part(s.source, wSource);
+    k += kSep;
+    part(s.size, wSize);
+    k += kSep;
+    part(level, wLevel);
+    k += kSep;
+    part(s.costType, wCostType);
+    k += kSep;
+    part(s.startPH, wPH);
+    k += kSep;
+    part(s.endPH, wPH);
+    if (withDose) {
+        k += kSep;
+        part(s.dose, wDose);
+    }
 }
 
 void TCCTCostEquations::fail(const Search& s) {
@@ -174,7 +209,8 @@ void TCCTCostEquations::fail(const Search& s) {
 
 void TCCTCostEquations::find(const Search& s, bool capital) {
     const auto& index = s.withDose ? idxAll_ : idxNoDose_;
-    auto it = index.find(key(s, CCTCostEquationLevel, s.withDose));
+    key(keyText_, s, CCTCostEquationLevel, s.withDose);
+    auto it = index.find(keyText_);
     if (it == index.end()) fail(s);
     const TCCTEquationRow& row = rows_[it->second];
     Curve& slot = capital ? cap_ : om_;
@@ -199,17 +235,17 @@ void TCCTCostEquations::ExistingCCT() {
     if (pbaseph == 1) {
         s.technology = kModifyPH;
         s.withDose = false;
-        s.startPH = KeyText(wph() - 0.5);
-        s.endPH = KeyText(wph());
+        s.startPH = keyText(wph() - 0.5);
+        s.endPH = keyText(wph());
     } else if (pbasepo4 == 1) {
         s.technology = kPostTreatment;
-        s.startPH = s.endPH = KeyText(woph());
-        s.dose = KeyText(dose());
+        s.startPH = s.endPH = keyText(woph());
+        s.dose = keyText(dose());
     } else if (pbasephpo4 == 1) {
         s.technology = kModifyPO4PH;
-        s.startPH = KeyText(wpo4ph() - 0.5);
-        s.endPH = KeyText(wpo4ph());
-        s.dose = KeyText(dose());
+        s.startPH = keyText(wpo4ph() - 0.5);
+        s.endPH = keyText(wpo4ph());
+        s.dose = keyText(dose());
     } else {
         fail(s);
     }
@@ -225,17 +261,17 @@ void TCCTCostEquations::AdjustCCT(double, double targetpo4) {
     if (pbaseph == 1) {
         s.technology = kModifyPH;
         s.withDose = false;
-        s.startPH = KeyText(wph() - 0.5);
+        s.startPH = keyText(wph() - 0.5);
         s.endPH = "9.2";
     } else if (pbasepo4 == 1) {
         s.technology = kPostTreatment;
-        s.startPH = s.endPH = KeyText(woph());
+        s.startPH = s.endPH = keyText(woph());
         s.dose = "3.2";
     } else if (pbasephpo4 == 1) {
         s.technology = kModifyPO4PH;
-        s.startPH = KeyText(wpo4ph() - 0.5);
-        s.endPH = wpo4ph() < 7.2 ? std::string("7.2") : KeyText(wpo4ph());
-        s.dose = KeyText(targetpo4);
+        s.startPH = keyText(wpo4ph() - 0.5);
+        s.endPH = wpo4ph() < 7.2 ? std::string("7.2") : keyText(wpo4ph());
+        s.dose = keyText(targetpo4);
     } else {
         fail(s);
     }
@@ -248,7 +284,7 @@ void TCCTCostEquations::NewCCT(double, double) {
     const double v = wocct();
     int32_t* flag;
     bool omByDesignFlow = false;
-    s.startPH = KeyText(v);
+    s.startPH = keyText(v);
     if (!(v < 8.4)) {
         s.technology = kModifyPH;
         s.endPH = "9.2";
@@ -262,7 +298,7 @@ void TCCTCostEquations::NewCCT(double, double) {
         flag = &pbasephpo4;
     } else {
         s.technology = kPostTreatment;
-        s.endPH = KeyText(v);
+        s.endPH = keyText(v);
         s.dose = "3.2";
         flag = &pbasepo4;
     }
@@ -283,26 +319,26 @@ void TCCTCostEquations::FindAndFixCCT(int32_t CCTB) {
     if (pbaseph == 1 && CCTB == 1) {
         s.technology = kModifyPH;
         s.withDose = false;
-        s.startPH = KeyText(wph() - 0.5);
+        s.startPH = keyText(wph() - 0.5);
         s.endPH = "9.4";
     } else if (pbaseph == 1 && CCTB == 0) {
         s.technology = kModifyPH;
         s.withDose = false;
-        s.startPH = KeyText(wocct());
+        s.startPH = keyText(wocct());
         s.endPH = "9.4";
     } else if (pbasepo4 == 1 && !(woph() < 7.5)) {
         s.technology = kPostTreatment;
-        s.startPH = s.endPH = KeyText(woph());
+        s.startPH = s.endPH = keyText(woph());
         s.dose = "3.2";
     } else if (pbasepo4 == 1) {
         s.technology = kModifyPO4PH;
-        s.startPH = KeyText(woph());
+        s.startPH = keyText(woph());
         s.endPH = "7.5";
         s.dose = "3.2";
     } else if (pbasephpo4 == 1) {
         s.technology = kModifyPO4PH;
-        s.startPH = KeyText(wpo4ph() - 0.5);
-        s.endPH = wpo4ph() > 7.5 ? KeyText(wpo4ph()) : std::string("7.5");
+        s.startPH = keyText(wpo4ph() - 0.5);
+        s.endPH = wpo4ph() > 7.5 ? keyText(wpo4ph()) : std::string("7.5");
         s.dose = "3.2";
     } else {
         fail(s);

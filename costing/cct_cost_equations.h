@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "costing/costing_step.h"
@@ -108,7 +109,7 @@ private:
     void find(const Search& s, bool capital);
     void findRetrofit(Search& s);
     [[noreturn]] static void fail(const Search& s);
-    static std::string key(const Search& s, const std::string& level, bool withDose);
+    static void key(std::string& k, const Search& s, const std::string& level, bool withDose);
 
     // Checked reads of the pH and dose tables (an index outside raises,
     // naming the field and its value).
@@ -130,6 +131,10 @@ private:
     std::unordered_map<std::string, std::size_t> idxAll_;     // first row of each key
     std::unordered_map<std::string, std::size_t> idxNoDose_;
     Curve om_, cap_;
+    std::string keyText_;  // the last lookup's key
+    // KeyText of the values met so far, by their bits.
+    const std::string& keyText(double value);
+    std::vector<std::pair<std::uint64_t, std::string>> keyTexts_;
 };
 
 }  // namespace quor

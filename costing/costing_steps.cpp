@@ -517,6 +517,9 @@ const std::vector<TCostingSteps::TStepPlan>& TCostingSteps::StepPlan() {
         p.agg2O = step.fAgg2IDO;
         p.icrC = {step.fAggICR_IDC1, step.fAggICR_IDC2, step.fAggICR_IDC3, step.fAggICR_IDC4, step.fAggICR_IDC10};
         p.icrH = {step.fAggICR_IDH1, step.fAggICR_IDH2, step.fAggICR_IDH3, step.fAggICR_IDH4, step.fAggICR_IDH10};
+        for (int32_t i : {p.agg2, p.agg2H, p.agg2L, p.agg2O}) p.aggPastTables |= i > kMaxAggregates - 1;
+        for (std::size_t b = 0; b < p.icrC.size(); ++b)
+            p.aggPastTables |= p.icrC[b] > kMaxAggregates - 1 || p.icrH[b] > kMaxAggregates - 1;
         fStepPlan.push_back(p);
         fStepPlanOf.push_back(&step);
         for (int32_t i : {step.fAgg2ID, step.fAgg2IDH, step.fAgg2IDL, step.fAgg2IDO})

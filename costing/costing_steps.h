@@ -194,6 +194,9 @@ public:
         int32_t agg2 = -1, agg2H = -1, agg2L = -1, agg2O = -1;
         // ICR cost and hours indexes by year band: 1, 2, 3, 4..9, 10 on.
         std::array<int32_t, 5> icrC{}, icrH{};
+        // Some aggregate index above lies past the aggregate tables: a year
+        // that prices the step raises, whatever the step costs.
+        bool aggPastTables = false;
     };
     // The plans of CostSteps, in their order; remade when the steps change.
     const std::vector<TStepPlan>& StepPlan();

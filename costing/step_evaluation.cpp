@@ -170,6 +170,13 @@ void EvaluateYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingS
         } else {
             p.step->Evaluate(Cost, Labor, OM, Hours, DoIt);
         }
+        // Most steps cost nothing in most priced years (four in five on the
+        // demo sample). Such a step sets no flag and changes no sum: every
+        // sum below starts at +0 and only ever adds, so it is never -0 and
+        // adding a zero of either sign leaves it as it is. Only an aggregate
+        // index past the tables still has to raise below. One test of the
+        // four (not four branches) because zero and non-zero mix unpredictably.
+        if ((Cost == 0.0) & (Labor == 0.0) & (OM == 0.0) & (Hours == 0.0) & !p.aggPastTables) continue;
 
         // An entry point's flags are the system's entry-point totals.
         if (!A.VLSystem && Cost > 0) {

@@ -755,6 +755,20 @@ void TQuorCosts::CalcYearlyUmraTotals() {
     TSeries& system = CostingData.Ownership == 1 ? TotalPWSCostUPrivate : TotalPWSCostUPublic;
     // Only the voluntary household aggregate feeds the series when both exist.
     const int32_t hh = n.hhVoluntary >= 0 ? n.hhVoluntary : n.hhMandatory;
+    // Each aggregate's option and baseline index, read from its entry once
+    // rather than in every year; -1 for a side (or a name) it lacks.
+    struct Sides {
+        int32_t option = -1, baseline = -1;
+    };
+    auto sidesOf = [&](int32_t k) {
+        if (k < 0) return Sides{};
+        const TAggInputRec& e = entries[static_cast<size_t>(k)].second;
+        return Sides{e.SIdx, e.Bidx};
+    };
+    std::vector<Sides> systemSides;
+    systemSides.reserve(n.yearlySystemCost.size());
+    for (const int32_t k : n.yearlySystemCost) systemSides.push_back(sidesOf(k));
+    const Sides hhSides = sidesOf(hh), stateSides = sidesOf(n.stateAdmin);
     // Year by year: the aggregates of one year lie together in Values2Y, and
     // each year's value still adds its aggregates in the lists' order.
     for (int y = 1; y <= N; ++y) {
@@ -762,15 +776,13 @@ void TQuorCosts::CalcYearlyUmraTotals() {
         const TCostingSteps::TAggValues& option = ScenCostSteps->Values2Y[yy];
         const TCostingSteps::TAggValues& baseline = BaseCostSteps->Values2Y[yy];
         // The aggregate's option minus baseline value of the year onto the series.
-        auto add = [&](TSeries& series, int32_t k) {
-            if (k < 0) return;
-            const TAggInputRec& e = entries[static_cast<size_t>(k)].second;
-            if (e.SIdx != -1) series[yy] += option[static_cast<size_t>(e.SIdx)];
-            if (e.Bidx != -1) series[yy] -= baseline[static_cast<size_t>(e.Bidx)];
+        auto add = [&](TSeries& series, Sides k) {
+            if (k.option != -1) series[yy] += option[static_cast<size_t>(k.option)];
+            if (k.baseline != -1) series[yy] -= baseline[static_cast<size_t>(k.baseline)];
         };
-        for (const int32_t k : n.yearlySystemCost) add(system, k);
-        add(TotalLSLHHCostU, hh);
-        add(TotalStateCostU, n.stateAdmin);
+        for (const Sides k : systemSides) add(system, k);
+        add(TotalLSLHHCostU, hhSides);
+        add(TotalStateCostU, stateSides);
     }
 
     TSeries* all[] = {&TotalPWSCostUPrivate, &TotalPWSCostUPublic, &TotalStateCostU, &TotalLSLHHCostU};

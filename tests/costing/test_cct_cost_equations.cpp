@@ -104,6 +104,26 @@ TEST_F(EquationsTest, KeyCases) {
     }
 }
 
+// One set serves system after system: a key text met before (or pushed out
+// by many others since) still keys its own value.
+TEST_F(EquationsTest, RepeatedLookupsKeyEachValueByItsOwnText) {
+    eq.iSourceWater = 1;
+    eq.pbaseph = eq.pbasepo4 = 0;
+    eq.pbasephpo4 = 1;
+    eq.iBaselineph_wpo4ph = 1;  // 6.3: from 5.8 to 7.2, dosed with the target
+    for (int k = 1; k <= 150; ++k) {
+        SCOPED_TRACE(k);
+        // Only the dose 1.5 has rows (lives 20 and 21).
+        eq.AdjustCCT(9, 1.5);
+        EXPECT_EQ(eq.UsefulLifeOM, 20);
+        EXPECT_EQ(eq.UsefulLifeCap, 21);
+        const double target = 1.5 + k / 100.0;
+        EXPECT_EQ(errorOf([&] { eq.AdjustCCT(9, target); }),
+                  "AdjustCCT equation: Adjust CCT, Add P04 and Modify PH, Annual O&M, GW, Small, " +
+                      TCCTCostEquations::KeyText(target) + ", 5.8, 7.2");
+    }
+}
+
 TEST_F(EquationsTest, FlagsOfTheLookups) {
     eq.iSourceWater = 2;
     eq.iBaselineph_wocct = 2;
