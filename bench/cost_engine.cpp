@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -118,6 +119,48 @@ void BM_CostEngineFullRun(benchmark::State& state) {
     state.counters["peak_KiB"] = static_cast<double>(peakKiB());
 }
 
+// The thread's processor time in seconds.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Compiled and formula-engine full runs of 5,000 systems in turns, so that a
+// machine whose speed drifts (other work, clock changes) slows both alike;
+// "ratio" is the formula engine's processor time over the compiled runs'.
+void BM_CompiledOverEngine(benchmark::State& state) {
+    const auto dir = std::filesystem::temp_directory_path() / ("quor_bench_costs_" + std::to_string(::getpid()) + "_ratio");
+    std::filesystem::create_directories(dir);
+    writeSample(dir, 5000, 0.01);
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    SetFolderGlobals(QUOR_SOURCE_DIR);
+    double seconds[2] = {0, 0};  // engine, compiled
+    size_t priced = 0;
+    for (auto _ : state) {
+        for (const bool compiled : {false, true}) {
+            UseCompiledCostFlag = compiled;
+            TQuorConfig c;
+            c.OptionName = "Vesk";
+            c.CCTCostEquationLevel = "Mid";
+            c.BasePWSDataFile = (dir / "Baseline.csv").string();
+            c.ScenPWSDataFile = (dir / "Option.csv").string();
+            priced = 0;
+            const double start = threadSeconds();
+            ProbeCosts(c, [&](const TCostProbeLine&) { ++priced; }, {}, false);
+            seconds[compiled ? 1 : 0] += threadSeconds() - start;
+        }
+    }
+    UseCompiledCostFlag = false;
+    std::filesystem::current_path(old);
+    std::filesystem::remove_all(dir);
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["engine_per_s"] = static_cast<double>(priced) * runs / seconds[0];
+    state.counters["compiled_per_s"] = static_cast<double>(priced) * runs / seconds[1];
+    state.counters["ratio"] = seconds[1] > 0 ? seconds[0] / seconds[1] : 0;
+}
+
 }  // namespace
 
 // Each size in its own process run (--benchmark_filter) gives its own peak memory.
@@ -126,5 +169,6 @@ BENCHMARK(BM_CostEngineFullRun)
     ->ArgNames({"compiled", "systems"})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
+BENCHMARK(BM_CompiledOverEngine)->Unit(benchmark::kSecond)->Iterations(3);
 
 BENCHMARK_MAIN();
