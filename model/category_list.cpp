@@ -180,7 +180,9 @@ void TCategoryMetrics::addSpecial(size_t summary, double value) {
 
 const TStreamQuantiles& TCategoryMetrics::TrialSummary(size_t m) const {
     enterRows();
-    return trial_.at(m);
+    TStreamQuantiles& t = trial_.at(m);
+    t.BuildRun(trialWeights_);
+    return t;
 }
 
 const TStreamQuantiles& TCategoryMetrics::QuantileSummary(size_t m, size_t j) const {
@@ -203,6 +205,8 @@ void TCategoryMetrics::CollectVariability(double wgt) {
     try {
         enterRows();
         ++fN;
+        const size_t earlier = trialWeights_.size();
+        trialWeights_.push_back(wgt);
         const size_t M = trial_.size();
         for (size_t m = 0; m < M; ++m) {
             const TMetricStore& store = metrics_.Store(m);
@@ -212,7 +216,7 @@ void TCategoryMetrics::CollectVariability(double wgt) {
             if (d.SaveVariability || d.SaveByYear)
                 addVariabilityOrYearly(m, d, out, wgt);
             else
-                trial_[m].AddPoint(out.CurMean, wgt);
+                trial_[m].AddPointLogged(out.CurMean, wgt, std::span<const double>(trialWeights_).first(earlier));
         }
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string(e.what()) + " in collectVariability");
@@ -270,6 +274,7 @@ void TCategoryMetrics::CollectUncertainty() {
             std::fill(tmpYearly[m].begin(), tmpYearly[m].end(), 0.0);
             trial_[m].Reset();
         }
+        trialWeights_.clear();
         fN = 0;
     } catch (const std::exception& e) {
         throw std::runtime_error("error in CollectUncertainty " + std::to_string(m) + "," + std::to_string(j) +
@@ -563,13 +568,13 @@ void TCategoryList::enterRows() const {
     for (size_t cat : fRowCategories) {
         TCategoryMetrics& c = *fCategories[cat];
         std::vector<TRowEntry>& entries = fRowEntries[cat];
+        for (const TRowEntry& e : entries) c.trialWeights_.push_back(e.Weight);
+        const std::span<const double> weights(c.trialWeights_);
+        fBatchValues.resize(entries.size());
         for (size_t k = 0; k < fPlainMetrics.size(); ++k) {
-            TStreamQuantiles& trial = c.trial_[fPlainMetrics[k]];
-            // Room for the batch at once rather than growing through every
-            // doubling up to it.
-            trial.ReserveForBatch(entries.size());
             const double* values = &fRowValues[k * RowCapacity];
-            for (const TRowEntry& e : entries) trial.AddPoint(values[e.Row], e.Weight);
+            for (size_t j = 0; j < entries.size(); ++j) fBatchValues[j] = values[entries[j].Row];
+            c.trial_[fPlainMetrics[k]].AddPointsLogged(fBatchValues, weights);
         }
         entries.clear();
     }

@@ -153,8 +153,13 @@ private:
     const TMetricList& metrics_;
     const TCategoryList* owner_ = nullptr;  // whose buffered systems enter first
     size_t points_;                         // the configuration's quantile points
-    // Per metric, in the metric list's order.
-    std::vector<TStreamQuantiles> trial_;
+    // Per metric, in the metric list's order. Mutable: a summary still
+    // holding a run of one value is built when it is read whole.
+    mutable std::vector<TStreamQuantiles> trial_;
+    // The weight of every point this trial, in order: each plain metric's
+    // trial summary receives them all, and one that holds a run builds it
+    // from them (TStreamQuantiles::AddPointLogged).
+    std::vector<double> trialWeights_;
     std::vector<TVec> tmpYearly;     // by-year metrics; empty for others
     std::vector<TVec> UnctmpYearly;  // by-year metrics; empty for others
     // The across-trial summaries exist only once a few trials have closed:
@@ -254,6 +259,7 @@ private:
     std::vector<size_t> fPlainMetrics;  // metrics that take their current mean as one point
     std::vector<size_t> fEagerMetrics;  // variability and by-year metrics: no buffer
     mutable std::vector<double> fRowValues;  // [k * RowCapacity + row] for fPlainMetrics[k]
+    mutable std::vector<double> fBatchValues;  // one metric's values of one category's entries
     mutable size_t fRows = 0;
     mutable std::vector<std::vector<TRowEntry>> fRowEntries;  // per category
     mutable std::vector<size_t> fRowCategories;               // categories with entries

@@ -1,6 +1,7 @@
 #include "model/stream_quantiles.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -29,6 +30,7 @@ void TStreamQuantiles::Reset() {
     fT = 0;
     fMaxMemory = 0;
     fWgtTarget = f1OverEpsilonX2;
+    fRunPoints = 0;
     tuples_.clear();
 }
 
@@ -111,18 +113,7 @@ size_t TStreamQuantiles::InsertTuple(double v, double w) {
     return pos;
 }
 
-void TStreamQuantiles::AddPoint(double aaValue, double aWeight, int32_t aNumPoints, bool SkipCompress) {
-    if (!std::isfinite(aaValue)) {
-        ++fNANInfCounter;
-        return;
-    }
-    fAllPoints += aNumPoints;
-    if (fIgnoreZero && aaValue == 0) return;
-    double v = aaValue;
-    if (v > fHighCensor) v = fHighCensor;
-    if (v < fLowCensor) v = fLowCensor;
-    const double w = aWeight;
-
+void TStreamQuantiles::addToScalars(double v, double w, int32_t aNumPoints) {
     // West's weighted update. A zero weight on an empty accumulator would
     // give 0 x (0/0) and spoil the variance for good, so it adds nothing.
     const double d = v - Mean();
@@ -136,24 +127,112 @@ void TStreamQuantiles::AddPoint(double aaValue, double aWeight, int32_t aNumPoin
     fWSum += v * w;
     ++fInCounter;
     if (v != 0) fNonzeroPoints += aNumPoints;
+}
+
+void TStreamQuantiles::compressOnSchedule(bool SkipCompress) {
+    if (SkipCompress) return;
+    if (fAggressive) {
+        if (static_cast<double>(tuples_.size()) > f1OverEpsilonX2) DoCompress();
+    } else if (fInCounter >= 20) {
+        // At or past 20, not only at 20: merged or loaded counts may
+        // already have passed it, and compression must not stop for good.
+        DoCompress();
+        fInCounter = 0;
+    }
+}
+
+void TStreamQuantiles::AddPoint(double aaValue, double aWeight, int32_t aNumPoints, bool SkipCompress) {
+    requireBuilt("AddPoint");
+    if (!std::isfinite(aaValue)) {
+        ++fNANInfCounter;
+        return;
+    }
+    fAllPoints += aNumPoints;
+    if (fIgnoreZero && aaValue == 0) return;
+    double v = aaValue;
+    if (v > fHighCensor) v = fHighCensor;
+    if (v < fLowCensor) v = fLowCensor;
+    const double w = aWeight;
+    addToScalars(v, w, aNumPoints);
     if (fMeanOnly) return;
 
     fP = fEpsilonX2 * fN;
     feN = fEpsilon * fN;
 
     InsertTuple(v, w);
-
-    if (!SkipCompress) {
-        if (fAggressive) {
-            if (static_cast<double>(tuples_.size()) > f1OverEpsilonX2) DoCompress();
-        } else if (fInCounter >= 20) {
-            // At or past 20, not only at 20: merged or loaded counts may
-            // already have passed it, and compression must not stop for good.
-            DoCompress();
-            fInCounter = 0;
-        }
-    }
+    compressOnSchedule(SkipCompress);
     if (fTrackMaxMemory && MemSize() > fMaxMemory) fMaxMemory = MemSize();
+}
+
+namespace {
+
+bool zeroBits(double d) { return std::bit_cast<uint64_t>(d) == 0; }
+
+}  // namespace
+
+bool TStreamQuantiles::runTakes(double v) const {
+    if (fRunPoints > 0) return std::bit_cast<uint64_t>(v) == std::bit_cast<uint64_t>(fRunValue);
+    // A run starts only where Reset would leave the summary, so that
+    // building it is Reset and the same points again.
+    return tuples_.empty() && fAllPoints == 0 && fNumPoints == 0 && fNonzeroPoints == 0 && fInCounter == 0 &&
+           zeroBits(fN) && zeroBits(fWSum) && zeroBits(fT) && zeroBits(fWgtCounter) && fMaxMemory == 0 &&
+           std::bit_cast<uint64_t>(fWgtTarget) == std::bit_cast<uint64_t>(f1OverEpsilonX2);
+}
+
+bool TStreamQuantiles::takeIntoRun(double aaValue, double aWeight) {
+    // Summaries whose tuples depend on more than the values and weights in
+    // order (or that keep none) take the ordinary way.
+    if (!std::isfinite(aaValue) || fMeanOnly || fIgnoreZero || fAggressive || fTrackMaxMemory) return false;
+    double v = aaValue;
+    if (v > fHighCensor) v = fHighCensor;
+    if (v < fLowCensor) v = fLowCensor;
+    if (!runTakes(v)) return false;
+    // Everything AddPoint does but the tuples.
+    fAllPoints += 1;
+    addToScalars(v, aWeight, 1);
+    fP = fEpsilonX2 * fN;
+    feN = fEpsilon * fN;
+    compressOnSchedule(false);
+    fRunValue = v;
+    ++fRunPoints;
+    return true;
+}
+
+void TStreamQuantiles::AddPointLogged(double aaValue, double aWeight, std::span<const double> earlier) {
+    if (takeIntoRun(aaValue, aWeight)) return;
+    BuildRun(earlier);
+    AddPoint(aaValue, aWeight);
+}
+
+void TStreamQuantiles::AddPointsLogged(std::span<const double> values, std::span<const double> weights) {
+    if (weights.size() < values.size())
+        throw std::invalid_argument("Points offered with fewer weights than values");
+    const size_t first = weights.size() - values.size();
+    size_t i = 0;
+    while (i < values.size() && takeIntoRun(values[i], weights[first + i])) ++i;
+    if (i == values.size()) return;
+    BuildRun(weights.first(first + i));
+    ReserveForBatch(values.size() - i);
+    for (; i < values.size(); ++i) AddPoint(values[i], weights[first + i]);
+}
+
+void TStreamQuantiles::BuildRun(std::span<const double> weights) {
+    if (fRunPoints == 0) return;
+    const auto n = static_cast<size_t>(fRunPoints);
+    if (weights.size() < n)
+        throw std::invalid_argument("A summary holds a run of " + std::to_string(n) + " points but was given " +
+                                    std::to_string(weights.size()) + " weights to build it from");
+    const double v = fRunValue;
+    const std::span<const double> run = weights.last(n);
+    // The run began on a summary as Reset leaves it (runTakes): the same
+    // points again from there give what AddPoint would have given.
+    Reset();
+    ReserveForBatch(n);
+    for (const double w : run) AddPoint(v, w);
+}
+
+void TStreamQuantiles::runNotBuilt(const char* what) {
+    throw std::logic_error(std::string(what) + ": the summary holds a run of one value that is not built yet");
 }
 
 // One forward pass: a tuple goes when the last kept tuple before it and the
@@ -170,7 +249,10 @@ void TStreamQuantiles::DoCompress() {
     tuples_.resize(w);
 }
 
-void TStreamQuantiles::Compress() { DoCompress(); }
+void TStreamQuantiles::Compress() {
+    requireBuilt("Compress");
+    DoCompress();
+}
 
 void TStreamQuantiles::ReserveTuples(size_t extra) {
     if (fMeanOnly) return;
@@ -187,6 +269,8 @@ void TStreamQuantiles::ReserveForBatch(size_t extra) {
 }
 
 void TStreamQuantiles::AddQuantiles(const TStreamQuantiles& Q) {
+    Q.requireBuilt("AddQuantiles");
+    requireBuilt("AddQuantiles");
     const std::vector<TTuple> other = Q.tuples_;  // Q may be this summary
     const int64_t numPoints = Q.fNumPoints, nonzero = Q.fNonzeroPoints;
     for (size_t k = 0; k < other.size(); ++k) {
@@ -200,6 +284,8 @@ void TStreamQuantiles::AddQuantiles(const TStreamQuantiles& Q) {
 }
 
 double TStreamQuantiles::Quantile(double q) const {
+    // Every tuple of a run would hold its value.
+    if (fRunPoints > 0) return fRunValue;
     if (tuples_.empty()) return 0;
     if (q <= 0) return tuples_.front().V;
     if (q >= 1) return tuples_.back().V;
@@ -219,6 +305,7 @@ double TStreamQuantiles::Quantile(double q) const {
 }
 
 void TStreamQuantiles::Quantiles(const std::vector<double>& q, std::vector<double>& values) const {
+    requireBuilt("Quantiles");
     const double e = fEpsilon * fN;
     values.assign(q.size(), 0.0);
     size_t idx = 0;
@@ -237,6 +324,7 @@ void TStreamQuantiles::Quantiles(const std::vector<double>& q, std::vector<doubl
 }
 
 void TStreamQuantiles::GetMinMaxR(double q, double& MinR, double& MaxR) const {
+    requireBuilt("GetMinMaxR");
     MinR = MaxR = 0;
     if (tuples_.empty()) return;
     const double r = q * fN, e = fEpsilon * fN;
@@ -247,6 +335,7 @@ void TStreamQuantiles::GetMinMaxR(double q, double& MinR, double& MaxR) const {
 }
 
 void TStreamQuantiles::GetGuarantees(double q, double& MinR, double& MaxR) const {
+    requireBuilt("GetGuarantees");
     MinR = MaxR = 0;
     if (tuples_.empty()) return;
     const double r = q * fN, e = fEpsilon * fN;
@@ -258,12 +347,14 @@ void TStreamQuantiles::GetGuarantees(double q, double& MinR, double& MaxR) const
 
 double TStreamQuantiles::Min() const {
     if (fN <= 0) return 0;
+    if (fRunPoints > 0) return fRunValue;
     if (tuples_.empty()) throw std::out_of_range("Min of a mean-only summary: it keeps no values");
     return tuples_.front().V;
 }
 
 double TStreamQuantiles::Max() const {
     if (fN <= 0) return 0;
+    if (fRunPoints > 0) return fRunValue;
     if (tuples_.empty()) throw std::out_of_range("Max of a mean-only summary: it keeps no values");
     return tuples_.back().V;
 }
@@ -277,6 +368,7 @@ double TStreamQuantiles::Variance() const {
 double TStreamQuantiles::StdDev() const { return fNumPoints < 2 ? 0 : std::sqrt(Variance()); }
 
 void TStreamQuantiles::FillStrings(std::vector<std::string>& T) const {
+    requireBuilt("FillStrings");
     T.push_back(std::to_string(fNumPoints) + "," + formatGeneral(fP) + "," + formatGeneral(fLastIn) + "," +
                 formatGeneral(fN));
     for (size_t i = 0; i < tuples_.size(); ++i)
@@ -302,6 +394,7 @@ void TStreamQuantiles::DumbPrint(const std::string& aName, const std::string& aF
 }
 
 void TStreamQuantiles::SaveToStream(BinaryWriter& s) const {
+    requireBuilt("SaveToStream");
     s.f64(fEpsilon);
     s.f64(fEpsilonX2);
     s.f64(f1OverEpsilonX2);
