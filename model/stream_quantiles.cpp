@@ -116,9 +116,21 @@ size_t TStreamQuantiles::InsertTuple(double v, double w) {
 void TStreamQuantiles::addToScalars(double v, double w, int32_t aNumPoints) {
     // West's weighted update. A zero weight on an empty accumulator would
     // give 0 x (0/0) and spoil the variance for good, so it adds nothing.
-    const double d = v - Mean();
+    //
+    // Most points of a run's summaries are 0, mostly while the weighted sum
+    // is still +0; two divisions a point then bought nothing. With the sum
+    // at +0 the mean is +0 (0 / N, or 0 for no weight), found without
+    // dividing. A difference of 0 makes the update a zero (all factors
+    // finite), and adding a zero leaves a finite fT as it is unless it is
+    // -0, which +0 would turn to +0: only then is it still added.
+    const double mean = std::bit_cast<uint64_t>(fWSum) == 0 ? 0.0 : Mean();
+    const double d = v - mean;
     const double wNew = fWgtCounter + w;
-    if (wNew != 0) fT += fWgtCounter * d * (d * w / wNew);
+    if (wNew != 0) {
+        const bool addsNothing = d == 0 && std::isfinite(fWgtCounter) && std::isfinite(w) && std::isfinite(wNew) &&
+                                 std::isfinite(fT) && !(fT == 0 && std::signbit(fT));
+        if (!addsNothing) fT += fWgtCounter * d * (d * w / wNew);
+    }
     fWgtCounter = wNew;
 
     fN += w;
@@ -241,8 +253,11 @@ void TStreamQuantiles::runNotBuilt(const char* what) {
 void TStreamQuantiles::DoCompress() {
     const size_t n = tuples_.size();
     if (n < 3) return;
-    size_t w = 1;
-    for (size_t r = 1; r + 1 < n; ++r) {
+    // Up to the first tuple that goes, every kept one stays where it is.
+    size_t r = 1;
+    while (r + 1 < n && tuples_[r + 1].MaxR - tuples_[r - 1].MinR >= fP) ++r;
+    size_t w = r;
+    for (; r + 1 < n; ++r) {
         if (tuples_[r + 1].MaxR - tuples_[w - 1].MinR >= fP) tuples_[w++] = tuples_[r];
     }
     tuples_[w++] = tuples_[n - 1];

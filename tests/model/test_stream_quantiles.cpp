@@ -537,3 +537,33 @@ TEST(StreamQuantiles, RunsAreHeldOnlyByPlainSummaries) {
     EXPECT_FALSE(built.HoldsRun());
     EXPECT_EQ(built.Tuples().size(), 2u);
 }
+
+// West's update written out plainly (two divisions every point) against the
+// summary on streams mostly of zeros (both signs), zero weights among them:
+// the variance and mean agree bit for bit.
+TEST(StreamQuantiles, WestUpdateOnZerosMatchesPlainFormula) {
+    std::mt19937_64 gen(20261215);
+    std::uniform_int_distribution<int> pick(0, 9);
+    std::uniform_real_distribution<double> spread(-5, 5), weight(0.01, 7);
+    for (int stream = 0; stream < 20; ++stream) {
+        TStreamQuantiles s = runSummary();
+        double n = 0, wsum = 0, t = 0, wcount = 0;
+        int64_t points = 0;
+        for (int i = 0; i < 300; ++i) {
+            const int p = pick(gen);
+            const double v = p < 6 ? 0.0 : p < 8 ? -0.0 : (i > 40 * stream ? spread(gen) : 0.0);
+            const double w = p == 3 ? 0.0 : weight(gen);
+            s.AddPoint(v, w);
+            const double d = v - (n > 0 ? wsum / n : 0.0);
+            const double wNew = wcount + w;
+            if (wNew != 0) t += wcount * d * (d * w / wNew);
+            wcount = wNew;
+            n += w;
+            wsum += v * w;
+            ++points;
+            const double variance = points < 2 ? 0 : double(points) / ((double(points) - 1) * wcount) * t;
+            ASSERT_EQ(bits(s.Variance()), bits(variance)) << stream << " " << i;
+            ASSERT_EQ(bits(s.Mean()), bits(n > 0 ? wsum / n : 0.0)) << stream << " " << i;
+        }
+    }
+}
