@@ -138,7 +138,8 @@ private:
     void enterRows() const;
     // Writes metric m's record from its across-trial summaries s (stride()
     // of them: the quantile summaries, the totals', the means').
-    void writeRecord(size_t m, const TStreamQuantiles* s, uint8_t*& out) const;
+    template <class Summary>
+    void writeRecord(size_t m, const Summary* s, uint8_t*& out) const;
     size_t recordBytes(size_t m) const;
     // Every metric's record from the current state.
     void computeRecords(std::vector<uint8_t>& records) const;

@@ -169,19 +169,21 @@ void TQuorModel::Execute() {
     try {
         if (!fInitialized || !fCosts || !fCategoriesMN || (!fCategories && !fLaterTrialsDeferred))
             throw std::logic_error("The run was not initialised: nothing to run");
-        // Without later trials their file is complete before the loop: it is
-        // written beside it, so that its flush to disk overlaps the pricing.
-        // SaveOutput waits for it and reports a failure in its place.
-        if (fLaterTrialsDeferred && !fCategories) {
-            auto kvo = std::make_shared<const TUntouchedCategoryOutput>(c, *fOutputs);
-            fKvoWrite = runBeside([kvo, file = OutputName(".kvo")] { kvo->Save(file); });
-        }
         const TVec one{1.0};
         fCosts->StateCosts();
         if (const std::string f = UserFolder + c.RunName + "_StateCosts.tab"; fileExists(f)) Wrote(f);
         TVLSSystemData vls;
         TStateSchoolSampData school;
         school.LoadSchoolSampData();
+        // Without later trials their file is complete before the loop: it is
+        // written beside it, so that its flush to disk overlaps the pricing.
+        // SaveOutput waits for it and reports a failure in its place. It
+        // starts after the state costs file is flushed: a flush of a small
+        // file waits for whatever the disk is writing at the time.
+        if (fLaterTrialsDeferred && !fCategories) {
+            auto kvo = std::make_shared<const TUntouchedCategoryOutput>(c, *fOutputs);
+            fKvoWrite = runBeside([kvo, file = OutputName(".kvo")] { kvo->Save(file); });
+        }
         for (int trial = StartLoop; trial <= EndLoop; ++trial) {
             if (trial == 0) fUncertainty->ResetValues();
             TCategoryList& cats = trial == 0 ? *fCategoriesMN : *fCategories;
@@ -341,9 +343,12 @@ void TQuorModel::FinishRun() {
                     Wrote(*f);
         }
     });
-    WaitForKvomn();
+    // The pricing objects go while the .kvomn is still on its way to disk:
+    // its writer reads only the configuration, the metric list, the
+    // definitions in the results file and the categories.
     fCosts.reset();
     fBenefitsCollector.reset();
+    WaitForKvomn();
     fCategories.reset();
     fCategoriesMN.reset();
     fOutputs.reset();
