@@ -113,7 +113,8 @@ size_t TStreamQuantiles::InsertTuple(double v, double w) {
     return pos;
 }
 
-void TStreamQuantiles::addToScalars(double v, double w, int32_t aNumPoints) {
+// Always inlined: it is most of what a point of a held run costs.
+[[gnu::always_inline]] inline void TStreamQuantiles::addToScalars(double v, double w, int32_t aNumPoints) {
     // West's weighted update. A zero weight on an empty accumulator would
     // give 0 x (0/0) and spoil the variance for good, so it adds nothing.
     //
@@ -221,7 +222,33 @@ void TStreamQuantiles::AddPointsLogged(std::span<const double> values, std::span
         throw std::invalid_argument("Points offered with fewer weights than values");
     const size_t first = weights.size() - values.size();
     size_t i = 0;
-    while (i < values.size() && takeIntoRun(values[i], weights[first + i])) ++i;
+    // takeIntoRun a point at a time, its checks that cannot change within
+    // the batch made once: most points a run's summaries receive go here.
+    bool held = fRunPoints > 0;
+    if (!held && !values.empty() && takeIntoRun(values[0], weights[first])) {
+        held = true;
+        i = 1;  // the point that started the run
+    }
+    if (held && !fMeanOnly && !fIgnoreZero && !fAggressive && !fTrackMaxMemory) {
+        const uint64_t run = std::bit_cast<uint64_t>(fRunValue);
+        const size_t taken = i;
+        for (; i < values.size(); ++i) {
+            double v = values[i];
+            if (v > fHighCensor) v = fHighCensor;
+            if (v < fLowCensor) v = fLowCensor;
+            // Equal bits: finite, since the run's value is.
+            if (std::bit_cast<uint64_t>(v) != run) break;
+            // Everything AddPoint does but the tuples; fP and feN follow
+            // the weight and are set once after the loop; compression on
+            // schedule finds no tuples and only restarts the count.
+            ++fAllPoints;
+            addToScalars(v, weights[first + i], 1);
+            if (fInCounter >= 20) fInCounter = 0;
+        }
+        fRunPoints += static_cast<int64_t>(i - taken);
+        fP = fEpsilonX2 * fN;
+        feN = fEpsilon * fN;
+    }
     if (i == values.size()) return;
     BuildRun(weights.first(first + i));
     ReserveForBatch(values.size() - i);
@@ -280,6 +307,8 @@ void TStreamQuantiles::ReserveForBatch(size_t extra) {
     const size_t n = tuples_.size();
     const auto kept = static_cast<size_t>(std::ceil(2 * f1OverEpsilonX2)) + 22;
     const size_t need = std::min(n + extra, std::max(kept, n + 1));
+    // Growing by doubling up to what compression keeps: a list fed in
+    // several batches is not moved at every one of them.
     if (need > tuples_.capacity()) tuples_.reserve(need);
 }
 
