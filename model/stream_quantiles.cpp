@@ -307,8 +307,6 @@ void TStreamQuantiles::ReserveForBatch(size_t extra) {
     const size_t n = tuples_.size();
     const auto kept = static_cast<size_t>(std::ceil(2 * f1OverEpsilonX2)) + 22;
     const size_t need = std::min(n + extra, std::max(kept, n + 1));
-    // Growing by doubling up to what compression keeps: a list fed in
-    // several batches is not moved at every one of them.
     if (need > tuples_.capacity()) tuples_.reserve(need);
 }
 
