@@ -771,6 +771,16 @@ std::function<void()> TCategoryList::PrepareSave() const {
     return [next = outputPieces(), file = fFilename] { replaceFileBytes(file, next); };
 }
 
+std::function<void()> TCategoryList::PrepareSave(std::function<void()> listRead) const {
+    return [next = outputPieces(), file = fFilename, listRead = std::move(listRead)] {
+        replaceFileBytes(file, [&] {
+            const std::span<const uint8_t> piece = next();
+            if (piece.empty()) listRead();
+            return piece;
+        });
+    };
+}
+
 std::vector<uint8_t> TCategoryList::UntouchedOutputBytes(const TQuorConfig& aConfig,
                                                          const TMetricList& aMetricList) {
     return TUntouchedCategoryOutput(aConfig, aMetricList).Bytes();
