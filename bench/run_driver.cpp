@@ -99,6 +99,18 @@ struct BenchFolder {
     }
 };
 
+// One whole run through the driver; the systems priced, or the last message
+// when the run reported a failure.
+int64_t runOnce(const BenchFolder& folder, const CollectingSink& sink, std::string& failure) {
+    auto config = std::make_unique<TQuorConfig>();
+    folder.configure(*config);
+    TQuorModel m(std::move(config), (folder.dir / "user" / "Bench.kvc").string());
+    m.Initialize((folder.dir / "user").string() + "/");
+    m.Run();
+    if (m.FailureCount() != 0) failure = sink.messages().empty() ? "the run failed" : sink.messages().back();
+    return m.SystemsPriced();
+}
+
 void BM_RunDriver(benchmark::State& state) {
     UseCompiledCostFlag = state.range(0) != 0;
     BenchFolder folder(static_cast<int>(state.range(1)));
@@ -106,13 +118,9 @@ void BM_RunDriver(benchmark::State& state) {
     ScopedMessageSink scoped(sink);
     int64_t priced = 0;
     for (auto _ : state) {
-        auto config = std::make_unique<TQuorConfig>();
-        folder.configure(*config);
-        TQuorModel m(std::move(config), (folder.dir / "user" / "Bench.kvc").string());
-        m.Initialize((folder.dir / "user").string() + "/");
-        m.Run();
-        priced = m.SystemsPriced();
-        if (m.FailureCount() != 0) state.SkipWithError(sink.messages().back().c_str());
+        std::string failure;
+        priced = runOnce(folder, sink, failure);
+        if (!failure.empty()) state.SkipWithError(failure.c_str());
     }
     UseCompiledCostFlag = false;
     state.counters["priced"] = static_cast<double>(priced);
@@ -124,59 +132,78 @@ void BM_RunDriver(benchmark::State& state) {
 // benefits collector, with the reading, set-up and lead-concentration rows
 // the run has, but none of its collection, statistics or output files: what
 // the driver costs on top of the pricing is the difference.
+int64_t priceStraightThrough(const BenchFolder& folder) {
+    TQuorConfig c;
+    folder.configure(c);
+    c.ModelPreCalcs();
+    SetDiscountFactors(c.DiscountRate);
+    setGlobalRandSeed(1);
+    TQuorResultsFile file((folder.dir / "user" / "Straight.kvr").string(), c.YearsOfAnalysis(), 1);
+    TMetricList metrics(c);
+    metrics.ResultsFile = &file;
+    TextFileWriter leadB((folder.dir / "user" / "Straight_B.csv").string(), TextEncoding::Utf16Le);
+    TextFileWriter leadS((folder.dir / "user" / "Straight_S.csv").string(), TextEncoding::Utf16Le);
+    std::unique_ptr<TRunCostEngine> costs = DefaultCostEngine(c, metrics);
+    costs->SetLeadConcentrationStreams(&leadB, &leadS);
+    TBenefitsCollector benefits(c, metrics);
+    metrics.DoneAddingOutputs();
+    TPWSRecords pws(c);
+    pws.OpenFromCSVPair(c.BasePWSDataFile, c.ScenPWSDataFile);
+    costs->StateCosts();
+    TVLSSystemData vls;
+    TStateSchoolSampData school;
+    school.LoadSchoolSampData();
+    int64_t priced = 0;
+    while (pws.Next()) {
+        TPWSRecordObj* rec = pws.CurScenPWS();
+        if (!rec->RunIt) continue;
+        FillCostingData(costs->CostingData(), costs->BAddCostingData(), costs->SAddCostingData(),
+                        pws.CurBasePWS(), rec, false, c, &vls);
+        costs->GenerateCosts(pws.UserRandSeedS(), school.GetStateSchoolSampData(rec->PWSId.substr(0, 2)));
+        benefits.GenerateBenefits(costs->BenefitSource(), rec->Num_Proxies > 0);
+        if (rec->Num_Proxies != 0) rec->Cost = costs->TotalCostCap();
+        ++priced;
+    }
+    leadB.close();
+    leadS.close();
+    return priced;
+}
+
 void BM_StraightThrough(benchmark::State& state) {
     UseCompiledCostFlag = state.range(0) != 0;
     BenchFolder folder(static_cast<int>(state.range(1)));
     CollectingSink sink;
     ScopedMessageSink scoped(sink);
     int64_t priced = 0;
-    for (auto _ : state) {
-        TQuorConfig c;
-        folder.configure(c);
-        c.ModelPreCalcs();
-        SetDiscountFactors(c.DiscountRate);
-        setGlobalRandSeed(1);
-        TQuorResultsFile file((folder.dir / "user" / "Straight.kvr").string(), c.YearsOfAnalysis(), 1);
-        TMetricList metrics(c);
-        metrics.ResultsFile = &file;
-        TextFileWriter leadB((folder.dir / "user" / "Straight_B.csv").string(), TextEncoding::Utf16Le);
-        TextFileWriter leadS((folder.dir / "user" / "Straight_S.csv").string(), TextEncoding::Utf16Le);
-        std::unique_ptr<TRunCostEngine> costs = DefaultCostEngine(c, metrics);
-        costs->SetLeadConcentrationStreams(&leadB, &leadS);
-        TBenefitsCollector benefits(c, metrics);
-        metrics.DoneAddingOutputs();
-        TPWSRecords pws(c);
-        pws.OpenFromCSVPair(c.BasePWSDataFile, c.ScenPWSDataFile);
-        costs->StateCosts();
-        TVLSSystemData vls;
-        TStateSchoolSampData school;
-        school.LoadSchoolSampData();
-        priced = 0;
-        while (pws.Next()) {
-            TPWSRecordObj* rec = pws.CurScenPWS();
-            if (!rec->RunIt) continue;
-            FillCostingData(costs->CostingData(), costs->BAddCostingData(), costs->SAddCostingData(),
-                            pws.CurBasePWS(), rec, false, c, &vls);
-            costs->GenerateCosts(pws.UserRandSeedS(), school.GetStateSchoolSampData(rec->PWSId.substr(0, 2)));
-            benefits.GenerateBenefits(costs->BenefitSource(), rec->Num_Proxies > 0);
-            if (rec->Num_Proxies != 0) rec->Cost = costs->TotalCostCap();
-            ++priced;
-        }
-        leadB.close();
-        leadS.close();
-    }
+    for (auto _ : state) priced = priceStraightThrough(folder);
     UseCompiledCostFlag = false;
     state.counters["priced"] = static_cast<double>(priced);
     state.counters["systems_per_s"] =
         benchmark::Counter(static_cast<double>(priced), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// What the process does once (its heap growing, libraries' first calls, the
+// first reads of the data files) would otherwise fall on whichever benchmark
+// happens to go first, always a run through the driver: one untimed pass of
+// each kind, formula engine and compiled evaluators, comes before them all.
+void warmUp() {
+    BenchFolder folder(1);
+    CollectingSink sink;
+    ScopedMessageSink scoped(sink);
+    for (const bool compiled : {false, true}) {
+        UseCompiledCostFlag = compiled;
+        std::string failure;
+        runOnce(folder, sink, failure);
+        priceStraightThrough(folder);
+    }
+    UseCompiledCostFlag = false;
+}
+
 }  // namespace
 
 // Arguments: compiled evaluator (0 formula engine, 1 compiled), copies of the pair.
-// Each figure is the median of three runs: the first run in the process also
-// pays what the process does once (its heap growing, libraries' first calls),
-// which a single run would charge to whichever benchmark happens to go first.
+// Each figure is the median of three runs: the first run of a benchmark may
+// still pay for the memory it is the first to need.
 BENCHMARK(BM_RunDriver)
     ->ArgsProduct({{0, 1}, {1, 10}})
     ->Unit(benchmark::kMillisecond)
@@ -190,4 +217,11 @@ BENCHMARK(BM_StraightThrough)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    warmUp();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,8 @@
 #include "model/category_list.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <span>
@@ -180,7 +182,9 @@ void TCategoryMetrics::addSpecial(size_t summary, double value) {
 
 const TStreamQuantiles& TCategoryMetrics::TrialSummary(size_t m) const {
     enterRows();
-    return trial_.at(m);
+    TStreamQuantiles& t = trial_.at(m);
+    t.BuildRun(trialWeights_);
+    return t;
 }
 
 const TStreamQuantiles& TCategoryMetrics::QuantileSummary(size_t m, size_t j) const {
@@ -203,6 +207,8 @@ void TCategoryMetrics::CollectVariability(double wgt) {
     try {
         enterRows();
         ++fN;
+        const size_t earlier = trialWeights_.size();
+        trialWeights_.push_back(wgt);
         const size_t M = trial_.size();
         for (size_t m = 0; m < M; ++m) {
             const TMetricStore& store = metrics_.Store(m);
@@ -212,7 +218,7 @@ void TCategoryMetrics::CollectVariability(double wgt) {
             if (d.SaveVariability || d.SaveByYear)
                 addVariabilityOrYearly(m, d, out, wgt);
             else
-                trial_[m].AddPoint(out.CurMean, wgt);
+                trial_[m].AddPointLogged(out.CurMean, wgt, std::span<const double>(trialWeights_).first(earlier));
         }
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string(e.what()) + " in collectVariability");
@@ -270,6 +276,7 @@ void TCategoryMetrics::CollectUncertainty() {
             std::fill(tmpYearly[m].begin(), tmpYearly[m].end(), 0.0);
             trial_[m].Reset();
         }
+        trialWeights_.clear();
         fN = 0;
     } catch (const std::exception& e) {
         throw std::runtime_error("error in CollectUncertainty " + std::to_string(m) + "," + std::to_string(j) +
@@ -281,11 +288,42 @@ size_t TCategoryMetrics::recordBytes(size_t m) const {
     return metricRecordBytes(config_, *metrics_.Store(m).MetricDef);
 }
 
-void TCategoryMetrics::writeRecord(size_t m, const TStreamQuantiles* s, uint8_t*& out) const {
+namespace {
+
+// What an across-trial summary answers after at most one point of weight 1,
+// worked out without building it: the state of a run of one trial, where a
+// summary per quantile point and metric would otherwise be built and queried
+// only to give back the one value each received. The numbers are the
+// summary's: a value that is not finite is dropped; one that is enters
+// censored, as the one tuple that every quantile returns; the mean is the
+// weighted sum over the weight, (0 + v x 1) / (0 + 1), which is v except
+// that -0 gives +0.
+class TOnePointSummary {
+public:
+    // False when this is a second accepted point: the summary is needed.
+    bool add(double v) {
+        if (!std::isfinite(v)) return true;
+        if (fHas) return false;
+        fHas = true;
+        fValue = std::clamp(v, kLowCensor, kHighCensor);
+        return true;
+    }
+    double Mean() const { return fHas ? (0.0 + fValue * 1.0) / (0.0 + 1.0) : 0.0; }
+    double Quantile(double) const { return fHas ? fValue : 0.0; }
+
+private:
+    bool fHas = false;
+    double fValue = 0;
+};
+
+}  // namespace
+
+template <class Summary>
+void TCategoryMetrics::writeRecord(size_t m, const Summary* s, uint8_t*& out) const {
     const TDoubleArray& unc = config_.UncQuantilePoints;
     const size_t P = points_, U = unc.size();
-    const TStreamQuantiles& sum = s[P];
-    const TStreamQuantiles& mean = s[P + 1];
+    const Summary& sum = s[P];
+    const Summary& mean = s[P + 1];
     putF64(out, mean.Mean());
     putI32(out, highIndex(U));
     for (size_t i = 0; i < U; ++i) putF64(out, mean.Quantile(unc[i]));
@@ -320,10 +358,20 @@ void TCategoryMetrics::computeRecords(std::vector<uint8_t>& records) const {
         return;
     }
     // The waiting points, metric by metric in arrival order, enter a set of
-    // scratch summaries that serves each metric in turn.
+    // scratch summaries that serves each metric in turn; while each takes
+    // one point at most (a run of one trial) the answers need none.
     const TStreamQuantiles fresh = newSummary(config_);
-    std::vector<TStreamQuantiles> scratch(stride(), fresh);
+    std::vector<TStreamQuantiles> scratch;
+    std::vector<TOnePointSummary> single(stride());
     for (size_t m = 0; m < M; ++m) {
+        std::fill(single.begin(), single.end(), TOnePointSummary());
+        bool one = true;
+        replayPending(m, [&](size_t k, double v) { one = single[k].add(v) && one; });
+        if (one) {
+            writeRecord(m, single.data(), out);
+            continue;
+        }
+        scratch.resize(stride(), fresh);
         for (TStreamQuantiles& q : scratch) q = fresh;
         replayPending(m, [&](size_t k, double v) { scratch[k].AddPoint(v, 1); });
         writeRecord(m, scratch.data(), out);
@@ -563,13 +611,13 @@ void TCategoryList::enterRows() const {
     for (size_t cat : fRowCategories) {
         TCategoryMetrics& c = *fCategories[cat];
         std::vector<TRowEntry>& entries = fRowEntries[cat];
+        for (const TRowEntry& e : entries) c.trialWeights_.push_back(e.Weight);
+        const std::span<const double> weights(c.trialWeights_);
+        fBatchValues.resize(entries.size());
         for (size_t k = 0; k < fPlainMetrics.size(); ++k) {
-            TStreamQuantiles& trial = c.trial_[fPlainMetrics[k]];
-            // Room for the batch at once rather than growing through every
-            // doubling up to it.
-            trial.ReserveForBatch(entries.size());
             const double* values = &fRowValues[k * RowCapacity];
-            for (const TRowEntry& e : entries) trial.AddPoint(values[e.Row], e.Weight);
+            for (size_t j = 0; j < entries.size(); ++j) fBatchValues[j] = values[entries[j].Row];
+            c.trial_[fPlainMetrics[k]].AddPointsLogged(fBatchValues, weights);
         }
         entries.clear();
     }
@@ -721,6 +769,16 @@ void TCategoryList::SaveCategoryOutput() const { PrepareSave()(); }
 
 std::function<void()> TCategoryList::PrepareSave() const {
     return [next = outputPieces(), file = fFilename] { replaceFileBytes(file, next); };
+}
+
+std::function<void()> TCategoryList::PrepareSave(std::function<void()> listRead) const {
+    return [next = outputPieces(), file = fFilename, listRead = std::move(listRead)] {
+        replaceFileBytes(file, [&] {
+            const std::span<const uint8_t> piece = next();
+            if (piece.empty()) listRead();
+            return piece;
+        });
+    };
 }
 
 std::vector<uint8_t> TCategoryList::UntouchedOutputBytes(const TQuorConfig& aConfig,

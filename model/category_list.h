@@ -138,7 +138,8 @@ private:
     void enterRows() const;
     // Writes metric m's record from its across-trial summaries s (stride()
     // of them: the quantile summaries, the totals', the means').
-    void writeRecord(size_t m, const TStreamQuantiles* s, uint8_t*& out) const;
+    template <class Summary>
+    void writeRecord(size_t m, const Summary* s, uint8_t*& out) const;
     size_t recordBytes(size_t m) const;
     // Every metric's record from the current state.
     void computeRecords(std::vector<uint8_t>& records) const;
@@ -153,8 +154,13 @@ private:
     const TMetricList& metrics_;
     const TCategoryList* owner_ = nullptr;  // whose buffered systems enter first
     size_t points_;                         // the configuration's quantile points
-    // Per metric, in the metric list's order.
-    std::vector<TStreamQuantiles> trial_;
+    // Per metric, in the metric list's order. Mutable: a summary still
+    // holding a run of one value is built when it is read whole.
+    mutable std::vector<TStreamQuantiles> trial_;
+    // The weight of every point this trial, in order: each plain metric's
+    // trial summary receives them all, and one that holds a run builds it
+    // from them (TStreamQuantiles::AddPointLogged).
+    std::vector<double> trialWeights_;
     std::vector<TVec> tmpYearly;     // by-year metrics; empty for others
     std::vector<TVec> UnctmpYearly;  // by-year metrics; empty for others
     // The across-trial summaries exist only once a few trials have closed:
@@ -206,6 +212,10 @@ public:
     // so it may run on another thread as long as nothing else uses the list
     // meanwhile.
     std::function<void()> PrepareSave() const;
+    // The same, and the writer calls listRead once it has taken the last
+    // of the file from the list (before the file is flushed to disk): from
+    // then on the list may be changed or freed.
+    std::function<void()> PrepareSave(std::function<void()> listRead) const;
     // The whole category output file as bytes.
     std::vector<uint8_t> CategoryOutputBytes() const;
     // The file a list of these categories holds when no system and no trial
@@ -254,6 +264,7 @@ private:
     std::vector<size_t> fPlainMetrics;  // metrics that take their current mean as one point
     std::vector<size_t> fEagerMetrics;  // variability and by-year metrics: no buffer
     mutable std::vector<double> fRowValues;  // [k * RowCapacity + row] for fPlainMetrics[k]
+    mutable std::vector<double> fBatchValues;  // one metric's values of one category's entries
     mutable size_t fRows = 0;
     mutable std::vector<std::vector<TRowEntry>> fRowEntries;  // per category
     mutable std::vector<size_t> fRowCategories;               // categories with entries

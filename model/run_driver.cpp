@@ -169,19 +169,21 @@ void TQuorModel::Execute() {
     try {
         if (!fInitialized || !fCosts || !fCategoriesMN || (!fCategories && !fLaterTrialsDeferred))
             throw std::logic_error("The run was not initialised: nothing to run");
-        // Without later trials their file is complete before the loop: it is
-        // written beside it, so that its flush to disk overlaps the pricing.
-        // SaveOutput waits for it and reports a failure in its place.
-        if (fLaterTrialsDeferred && !fCategories) {
-            auto kvo = std::make_shared<const TUntouchedCategoryOutput>(c, *fOutputs);
-            fKvoWrite = runBeside([kvo, file = OutputName(".kvo")] { kvo->Save(file); });
-        }
         const TVec one{1.0};
         fCosts->StateCosts();
         if (const std::string f = UserFolder + c.RunName + "_StateCosts.tab"; fileExists(f)) Wrote(f);
         TVLSSystemData vls;
         TStateSchoolSampData school;
         school.LoadSchoolSampData();
+        // Without later trials their file is complete before the loop: it is
+        // written beside it, so that its flush to disk overlaps the pricing.
+        // SaveOutput waits for it and reports a failure in its place. It
+        // starts after the state costs file is flushed: a flush of a small
+        // file waits for whatever the disk is writing at the time.
+        if (fLaterTrialsDeferred && !fCategories) {
+            auto kvo = std::make_shared<const TUntouchedCategoryOutput>(c, *fOutputs);
+            fKvoWrite = runBeside([kvo, file = OutputName(".kvo")] { kvo->Save(file); });
+        }
         for (int trial = StartLoop; trial <= EndLoop; ++trial) {
             if (trial == 0) fUncertainty->ResetValues();
             TCategoryList& cats = trial == 0 ? *fCategoriesMN : *fCategories;
@@ -275,15 +277,31 @@ void TQuorModel::SaveOutput() {
         if (!cl) continue;
         try {
             cl->GenerateFinalOutput();
-            std::function<void()> save = cl->PrepareSave();
             if (cl == fCategoriesMN.get()) {
                 // The last of them goes to disk beside the benefit files that
-                // FinishRun writes next (each one a wait on the disk too);
-                // FinishRun waits for it before the list is freed.
-                fKvomnWrite = runBeside(save);
+                // FinishRun writes next (each one a wait on the disk too).
+                // FinishRun frees the list once the writer has read it all,
+                // while the file is still being flushed, and waits for the
+                // flush after that. However the writer ends, it says the
+                // list is read.
+                auto read = std::make_shared<std::promise<void>>();
+                fKvomnListRead = read->get_future();
+                std::function<void()> save = cl->PrepareSave([read] { read->set_value(); });
+                fKvomnWrite = runBeside([save = std::move(save), read] {
+                    try {
+                        save();
+                    } catch (...) {
+                        try {
+                            read->set_value();
+                        } catch (const std::future_error&) {
+                            // it had read the list already
+                        }
+                        throw;
+                    }
+                });
                 continue;
             }
-            save();
+            cl->PrepareSave()();
             Wrote(cl->FileName());
         } catch (...) {
             ReportFailure(DescribeCurrentException());
@@ -295,7 +313,7 @@ void TQuorModel::WaitForKvomn() {
     if (!fKvomnWrite.valid()) return;
     try {
         fKvomnWrite.get();
-        Wrote(fCategoriesMN->FileName());
+        Wrote(OutputName(".kvomn"));
     } catch (...) {
         ReportFailure(DescribeCurrentException());
     }
@@ -341,13 +359,18 @@ void TQuorModel::FinishRun() {
                     Wrote(*f);
         }
     });
-    WaitForKvomn();
+    // The run's objects go while the .kvomn is still on its way to disk:
+    // its writer reads only the configuration, the metric list, the
+    // definitions in the results file and the categories, and those last
+    // only until it has taken the whole file from them.
     fCosts.reset();
     fBenefitsCollector.reset();
+    if (fKvomnListRead.valid()) fKvomnListRead.wait();
     fCategories.reset();
     fCategoriesMN.reset();
     fOutputs.reset();
     fResultsFile.reset();
+    WaitForKvomn();
     if (fMicroOutput) guarded([&] {
         fMicroOutput->WriteFiles();
         if (fMicroOutput->Active()) Wrote(fMicroOutput->Path() + "PWS.csv");

@@ -182,6 +182,7 @@ private:
     std::unique_ptr<TCategoryList> fCategories, fCategoriesMN;
     std::future<void> fKvoWrite;    // the .kvo written beside the loop
     std::future<void> fKvomnWrite;  // the .kvomn written beside the benefit files
+    std::future<void> fKvomnListRead;  // ready once that writer no longer reads the categories
 
 public:
     int32_t StartLoop = 0, EndLoop = 0;

@@ -1,6 +1,7 @@
 #include "model/stream_quantiles.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -29,6 +30,7 @@ void TStreamQuantiles::Reset() {
     fT = 0;
     fMaxMemory = 0;
     fWgtTarget = f1OverEpsilonX2;
+    fRunPoints = 0;
     tuples_.clear();
 }
 
@@ -111,7 +113,49 @@ size_t TStreamQuantiles::InsertTuple(double v, double w) {
     return pos;
 }
 
+// Always inlined: it is most of what a point of a held run costs.
+[[gnu::always_inline]] inline void TStreamQuantiles::addToScalars(double v, double w, int32_t aNumPoints) {
+    // West's weighted update. A zero weight on an empty accumulator would
+    // give 0 x (0/0) and spoil the variance for good, so it adds nothing.
+    //
+    // Most points of a run's summaries are 0, mostly while the weighted sum
+    // is still +0; two divisions a point then bought nothing. With the sum
+    // at +0 the mean is +0 (0 / N, or 0 for no weight), found without
+    // dividing. A difference of 0 makes the update a zero (all factors
+    // finite), and adding a zero leaves a finite fT as it is unless it is
+    // -0, which +0 would turn to +0: only then is it still added.
+    const double mean = std::bit_cast<uint64_t>(fWSum) == 0 ? 0.0 : Mean();
+    const double d = v - mean;
+    const double wNew = fWgtCounter + w;
+    if (wNew != 0) {
+        const bool addsNothing = d == 0 && std::isfinite(fWgtCounter) && std::isfinite(w) && std::isfinite(wNew) &&
+                                 std::isfinite(fT) && !(fT == 0 && std::signbit(fT));
+        if (!addsNothing) fT += fWgtCounter * d * (d * w / wNew);
+    }
+    fWgtCounter = wNew;
+
+    fN += w;
+    fNumPoints += aNumPoints;
+    fLastIn = v;
+    fWSum += v * w;
+    ++fInCounter;
+    if (v != 0) fNonzeroPoints += aNumPoints;
+}
+
+void TStreamQuantiles::compressOnSchedule(bool SkipCompress) {
+    if (SkipCompress) return;
+    if (fAggressive) {
+        if (static_cast<double>(tuples_.size()) > f1OverEpsilonX2) DoCompress();
+    } else if (fInCounter >= 20) {
+        // At or past 20, not only at 20: merged or loaded counts may
+        // already have passed it, and compression must not stop for good.
+        DoCompress();
+        fInCounter = 0;
+    }
+}
+
 void TStreamQuantiles::AddPoint(double aaValue, double aWeight, int32_t aNumPoints, bool SkipCompress) {
+    requireBuilt("AddPoint");
     if (!std::isfinite(aaValue)) {
         ++fNANInfCounter;
         return;
@@ -122,38 +166,112 @@ void TStreamQuantiles::AddPoint(double aaValue, double aWeight, int32_t aNumPoin
     if (v > fHighCensor) v = fHighCensor;
     if (v < fLowCensor) v = fLowCensor;
     const double w = aWeight;
-
-    // West's weighted update. A zero weight on an empty accumulator would
-    // give 0 x (0/0) and spoil the variance for good, so it adds nothing.
-    const double d = v - Mean();
-    const double wNew = fWgtCounter + w;
-    if (wNew != 0) fT += fWgtCounter * d * (d * w / wNew);
-    fWgtCounter = wNew;
-
-    fN += w;
-    fNumPoints += aNumPoints;
-    fLastIn = v;
-    fWSum += v * w;
-    ++fInCounter;
-    if (v != 0) fNonzeroPoints += aNumPoints;
+    addToScalars(v, w, aNumPoints);
     if (fMeanOnly) return;
 
     fP = fEpsilonX2 * fN;
     feN = fEpsilon * fN;
 
     InsertTuple(v, w);
-
-    if (!SkipCompress) {
-        if (fAggressive) {
-            if (static_cast<double>(tuples_.size()) > f1OverEpsilonX2) DoCompress();
-        } else if (fInCounter >= 20) {
-            // At or past 20, not only at 20: merged or loaded counts may
-            // already have passed it, and compression must not stop for good.
-            DoCompress();
-            fInCounter = 0;
-        }
-    }
+    compressOnSchedule(SkipCompress);
     if (fTrackMaxMemory && MemSize() > fMaxMemory) fMaxMemory = MemSize();
+}
+
+namespace {
+
+bool zeroBits(double d) { return std::bit_cast<uint64_t>(d) == 0; }
+
+}  // namespace
+
+bool TStreamQuantiles::runTakes(double v) const {
+    if (fRunPoints > 0) return std::bit_cast<uint64_t>(v) == std::bit_cast<uint64_t>(fRunValue);
+    // A run starts only where Reset would leave the summary, so that
+    // building it is Reset and the same points again.
+    return tuples_.empty() && fAllPoints == 0 && fNumPoints == 0 && fNonzeroPoints == 0 && fInCounter == 0 &&
+           zeroBits(fN) && zeroBits(fWSum) && zeroBits(fT) && zeroBits(fWgtCounter) && fMaxMemory == 0 &&
+           std::bit_cast<uint64_t>(fWgtTarget) == std::bit_cast<uint64_t>(f1OverEpsilonX2);
+}
+
+bool TStreamQuantiles::takeIntoRun(double aaValue, double aWeight) {
+    // Summaries whose tuples depend on more than the values and weights in
+    // order (or that keep none) take the ordinary way.
+    if (!std::isfinite(aaValue) || fMeanOnly || fIgnoreZero || fAggressive || fTrackMaxMemory) return false;
+    double v = aaValue;
+    if (v > fHighCensor) v = fHighCensor;
+    if (v < fLowCensor) v = fLowCensor;
+    if (!runTakes(v)) return false;
+    // Everything AddPoint does but the tuples.
+    fAllPoints += 1;
+    addToScalars(v, aWeight, 1);
+    fP = fEpsilonX2 * fN;
+    feN = fEpsilon * fN;
+    compressOnSchedule(false);
+    fRunValue = v;
+    ++fRunPoints;
+    return true;
+}
+
+void TStreamQuantiles::AddPointLogged(double aaValue, double aWeight, std::span<const double> earlier) {
+    if (takeIntoRun(aaValue, aWeight)) return;
+    BuildRun(earlier);
+    AddPoint(aaValue, aWeight);
+}
+
+void TStreamQuantiles::AddPointsLogged(std::span<const double> values, std::span<const double> weights) {
+    if (weights.size() < values.size())
+        throw std::invalid_argument("Points offered with fewer weights than values");
+    const size_t first = weights.size() - values.size();
+    size_t i = 0;
+    // takeIntoRun a point at a time, its checks that cannot change within
+    // the batch made once: most points a run's summaries receive go here.
+    bool held = fRunPoints > 0;
+    if (!held && !values.empty() && takeIntoRun(values[0], weights[first])) {
+        held = true;
+        i = 1;  // the point that started the run
+    }
+    if (held && !fMeanOnly && !fIgnoreZero && !fAggressive && !fTrackMaxMemory) {
+        const uint64_t run = std::bit_cast<uint64_t>(fRunValue);
+        const size_t taken = i;
+        for (; i < values.size(); ++i) {
+            double v = values[i];
+            if (v > fHighCensor) v = fHighCensor;
+            if (v < fLowCensor) v = fLowCensor;
+            // Equal bits: finite, since the run's value is.
+            if (std::bit_cast<uint64_t>(v) != run) break;
+            // Everything AddPoint does but the tuples; fP and feN follow
+            // the weight and are set once after the loop; compression on
+            // schedule finds no tuples and only restarts the count.
+            ++fAllPoints;
+            addToScalars(v, weights[first + i], 1);
+            if (fInCounter >= 20) fInCounter = 0;
+        }
+        fRunPoints += static_cast<int64_t>(i - taken);
+        fP = fEpsilonX2 * fN;
+        feN = fEpsilon * fN;
+    }
+    if (i == values.size()) return;
+    BuildRun(weights.first(first + i));
+    ReserveForBatch(values.size() - i);
+    for (; i < values.size(); ++i) AddPoint(values[i], weights[first + i]);
+}
+
+void TStreamQuantiles::BuildRun(std::span<const double> weights) {
+    if (fRunPoints == 0) return;
+    const auto n = static_cast<size_t>(fRunPoints);
+    if (weights.size() < n)
+        throw std::invalid_argument("A summary holds a run of " + std::to_string(n) + " points but was given " +
+                                    std::to_string(weights.size()) + " weights to build it from");
+    const double v = fRunValue;
+    const std::span<const double> run = weights.last(n);
+    // The run began on a summary as Reset leaves it (runTakes): the same
+    // points again from there give what AddPoint would have given.
+    Reset();
+    ReserveForBatch(n);
+    for (const double w : run) AddPoint(v, w);
+}
+
+void TStreamQuantiles::runNotBuilt(const char* what) {
+    throw std::logic_error(std::string(what) + ": the summary holds a run of one value that is not built yet");
 }
 
 // One forward pass: a tuple goes when the last kept tuple before it and the
@@ -162,15 +280,21 @@ void TStreamQuantiles::AddPoint(double aaValue, double aWeight, int32_t aNumPoin
 void TStreamQuantiles::DoCompress() {
     const size_t n = tuples_.size();
     if (n < 3) return;
-    size_t w = 1;
-    for (size_t r = 1; r + 1 < n; ++r) {
+    // Up to the first tuple that goes, every kept one stays where it is.
+    size_t r = 1;
+    while (r + 1 < n && tuples_[r + 1].MaxR - tuples_[r - 1].MinR >= fP) ++r;
+    size_t w = r;
+    for (; r + 1 < n; ++r) {
         if (tuples_[r + 1].MaxR - tuples_[w - 1].MinR >= fP) tuples_[w++] = tuples_[r];
     }
     tuples_[w++] = tuples_[n - 1];
     tuples_.resize(w);
 }
 
-void TStreamQuantiles::Compress() { DoCompress(); }
+void TStreamQuantiles::Compress() {
+    requireBuilt("Compress");
+    DoCompress();
+}
 
 void TStreamQuantiles::ReserveTuples(size_t extra) {
     if (fMeanOnly) return;
@@ -187,6 +311,8 @@ void TStreamQuantiles::ReserveForBatch(size_t extra) {
 }
 
 void TStreamQuantiles::AddQuantiles(const TStreamQuantiles& Q) {
+    Q.requireBuilt("AddQuantiles");
+    requireBuilt("AddQuantiles");
     const std::vector<TTuple> other = Q.tuples_;  // Q may be this summary
     const int64_t numPoints = Q.fNumPoints, nonzero = Q.fNonzeroPoints;
     for (size_t k = 0; k < other.size(); ++k) {
@@ -200,6 +326,8 @@ void TStreamQuantiles::AddQuantiles(const TStreamQuantiles& Q) {
 }
 
 double TStreamQuantiles::Quantile(double q) const {
+    // Every tuple of a run would hold its value.
+    if (fRunPoints > 0) return fRunValue;
     if (tuples_.empty()) return 0;
     if (q <= 0) return tuples_.front().V;
     if (q >= 1) return tuples_.back().V;
@@ -219,6 +347,7 @@ double TStreamQuantiles::Quantile(double q) const {
 }
 
 void TStreamQuantiles::Quantiles(const std::vector<double>& q, std::vector<double>& values) const {
+    requireBuilt("Quantiles");
     const double e = fEpsilon * fN;
     values.assign(q.size(), 0.0);
     size_t idx = 0;
@@ -237,6 +366,7 @@ void TStreamQuantiles::Quantiles(const std::vector<double>& q, std::vector<doubl
 }
 
 void TStreamQuantiles::GetMinMaxR(double q, double& MinR, double& MaxR) const {
+    requireBuilt("GetMinMaxR");
     MinR = MaxR = 0;
     if (tuples_.empty()) return;
     const double r = q * fN, e = fEpsilon * fN;
@@ -247,6 +377,7 @@ void TStreamQuantiles::GetMinMaxR(double q, double& MinR, double& MaxR) const {
 }
 
 void TStreamQuantiles::GetGuarantees(double q, double& MinR, double& MaxR) const {
+    requireBuilt("GetGuarantees");
     MinR = MaxR = 0;
     if (tuples_.empty()) return;
     const double r = q * fN, e = fEpsilon * fN;
@@ -258,12 +389,14 @@ void TStreamQuantiles::GetGuarantees(double q, double& MinR, double& MaxR) const
 
 double TStreamQuantiles::Min() const {
     if (fN <= 0) return 0;
+    if (fRunPoints > 0) return fRunValue;
     if (tuples_.empty()) throw std::out_of_range("Min of a mean-only summary: it keeps no values");
     return tuples_.front().V;
 }
 
 double TStreamQuantiles::Max() const {
     if (fN <= 0) return 0;
+    if (fRunPoints > 0) return fRunValue;
     if (tuples_.empty()) throw std::out_of_range("Max of a mean-only summary: it keeps no values");
     return tuples_.back().V;
 }
@@ -277,6 +410,7 @@ double TStreamQuantiles::Variance() const {
 double TStreamQuantiles::StdDev() const { return fNumPoints < 2 ? 0 : std::sqrt(Variance()); }
 
 void TStreamQuantiles::FillStrings(std::vector<std::string>& T) const {
+    requireBuilt("FillStrings");
     T.push_back(std::to_string(fNumPoints) + "," + formatGeneral(fP) + "," + formatGeneral(fLastIn) + "," +
                 formatGeneral(fN));
     for (size_t i = 0; i < tuples_.size(); ++i)
@@ -302,6 +436,7 @@ void TStreamQuantiles::DumbPrint(const std::string& aName, const std::string& aF
 }
 
 void TStreamQuantiles::SaveToStream(BinaryWriter& s) const {
+    requireBuilt("SaveToStream");
     s.f64(fEpsilon);
     s.f64(fEpsilonX2);
     s.f64(f1OverEpsilonX2);

@@ -20,6 +20,7 @@
 // single weight. Short streams (N <= 1/(2 eps) on unit weights) stay exact.
 // Mean and variance use West's incremental weighted algorithm.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,22 @@ public:
     // Offers one value standing for aNumPoints observations (0 when merging).
     // NaN and infinities are counted in fNANInfCounter and dropped.
     void AddPoint(double aaValue, double aWeight, int32_t aNumPoints = 1, bool SkipCompress = false);
+    // The same for a caller that keeps the weights of all the points it
+    // offers since the last Reset, in order (`earlier`: those before this
+    // one). While every value so far is one and the same, bit for bit, the
+    // summary keeps no tuples for them (a held run): its counts, sums, Min,
+    // Max and every Quantile are that value's, and the tuples are built from
+    // the weights, exactly as AddPoint would have built them, when another
+    // value comes or BuildRun is called. Most of a run's trial summaries
+    // stay at 0 from start to end and never build a list.
+    void AddPointLogged(double aaValue, double aWeight, std::span<const double> earlier);
+    // Several points so: `values` in order, their weights the last of
+    // `weights` (all points offered since the last Reset, these included).
+    void AddPointsLogged(std::span<const double> values, std::span<const double> weights);
+    // Builds the tuples of a held run from the caller's weights (all points
+    // offered since the last Reset); nothing when no run is held.
+    void BuildRun(std::span<const double> weights);
+    bool HoldsRun() const { return fRunPoints > 0; }
     // Merges Q into this summary: each of Q's tuples enters with the weight
     // its rank bounds grew by over the tuple before it.
     void AddQuantiles(const TStreamQuantiles& Q);
@@ -83,21 +100,36 @@ public:
     double StdDev() const;
 
     bool TrackMaxMemory() const { return fTrackMaxMemory; }
+    // A held run is built by the switches it was taken under: they stay
+    // until it is built.
     void SetTrackMaxMemory(bool on) {
+        requireBuilt("SetTrackMaxMemory");
         fTrackMaxMemory = on;
         fMaxMemory = 0;
     }
     int32_t MaxMemory() const { return fMaxMemory; }
     bool AggressiveCompress() const { return fAggressive; }
-    void SetAggressiveCompress(bool on) { fAggressive = on; }
+    void SetAggressiveCompress(bool on) {
+        requireBuilt("SetAggressiveCompress");
+        fAggressive = on;
+    }
     bool Averaging() const { return fAveraging; }
     void SetAveraging(bool on) { fAveraging = on; }
     bool MeanOnly() const { return fMeanOnly; }
-    void SetMeanOnly(bool on) { fMeanOnly = on; }
+    void SetMeanOnly(bool on) {
+        requireBuilt("SetMeanOnly");
+        fMeanOnly = on;
+    }
     bool IgnoreZero() const { return fIgnoreZero; }
-    void SetIgnoreZero(bool on) { fIgnoreZero = on; }
+    void SetIgnoreZero(bool on) {
+        requireBuilt("SetIgnoreZero");
+        fIgnoreZero = on;
+    }
 
-    const std::vector<TTuple>& Tuples() const { return tuples_; }
+    const std::vector<TTuple>& Tuples() const {
+        requireBuilt("Tuples");
+        return tuples_;
+    }
 
     // Debugging listings.
     void FillStrings(std::vector<std::string>& T) const;
@@ -114,6 +146,21 @@ public:
     int32_t fNANInfCounter = 0;
 
 private:
+    // What a finite, censored value changes besides the tuples.
+    void addToScalars(double v, double w, int32_t aNumPoints);
+    void compressOnSchedule(bool SkipCompress);
+    // Whether a run may take value v (already censored): none held yet on a
+    // summary as fresh as after Reset, or one of the same value.
+    bool runTakes(double v) const;
+    // Adds the point to the held run (starting one if none) when it can;
+    // false when it cannot and nothing changed.
+    bool takeIntoRun(double aaValue, double aWeight);
+    // Throws std::logic_error naming `what` while a run is held: its tuples
+    // are not there to read.
+    void requireBuilt(const char* what) const {
+        if (fRunPoints > 0) runNotBuilt(what);
+    }
+    [[noreturn]] static void runNotBuilt(const char* what);
     // Places v with weight w and returns its index.
     size_t InsertTuple(double v, double w);
     void DoCompress();
@@ -141,6 +188,10 @@ private:
     bool fAveraging = false;
     double fLowCensor;
     double fHighCensor;
+    // A held run: fRunPoints points of value fRunValue whose tuples are not
+    // built (see AddPointLogged); they are the last fRunPoints offered.
+    int64_t fRunPoints = 0;
+    double fRunValue = 0;
     // Ascending V; MinR non-decreasing. One vector: the rank update after an
     // insertion walks the following tuples anyway.
     std::vector<TTuple> tuples_;

@@ -2,6 +2,8 @@
 // benefits, empty categories and the checkpoint stream.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "output_scenario.h"
 #include "test_util.h"
 
@@ -281,4 +283,27 @@ TEST(CategoryList, UntouchedFileMatchesAnUntouchedList) {
     list.GenerateFinalOutput();
     EXPECT_EQ(untouched.size(), list.CategoryOutputBytes().size());
     EXPECT_NE(untouched, list.CategoryOutputBytes());
+}
+
+// A run of one trial writes its records without building the across-trial
+// summaries; once they are built (reading one builds them) the same state
+// must give the same bytes. The values are those where a shortcut could go
+// wrong: -0 (whose mean is +0), a cost past the censor bound, a ratio of 0/0.
+TEST(CategoryList, OneTrialRecordsMatchBuiltSummaries) {
+    std::vector<std::unique_ptr<TPicked>> defs;
+    defs.push_back(picked("Private", 1));
+    defs.push_back(picked("Public", 2));
+    OutputScenario s(std::move(defs));
+    s.system(1, -0.0, 0, {0, 1});
+    s.system(2, 5e30, 3, {0, 2});
+    s.system(3, 7.25, 0, {0, 2});
+    s.trial0->CollectUncertainty();
+    s.trial0->GenerateFinalOutput();
+    const std::vector<uint8_t> unbuilt = s.trial0->CategoryOutputBytes();
+    for (size_t c = 0; c < 3; ++c) EXPECT_EQ(s.trial0->Category(c).SumSummary(kCost).NumPoints(), 1) << c;
+    EXPECT_EQ(s.trial0->CategoryOutputBytes(), unbuilt);
+    // The -0 cost of category 1 reads back as +0 through the mean.
+    EXPECT_FALSE(std::signbit(s.trial0->Category(1).Result(kCost).Mean));
+    EXPECT_EQ(s.trial0->Category(1).Result(kRatio).Mean, 0);  // 0/0 gave no point
+    EXPECT_EQ(s.trial0->Category(2).Result(kCost).UncSum[0], 1e30);  // censored
 }

@@ -436,3 +436,134 @@ TEST(StreamQuantiles, InsertionMatchesPlainModelBitForBit) {
         EXPECT_EQ(std::bit_cast<uint64_t>(got[k].MaxR), std::bit_cast<uint64_t>(model[k].MaxR)) << k;
     }
 }
+
+namespace {
+
+std::vector<uint8_t> stored(const TStreamQuantiles& s) {
+    BinaryWriter w;
+    s.SaveToStream(w);
+    return w.data();
+}
+
+uint64_t bits(double d) { return std::bit_cast<uint64_t>(d); }
+
+}  // namespace
+
+// Points offered with their weights logged give, whether they stay a run of
+// one value or not, the state AddPoint gives: the stored bytes (every field
+// and tuple) compared, and the answers while a run is still held.
+TEST(StreamQuantiles, LoggedPointsMatchAddPointBitForBit) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<double> values;  // weights are taken from the seeded list below
+    };
+    std::vector<Case> cases = {
+        {"zeros throughout (past several compressions)", std::vector<double>(130, 0.0)},
+        {"zeros, then another value in the middle", {}},
+        {"a run of 3.25, then smaller values", {}},
+        {"-0.0 does not join a run of 0.0", {0.0, 0.0, -0.0, 0.0}},
+        {"values past the censor bound join the run of the bound", {2e30, 5e30, 1e30, 3e30}},
+        {"a NaN first leaves the run to start after it", {nan, 4.0, 4.0, 4.0}},
+        {"a NaN within a run ends it", {4.0, 4.0, nan, 4.0, 4.0}},
+        {"every value different", {5, 1, 4, 2, 3, 9, 0, 8}},
+    };
+    cases[1].values.assign(60, 0.0);
+    cases[1].values[41] = 12.5;
+    cases[2].values.assign(45, 3.25);
+    for (int i = 0; i < 30; ++i) cases[2].values.push_back(i * 0.1);
+
+    std::mt19937_64 gen(20261214);
+    std::uniform_real_distribution<double> weight(0.01, 7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> weights;
+        for (size_t i = 0; i < c.values.size(); ++i) weights.push_back(i % 13 == 5 ? 0.0 : weight(gen));
+        // One point at a time, and in uneven batches.
+        TStreamQuantiles plain = runSummary(), single = runSummary(), batched = runSummary();
+        for (size_t i = 0; i < c.values.size(); ++i) {
+            plain.AddPoint(c.values[i], weights[i]);
+            single.AddPointLogged(c.values[i], weights[i], std::span<const double>(weights).first(i));
+        }
+        for (size_t from = 0, len = 1; from < c.values.size(); from += len, len = len * 2 + 1) {
+            const size_t n = std::min(len, c.values.size() - from);
+            batched.AddPointsLogged(std::span<const double>(c.values).subspan(from, n),
+                                    std::span<const double>(weights).first(from + n));
+        }
+        for (TStreamQuantiles* s : {&single, &batched}) {
+            if (s->HoldsRun()) {
+                for (double q : {0.0, 0.1, 0.5, 0.99, 1.0}) EXPECT_EQ(bits(s->Quantile(q)), bits(plain.Quantile(q)));
+                EXPECT_EQ(bits(s->Min()), bits(plain.Min()));
+                EXPECT_EQ(bits(s->Max()), bits(plain.Max()));
+                EXPECT_THROW(s->Tuples(), std::logic_error);
+                EXPECT_THROW(s->AddPoint(1, 1), std::logic_error);
+            }
+            EXPECT_EQ(bits(s->Sum()), bits(plain.Sum()));
+            EXPECT_EQ(bits(s->Mean()), bits(plain.Mean()));
+            EXPECT_EQ(bits(s->Variance()), bits(plain.Variance()));
+            EXPECT_EQ(s->NumPoints(), plain.NumPoints());
+            EXPECT_EQ(s->fNANInfCounter, plain.fNANInfCounter);
+            s->BuildRun(weights);
+            EXPECT_FALSE(s->HoldsRun());
+            EXPECT_EQ(stored(*s), stored(plain));
+        }
+    }
+}
+
+TEST(StreamQuantiles, RunsAreHeldOnlyByPlainSummaries) {
+    const std::vector<double> w = {1, 2};
+    TStreamQuantiles plain = runSummary();
+    plain.AddPointLogged(0, 1, {});
+    EXPECT_TRUE(plain.HoldsRun());
+    // Switches change how a held run would be built: not while it is held.
+    EXPECT_THROW(plain.SetMeanOnly(true), std::logic_error);
+    EXPECT_THROW(plain.BuildRun({}), std::invalid_argument);  // fewer weights than points
+    plain.Reset();
+    EXPECT_FALSE(plain.HoldsRun());
+
+    TStreamQuantiles ignoring(kEps, true, -1e30, 1e30), meanOnly = runSummary(), aggressive = runSummary();
+    meanOnly.SetMeanOnly(true);
+    aggressive.SetAggressiveCompress(true);
+    for (TStreamQuantiles* s : {&ignoring, &meanOnly, &aggressive}) {
+        s->AddPointsLogged(std::vector<double>{3, 3}, w);
+        EXPECT_FALSE(s->HoldsRun());
+        EXPECT_EQ(s->NumPoints(), 2);
+    }
+    EXPECT_EQ(aggressive.Tuples().size(), 2u);
+    // A summary that already has tuples does not start a run.
+    TStreamQuantiles built = runSummary();
+    built.AddPoint(3, 1);
+    built.AddPointLogged(3, 2, std::vector<double>{1});
+    EXPECT_FALSE(built.HoldsRun());
+    EXPECT_EQ(built.Tuples().size(), 2u);
+}
+
+// West's update written out plainly (two divisions every point) against the
+// summary on streams mostly of zeros (both signs), zero weights among them:
+// the variance and mean agree bit for bit.
+TEST(StreamQuantiles, WestUpdateOnZerosMatchesPlainFormula) {
+    std::mt19937_64 gen(20261215);
+    std::uniform_int_distribution<int> pick(0, 9);
+    std::uniform_real_distribution<double> spread(-5, 5), weight(0.01, 7);
+    for (int stream = 0; stream < 20; ++stream) {
+        TStreamQuantiles s = runSummary();
+        double n = 0, wsum = 0, t = 0, wcount = 0;
+        int64_t points = 0;
+        for (int i = 0; i < 300; ++i) {
+            const int p = pick(gen);
+            const double v = p < 6 ? 0.0 : p < 8 ? -0.0 : (i > 40 * stream ? spread(gen) : 0.0);
+            const double w = p == 3 ? 0.0 : weight(gen);
+            s.AddPoint(v, w);
+            const double d = v - (n > 0 ? wsum / n : 0.0);
+            const double wNew = wcount + w;
+            if (wNew != 0) t += wcount * d * (d * w / wNew);
+            wcount = wNew;
+            n += w;
+            wsum += v * w;
+            ++points;
+            const double variance = points < 2 ? 0 : double(points) / ((double(points) - 1) * wcount) * t;
+            ASSERT_EQ(bits(s.Variance()), bits(variance)) << stream << " " << i;
+            ASSERT_EQ(bits(s.Mean()), bits(n > 0 ? wsum / n : 0.0)) << stream << " " << i;
+        }
+    }
+}
