@@ -4,6 +4,8 @@
 // same systems priced straight through the cost engine and the benefits
 // collector for comparison.
 // Reports systems priced per second.
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -76,7 +78,9 @@ struct BenchFolder {
     fs::path dir;
     fs::path old = fs::current_path();
     explicit BenchFolder(int copies) {
-        dir = fs::temp_directory_path() / ("quor_bench_run_" + std::to_string(copies));
+        // The process id keeps benches run side by side out of each other's folder.
+        dir = fs::temp_directory_path() /
+              ("quor_bench_run_" + std::to_string(::getpid()) + "_" + std::to_string(copies));
         fs::remove_all(dir);
         fs::create_directories(dir / "user");
         writeSample(dir, copies);
