@@ -5,7 +5,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,10 +18,12 @@
 #include "costing/costing_steps.h"
 #include "model/cost_probe.h"
 #include "platform/numtext.h"
+#include "bench/thread_time.h"
 
 namespace {
 
 using namespace quor;
+using quor::bench::threadSeconds;
 
 std::vector<std::string> readLines(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -117,13 +118,6 @@ void BM_CostEngineFullRun(benchmark::State& state) {
     state.counters["systems_per_s"] =
         benchmark::Counter(static_cast<double>(priced), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peak_KiB"] = static_cast<double>(peakKiB());
-}
-
-// The thread's processor time in seconds.
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // Compiled and formula-engine full runs of 5,000 systems in turns, so that a
