@@ -5,7 +5,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,10 +18,12 @@
 #include "costing/costing_steps.h"
 #include "model/cost_probe.h"
 #include "platform/numtext.h"
+#include "bench/thread_time.h"
 
 namespace {
 
 using namespace quor;
+using quor::bench::threadSeconds;
 
 std::vector<std::string> readLines(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -80,38 +81,58 @@ long peakKiB() {
     return u.ru_maxrss;
 }
 
-void BM_CostEngineFullRun(benchmark::State& state) {
-    const bool compiled = state.range(0) != 0;
-    const int target = static_cast<int>(state.range(1));
-    // The process id keeps benches run side by side out of each other's folder.
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("quor_bench_costs_" + std::to_string(::getpid()) + "_" + std::to_string(target));
-    std::filesystem::create_directories(dir);
-    const int systems = writeSample(dir, target, 0.01);
-    const auto old = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    SetFolderGlobals(QUOR_SOURCE_DIR);
-    UseCompiledCostFlag = compiled;
-    size_t priced = 0, failed = 0;
-    for (auto _ : state) {
-        TQuorConfig c;
+// The repeated sample pair in a folder of this process's own (so that
+// benches run side by side keep out of each other's), made the current one
+// while the folder lives.
+struct SampleFolder {
+    std::filesystem::path dir;
+    std::filesystem::path old = std::filesystem::current_path();
+    int systems = 0;
+    SampleFolder(const std::string& tag, int target)
+        : dir(std::filesystem::temp_directory_path() /
+              ("quor_bench_costs_" + std::to_string(::getpid()) + "_" + tag)) {
+        std::filesystem::create_directories(dir);
+        systems = writeSample(dir, target, 0.01);
+        std::filesystem::current_path(dir);
+        SetFolderGlobals(QUOR_SOURCE_DIR);
+    }
+    ~SampleFolder() {
+        std::filesystem::current_path(old);
+        std::filesystem::remove_all(dir);
+    }
+    // Sets c up for a full run of the sample.
+    void configure(TQuorConfig& c) const {
         c.OptionName = "Vesk";
         c.CCTCostEquationLevel = "Mid";
         c.BasePWSDataFile = (dir / "Baseline.csv").string();
         c.ScenPWSDataFile = (dir / "Option.csv").string();
-        priced = failed = 0;
-        ProbeCosts(
-            c,
-            [&](const TCostProbeLine& l) {
-                ++priced;
-                failed += !l.error.empty();
-            },
-            {}, false);
     }
+};
+
+// Prices the sample through the cost engine; counts the priced lines and
+// those with an error.
+void priceAll(const SampleFolder& folder, size_t& priced, size_t& failed) {
+    TQuorConfig c;
+    folder.configure(c);
+    priced = failed = 0;
+    ProbeCosts(
+        c,
+        [&](const TCostProbeLine& l) {
+            ++priced;
+            failed += !l.error.empty();
+        },
+        {}, false);
+}
+
+void BM_CostEngineFullRun(benchmark::State& state) {
+    const bool compiled = state.range(0) != 0;
+    const int target = static_cast<int>(state.range(1));
+    const SampleFolder folder(std::to_string(target), target);
+    UseCompiledCostFlag = compiled;
+    size_t priced = 0, failed = 0;
+    for (auto _ : state) priceAll(folder, priced, failed);
     UseCompiledCostFlag = false;
-    std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
-    state.counters["systems"] = systems;
+    state.counters["systems"] = folder.systems;
     state.counters["priced"] = static_cast<double>(priced);
     state.counters["failed"] = static_cast<double>(failed);
     state.counters["systems_per_s"] =
@@ -119,43 +140,26 @@ void BM_CostEngineFullRun(benchmark::State& state) {
     state.counters["peak_KiB"] = static_cast<double>(peakKiB());
 }
 
-// The thread's processor time in seconds.
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 // Compiled and formula-engine full runs of 5,000 systems in turns, so that a
 // machine whose speed drifts (other work, clock changes) slows both alike;
 // "ratio" is the formula engine's processor time over the compiled runs'.
 void BM_CompiledOverEngine(benchmark::State& state) {
-    const auto dir = std::filesystem::temp_directory_path() / ("quor_bench_costs_" + std::to_string(::getpid()) + "_ratio");
-    std::filesystem::create_directories(dir);
-    writeSample(dir, 5000, 0.01);
-    const auto old = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    SetFolderGlobals(QUOR_SOURCE_DIR);
+    const SampleFolder folder("ratio", 5000);
     double seconds[2] = {0, 0};  // engine, compiled
-    size_t priced = 0;
+    size_t priced = 0, failed = 0;
     for (auto _ : state) {
         for (const bool compiled : {false, true}) {
             UseCompiledCostFlag = compiled;
-            TQuorConfig c;
-            c.OptionName = "Vesk";
-            c.CCTCostEquationLevel = "Mid";
-            c.BasePWSDataFile = (dir / "Baseline.csv").string();
-            c.ScenPWSDataFile = (dir / "Option.csv").string();
-            priced = 0;
             const double start = threadSeconds();
-            ProbeCosts(c, [&](const TCostProbeLine&) { ++priced; }, {}, false);
+            size_t failedNow = 0;
+            priceAll(folder, priced, failedNow);
             seconds[compiled ? 1 : 0] += threadSeconds() - start;
+            failed += failedNow;
         }
     }
     UseCompiledCostFlag = false;
-    std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
     const auto runs = static_cast<double>(state.iterations());
+    state.counters["failed"] = static_cast<double>(failed);
     state.counters["engine_per_s"] = static_cast<double>(priced) * runs / seconds[0];
     state.counters["compiled_per_s"] = static_cast<double>(priced) * runs / seconds[1];
     state.counters["ratio"] = seconds[1] > 0 ? seconds[0] / seconds[1] : 0;

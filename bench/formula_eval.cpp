@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "bench/thread_time.h"
 #include "compiled/quor_pre_compile.h"
 #include "formula/parser.h"
 
@@ -197,13 +197,10 @@ BENCHMARK(BM_MuparserHand);
 BENCHMARK(BM_EngineGenerated);
 BENCHMARK(BM_MuparserGenerated);
 
-// The CPU time this thread has used: the rates below count only the time
-// the evaluator ran, on a machine where other work takes turns on the core.
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
+// The rates below count only this thread's processor time (threadSeconds):
+// the time the evaluator ran, on a machine where other work takes turns on
+// the core.
+using quor::bench::threadSeconds;
 
 // Evaluations per second of EVAL over the formulas INDICES, timed for about
 // SECONDS of this thread's CPU time.

@@ -203,23 +203,21 @@ void warmUp() {
     UseCompiledCostFlag = false;
 }
 
-}  // namespace
-
 // Arguments: compiled evaluator (0 formula engine, 1 compiled), copies of the pair.
 // Each figure is the median of three runs: the first run of a benchmark may
 // still pay for the memory it is the first to need.
-BENCHMARK(BM_RunDriver)
-    ->ArgsProduct({{0, 1}, {1, 10}})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_StraightThrough)
-    ->ArgsProduct({{0, 1}, {1, 10}})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+void medianOfThreeRuns(benchmark::internal::Benchmark* b) {
+    b->ArgsProduct({{0, 1}, {1, 10}})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RunDriver)->Apply(medianOfThreeRuns);
+BENCHMARK(BM_StraightThrough)->Apply(medianOfThreeRuns);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

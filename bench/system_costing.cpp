@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,6 +19,7 @@
 #include "costing/state_school_samp_data.h"
 #include "platform/random.h"
 #include "tests/costing/demo_system_record.h"
+#include "bench/thread_time.h"
 
 namespace quor {
 namespace {
@@ -27,6 +27,7 @@ namespace {
 const std::string kData = std::string(QUOR_SOURCE_DIR) + "/data/";
 
 using testutil::DemoSystemRec;
+using bench::threadSeconds;
 
 // A system's two sides and the seed the cost engine prices it with.
 struct SystemPair {
@@ -112,13 +113,6 @@ void BM_PriceDemoSystems(benchmark::State& state) {
     state.SetLabel(state.range(0) ? "compiled" : "interpreted");
 }
 BENCHMARK(BM_PriceDemoSystems)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-// The thread's processor time in seconds.
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 // The two evaluators in turns, one pass over the demo systems each per
 // iteration, so that a machine whose speed drifts (other work, clock changes)

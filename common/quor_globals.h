@@ -139,7 +139,6 @@ using TYearlyMovementMicro = std::vector<TMovementMicro>;  // one per year from 
 // One row of a percentile file.
 using TPercentiles = std::array<double, 100>;
 
-
 // A described value. Name holds at most 25 characters, Description 205 and
 // PFile 207 in stored forms.
 struct TSWVar {

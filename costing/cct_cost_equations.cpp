@@ -1,7 +1,7 @@
 #include "costing/cct_cost_equations.h"
 
+#include <bit>
 #include <cmath>
-#include <cstring>
 #include <memory>
 
 #include "costing/sheet_cells.h"
@@ -70,8 +70,7 @@ std::string TCCTCostEquations::KeyText(double value) { return formatGeneral(valu
 // every system; writing one cost more than the search it keys. Kept by bit
 // pattern, so that only the same double gives the same text.
 const std::string& TCCTCostEquations::keyText(double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
+    const auto bits = std::bit_cast<std::uint64_t>(value);
     for (const auto& [b, text] : keyTexts_)
         if (b == bits) return text;
     // A workbook's targets could be many: past the bound the oldest goes.

@@ -185,8 +185,9 @@ public:
             T.YearColumnSlots = V_.AddSampleNames(names);
         }
         first_ = T.YearColumnSlots;
-        // An entry point's draws read no sample values, so nothing found it yet.
-        if (A.O && (A.EntryPoint || V_.BoundSample() != A.O)) V_.BindSample(*A.O);
+        // Binding again the sample the draws bound costs next to nothing; an
+        // entry point's draws read no sample values, so nothing bound it yet.
+        if (A.O) V_.BindSample(*A.O);
         bound_ = A.O != nullptr;
     }
     double operator()(TYearColumn c, int32_t y) const {

@@ -773,11 +773,22 @@ std::function<void()> TCategoryList::PrepareSave() const {
 
 std::function<void()> TCategoryList::PrepareSave(std::function<void()> listRead) const {
     return [next = outputPieces(), file = fFilename, listRead = std::move(listRead)] {
-        replaceFileBytes(file, [&] {
-            const std::span<const uint8_t> piece = next();
-            if (piece.empty()) listRead();
-            return piece;
-        });
+        bool told = false;
+        auto tell = [&] {
+            if (told) return;
+            told = true;
+            listRead();
+        };
+        try {
+            replaceFileBytes(file, [&] {
+                const std::span<const uint8_t> piece = next();
+                if (piece.empty()) tell();
+                return piece;
+            });
+        } catch (...) {
+            tell();  // a writer that failed reads the list no more either
+            throw;
+        }
     };
 }
 

@@ -286,22 +286,10 @@ void TQuorModel::SaveOutput() {
                 // list is read.
                 auto read = std::make_shared<std::promise<void>>();
                 fKvomnListRead = read->get_future();
-                std::function<void()> save = cl->PrepareSave([read] { read->set_value(); });
-                fKvomnWrite = runBeside([save = std::move(save), read] {
-                    try {
-                        save();
-                    } catch (...) {
-                        try {
-                            read->set_value();
-                        } catch (const std::future_error&) {
-                            // it had read the list already
-                        }
-                        throw;
-                    }
-                });
+                fKvomnWrite = runBeside(cl->PrepareSave([read] { read->set_value(); }));
                 continue;
             }
-            cl->PrepareSave()();
+            cl->SaveCategoryOutput();
             Wrote(cl->FileName());
         } catch (...) {
             ReportFailure(DescribeCurrentException());

@@ -162,9 +162,7 @@ void TStreamQuantiles::AddPoint(double aaValue, double aWeight, int32_t aNumPoin
     }
     fAllPoints += aNumPoints;
     if (fIgnoreZero && aaValue == 0) return;
-    double v = aaValue;
-    if (v > fHighCensor) v = fHighCensor;
-    if (v < fLowCensor) v = fLowCensor;
+    const double v = censored(aaValue);
     const double w = aWeight;
     addToScalars(v, w, aNumPoints);
     if (fMeanOnly) return;
@@ -196,9 +194,7 @@ bool TStreamQuantiles::takeIntoRun(double aaValue, double aWeight) {
     // Summaries whose tuples depend on more than the values and weights in
     // order (or that keep none) take the ordinary way.
     if (!std::isfinite(aaValue) || fMeanOnly || fIgnoreZero || fAggressive || fTrackMaxMemory) return false;
-    double v = aaValue;
-    if (v > fHighCensor) v = fHighCensor;
-    if (v < fLowCensor) v = fLowCensor;
+    const double v = censored(aaValue);
     if (!runTakes(v)) return false;
     // Everything AddPoint does but the tuples.
     fAllPoints += 1;
@@ -229,13 +225,13 @@ void TStreamQuantiles::AddPointsLogged(std::span<const double> values, std::span
         held = true;
         i = 1;  // the point that started the run
     }
-    if (held && !fMeanOnly && !fIgnoreZero && !fAggressive && !fTrackMaxMemory) {
+    // A run is held only under plain switches (takeIntoRun), and they stay
+    // while it is (requireBuilt).
+    if (held) {
         const uint64_t run = std::bit_cast<uint64_t>(fRunValue);
         const size_t taken = i;
         for (; i < values.size(); ++i) {
-            double v = values[i];
-            if (v > fHighCensor) v = fHighCensor;
-            if (v < fLowCensor) v = fLowCensor;
+            const double v = censored(values[i]);
             // Equal bits: finite, since the run's value is.
             if (std::bit_cast<uint64_t>(v) != run) break;
             // Everything AddPoint does but the tuples; fP and feN follow

@@ -146,6 +146,12 @@ public:
     int32_t fNANInfCounter = 0;
 
 private:
+    // v held within the censor bounds.
+    double censored(double v) const {
+        if (v > fHighCensor) v = fHighCensor;
+        if (v < fLowCensor) v = fLowCensor;
+        return v;
+    }
     // What a finite, censored value changes besides the tuples.
     void addToScalars(double v, double w, int32_t aNumPoints);
     void compressOnSchedule(bool SkipCompress);

@@ -2,7 +2,9 @@
 // reader on damaged files, and the tab-delimited summaries.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "model/category_output.h"
@@ -23,6 +25,28 @@ std::string fileText(const std::string& path) {
 }
 
 }  // namespace
+
+// The writer says once that it has done with the list: after the last piece
+// when the file is written, and also when writing fails (a folder that does
+// not exist), so that a caller waiting to free the list is never left waiting.
+TEST(CategoryOutputFile, TheWriterSaysOnceThatTheListIsReadWhetherOrNotItSucceeds) {
+    OutputScenario s;
+    s.runScenario();
+    testutil::TempDir dir;
+    for (const bool fails : {false, true}) {
+        const std::string path = fails ? dir.file("missing/run.kvomn") : dir.file("run.kvomn");
+        TCategoryList list(s.config, s.metrics, path);
+        list.GenerateFinalOutput();
+        int told = 0;
+        const std::function<void()> save = list.PrepareSave([&] { ++told; });
+        if (fails)
+            EXPECT_THROW(save(), FileError);
+        else
+            save();
+        EXPECT_EQ(told, 1) << (fails ? "failed write" : "write");
+        EXPECT_EQ(std::filesystem::exists(path), !fails);
+    }
+}
 
 TEST(CategoryOutputFile, ScenarioFilesMatchGolden) {
     OutputScenario s;
