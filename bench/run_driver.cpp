@@ -3,9 +3,11 @@
 // full run, with the formula engine and with the compiled evaluators; and the
 // same systems priced straight through the cost engine and the benefits
 // collector for comparison.
-// Reports systems priced per second.
+// Reports systems priced per second, and the ratio of the two in turns.
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -186,6 +188,43 @@ void BM_StraightThrough(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(priced), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The run through the driver and the straight pricing in turns, one of each
+// per iteration, in wall time: what the driver adds is mostly waiting (on
+// its output files) as well as processor time, and taking the two kinds in
+// turns keeps the machine's drift out of their ratio.
+void BM_DriverOverStraight(benchmark::State& state) {
+    UseCompiledCostFlag = state.range(0) != 0;
+    BenchFolder folder(static_cast<int>(state.range(1)));
+    CollectingSink sink;
+    ScopedMessageSink scoped(sink);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration driver{}, straight{};
+    std::vector<double> ratios;
+    int64_t priced = 0;
+    for (auto _ : state) {
+        std::string failure;
+        const auto t0 = Clock::now();
+        priced = runOnce(folder, sink, failure);
+        const auto t1 = Clock::now();
+        priceStraightThrough(folder);
+        const auto t2 = Clock::now();
+        if (!failure.empty()) state.SkipWithError(failure.c_str());
+        driver += t1 - t0;
+        straight += t2 - t1;
+        ratios.push_back(std::chrono::duration<double>(t1 - t0) / std::chrono::duration<double>(t2 - t1));
+    }
+    UseCompiledCostFlag = false;
+    const auto ms = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count() / static_cast<double>(state.iterations());
+    };
+    std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
+    state.counters["priced"] = static_cast<double>(priced);
+    state.counters["driver_ms"] = ms(driver);
+    state.counters["straight_ms"] = ms(straight);
+    state.counters["ratio"] = ms(straight) > 0 ? ms(driver) / ms(straight) : 0;
+    state.counters["median_ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+}
+
 // What the process does once (its heap growing, libraries' first calls, the
 // first reads of the data files) would otherwise fall on whichever benchmark
 // happens to go first, always a run through the driver: one untimed pass of
@@ -218,6 +257,11 @@ void medianOfThreeRuns(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_RunDriver)->Apply(medianOfThreeRuns);
 BENCHMARK(BM_StraightThrough)->Apply(medianOfThreeRuns);
+BENCHMARK(BM_DriverOverStraight)
+    ->ArgsProduct({{0, 1}, {1, 10}})
+    ->ArgNames({"compiled", "copies"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -35,7 +35,7 @@ void TRunLog::WriteIt(const std::string& fileName) const {
     // Written whole beside the target and renamed over it: a failed or
     // killed write keeps the previous log, and a link in the target's place
     // is replaced rather than written through.
-    ReplacingTextWriter w(fileName, TextEncoding::Ansi1252);
+    ReplacingTextWriter w(fileName, TextEncoding::Ansi1252, Durability::Rerunnable);
     for (const std::string& line : fLog) w.writeLine(line);
     w.commit();
 }

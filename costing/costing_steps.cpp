@@ -340,7 +340,8 @@ void TCostingSteps::ReadStepsSheet(const std::string& Filename, const std::strin
                              "); its steps are priced with the formula engine.";
     }
 
-    ReplacingTextWriter errorFile(ErrorFileName(Filename), TextEncoding::Ansi1252);
+    ReplacingTextWriter errorFile(ErrorFileName(Filename), TextEncoding::Ansi1252,
+                                  Durability::Rerunnable);
     for (const std::string& e : fErrors) errorFile.writeLine(e);
     errorFile.commit();
 }

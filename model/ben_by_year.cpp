@@ -74,7 +74,7 @@ void TQuorBenByYear::SaveResults() const {
     for (const auto& entry : fBenYears)
         if (std::find(columns.begin(), columns.end(), &entry) == columns.end()) columns.push_back(&entry);
 
-    ReplacingTextWriter out(fOutName, TextEncoding::Utf16Le);
+    ReplacingTextWriter out(fOutName, TextEncoding::Utf16Le, Durability::Rerunnable);
     std::string header = "Year";
     for (const auto* c : columns) header += "," + c->first;
     out.writeLine(header);

@@ -216,8 +216,10 @@ TQuorBenefits::TQuorBenefits(const TQuorConfig& config, const std::string& aOpti
     CVDRate[2] = {0, 0, 0, 0, 0.00037709, 0.00097204, 0.00221088, 0.00675097, 0.00675097};
 
     const std::string base = UserFolder + config.RunName + "_" + aOption;
-    fDebug = std::make_unique<ReplacingTextWriter>(base + "_BenDebug.csv", TextEncoding::Utf16Le);
-    fDebug2 = std::make_unique<ReplacingTextWriter>(base + "_BenDebug2.csv", TextEncoding::Utf16Le);
+    fDebug = std::make_unique<ReplacingTextWriter>(base + "_BenDebug.csv", TextEncoding::Utf16Le,
+                                                   Durability::Rerunnable);
+    fDebug2 = std::make_unique<ReplacingTextWriter>(base + "_BenDebug2.csv", TextEncoding::Utf16Le,
+                                                    Durability::Rerunnable);
     DoDebugOUt = true;
     AddDebugLine2("PWISID,PWSPop,MoveYear,OnYear,FromBin,ToBin,Sex,StartAge,CurAge,CohortPop,FromBL,ToBL,BaseRate,"
                   "CVDCases,CountPop");

@@ -768,7 +768,7 @@ std::vector<uint8_t> TCategoryList::CategoryOutputBytes() const {
 void TCategoryList::SaveCategoryOutput() const { PrepareSave()(); }
 
 std::function<void()> TCategoryList::PrepareSave() const {
-    return [next = outputPieces(), file = fFilename] { replaceFileBytes(file, next); };
+    return [next = outputPieces(), file = fFilename] { replaceFileBytes(file, next, Durability::Rerunnable); };
 }
 
 std::function<void()> TCategoryList::PrepareSave(std::function<void()> listRead) const {
@@ -784,7 +784,7 @@ std::function<void()> TCategoryList::PrepareSave(std::function<void()> listRead)
                 const std::span<const uint8_t> piece = next();
                 if (piece.empty()) tell();
                 return piece;
-            });
+            }, Durability::Rerunnable);
         } catch (...) {
             tell();  // a writer that failed reads the list no more either
             throw;
@@ -822,7 +822,7 @@ std::vector<std::span<const uint8_t>> TUntouchedCategoryOutput::pieces() const {
     return parts;
 }
 
-void TUntouchedCategoryOutput::Save(const std::string& aFilename) const { replaceFileBytes(aFilename, pieces()); }
+void TUntouchedCategoryOutput::Save(const std::string& aFilename) const { replaceFileBytes(aFilename, pieces(), Durability::Rerunnable); }
 
 std::vector<uint8_t> TUntouchedCategoryOutput::Bytes() const {
     std::vector<uint8_t> out;

@@ -96,9 +96,9 @@ std::string TCategoryOutputReader::GetMetricName(const std::string& fullName) {
 }
 
 void TCategoryOutputReader::DumpToTabDelim(const std::string& FN, bool Mean, bool /*NoICRCosts*/) const {
-    ReplacingTextWriter mainFile(FN, TextEncoding::Ascii);
-    ReplacingTextWriter icrFile(IcrTabName(FN), TextEncoding::Ascii);
-    ReplacingTextWriter umraFile(UmraTabName(FN), TextEncoding::Ascii);
+    ReplacingTextWriter mainFile(FN, TextEncoding::Ascii, Durability::Rerunnable);
+    ReplacingTextWriter icrFile(IcrTabName(FN), TextEncoding::Ascii, Durability::Rerunnable);
+    ReplacingTextWriter umraFile(UmraTabName(FN), TextEncoding::Ascii, Durability::Rerunnable);
     const std::string header =
         Mean ? "Category\tMetric\tMetric Class\tOption\tDiscount Rate\tStatistic\tMean"
              : "Category\tMetric\tMetric Class\tOption\tDiscount Rate\tStatistic\tP1\tP5\tMean\tP95\tP99";

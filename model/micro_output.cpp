@@ -23,9 +23,9 @@ void TQuorMicroOut::WriteFiles() const {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(fPath), ec);
     if (ec) throw FileError("The micro-output folder " + fPath + " could not be created: " + ec.message());
-    ReplacingTextWriter vars(fPath + "VARS.csv", TextEncoding::Ascii);
-    ReplacingTextWriter costs(fPath + "COSTS.csv", TextEncoding::Ascii);
-    ReplacingTextWriter pws(fPath + "PWS.csv", TextEncoding::Ascii);
+    ReplacingTextWriter vars(fPath + "VARS.csv", TextEncoding::Ascii, Durability::Rerunnable);
+    ReplacingTextWriter costs(fPath + "COSTS.csv", TextEncoding::Ascii, Durability::Rerunnable);
+    ReplacingTextWriter pws(fPath + "PWS.csv", TextEncoding::Ascii, Durability::Rerunnable);
     pws.writeLine(TCostGenRec::HeaderString());
     for (const TCostGenRec& r : fPWS) pws.writeLine(r.DataString());
     vars.commit();

@@ -1099,7 +1099,7 @@ void TQuorCosts::StateCosts() {
     }
     const std::string path = UserFolder + run + "_StateCosts.tab";
     try {
-        ReplacingTextWriter w(path, TextEncoding::Ansi1252);
+        ReplacingTextWriter w(path, TextEncoding::Ansi1252, Durability::Rerunnable);
         w.writeLine(header);
         w.writeLine(line);
         w.commit();

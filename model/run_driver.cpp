@@ -311,7 +311,7 @@ void TQuorModel::SaveBinCounts() {
     const TQuorConfig& c = *fConfig;
     if (c.RunDifference) return;
     const std::string file = UserFolder + c.RunName + "_BinCounts.tab";
-    ReplacingTextWriter w(file, TextEncoding::Ansi1252);
+    ReplacingTextWriter w(file, TextEncoding::Ansi1252, Durability::Rerunnable);
     w.writeLine("SystemType\tYear\tSize\tSource\tBin1\tBin2\tBin3");
     for (int t = 1; t <= TBinCountTable::Types; ++t)
         for (int y = 1; y <= c.YearsOfAnalysis(); ++y)

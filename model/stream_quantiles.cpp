@@ -416,7 +416,7 @@ void TStreamQuantiles::FillStrings(std::vector<std::string>& T) const {
 
 void TStreamQuantiles::DumbPrint(const std::string& aName, const std::string& aFirstLine,
                                  const std::string& aSecondLine, const std::string& aThirdline) const {
-    ReplacingTextWriter out(aName, TextEncoding::Ascii);
+    ReplacingTextWriter out(aName, TextEncoding::Ascii, Durability::Rerunnable);
     out.writeLine(aFirstLine);
     out.writeLine(aSecondLine);
     out.writeLine(aThirdline);

@@ -309,16 +309,28 @@ std::FILE* createTemp(const std::string& target, std::string& temp) {
     }
 }
 
-// Flushes the file to disk and renames it over the target, keeping the
-// permissions of a file being replaced.
-void syncAndRename(const std::string& temp, const std::string& target) {
-    int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+// Flushes the file to disk when asked and renames it over the target,
+// keeping the permissions of a file being replaced.
+void syncAndRename(const std::string& temp, const std::string& target, Durability durability) {
+    if (durability == Durability::Synced) {
+        if (const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
     }
     struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(temp.c_str(), st.st_mode & 07777);
+    const bool replacing = ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (replacing) ::chmod(temp.c_str(), st.st_mode & 07777);
+    // A rename over an existing file makes the file system start writing the
+    // new one out before the rename returns (several milliseconds for a run's
+    // larger outputs). A file not kept for durability swaps names with the
+    // earlier file instead, just as atomic for readers, and the earlier file,
+    // now under the temporary name, goes.
+    if (durability == Durability::Rerunnable && replacing &&
+        ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        std::remove(temp.c_str());
+        return;
+    }
     if (std::rename(temp.c_str(), target.c_str()) != 0) {
         int err = errno;
         std::remove(temp.c_str());
@@ -328,20 +340,22 @@ void syncAndRename(const std::string& temp, const std::string& target) {
 
 }  // namespace
 
-void replaceFileBytes(const std::string& target, const void* data, size_t size) {
+void replaceFileBytes(const std::string& target, const void* data, size_t size, Durability durability) {
     const std::span<const uint8_t> whole(static_cast<const uint8_t*>(data), size);
-    replaceFileBytes(target, std::span<const std::span<const uint8_t>>(&whole, 1));
+    replaceFileBytes(target, std::span<const std::span<const uint8_t>>(&whole, 1), durability);
 }
 
-void replaceFileBytes(const std::string& target, std::span<const std::span<const uint8_t>> parts) {
+void replaceFileBytes(const std::string& target, std::span<const std::span<const uint8_t>> parts,
+                      Durability durability) {
     size_t i = 0;
     replaceFileBytes(target, [&] {
         while (i < parts.size() && parts[i].empty()) ++i;  // an empty piece would end the file
         return i < parts.size() ? parts[i++] : std::span<const uint8_t>();
-    });
+    }, durability);
 }
 
-void replaceFileBytes(const std::string& target, const std::function<std::span<const uint8_t>()>& next) {
+void replaceFileBytes(const std::string& target, const std::function<std::span<const uint8_t>()>& next,
+                      Durability durability) {
     std::string temp;
     std::FILE* f = createTemp(target, temp);
     bool ok = true;
@@ -364,10 +378,11 @@ void replaceFileBytes(const std::string& target, const std::function<std::span<c
         std::remove(temp.c_str());
         throw FileError("Cannot write file \"" + target + "\": " + describeErrno(err));
     }
-    syncAndRename(temp, target);
+    syncAndRename(temp, target, durability);
 }
 
-ReplacingTextWriter::ReplacingTextWriter(const std::string& target, TextEncoding encoding) : target_(target) {
+ReplacingTextWriter::ReplacingTextWriter(const std::string& target, TextEncoding encoding, Durability durability)
+    : target_(target), durability_(durability) {
     std::FILE* f = createTemp(target, temp_);
     writer_ = std::make_unique<TextFileWriter>(f, temp_, encoding);
 }
@@ -391,7 +406,7 @@ void ReplacingTextWriter::commit() {
         throw FileError("Cannot write file \"" + target_ + "\": " + describeErrno(errno));
     }
     done_ = true;
-    syncAndRename(temp_, target_);
+    syncAndRename(temp_, target_, durability_);
 }
 
 void ReplacingTextWriter::discard() noexcept {

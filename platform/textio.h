@@ -51,6 +51,20 @@ private:
     std::string buffer_;
 };
 
+// Whether a replacing write waits for its bytes to reach the disk before it
+// renames them over the target.
+enum class Durability {
+    // On the disk first: a crash of the machine afterwards leaves the new
+    // file whole. For what cannot simply be made again: settings, samples.
+    Synced,
+    // Renamed as soon as written, for what a run makes again from its inputs
+    // (its outputs and logs): waiting for the disk would add as much to a
+    // run as its collection does. Readers still see the earlier file or the
+    // new one whole; a crash of the machine soon after can leave the file
+    // empty, to be made again.
+    Rerunnable,
+};
+
 // A text file that replaces its target only when complete: text goes to a
 // temporary file of its own beside the target (target + ".~tmp." + process
 // id + "." + a count), and commit() renames it over the target. Destroyed (or
@@ -61,7 +75,8 @@ private:
 // target.
 class ReplacingTextWriter {
 public:
-    ReplacingTextWriter(const std::string& target, TextEncoding encoding);
+    ReplacingTextWriter(const std::string& target, TextEncoding encoding,
+                        Durability durability = Durability::Synced);
     ~ReplacingTextWriter();
     ReplacingTextWriter(const ReplacingTextWriter&) = delete;
     ReplacingTextWriter& operator=(const ReplacingTextWriter&) = delete;
@@ -69,7 +84,8 @@ public:
     void write(std::string_view text) { writer_->write(text); }
     void writeLine(std::string_view text) { writer_->writeLine(text); }
     void writeLine() { writer_->writeLine(); }
-    // Flushes, syncs and renames over the target; throws FileError naming it.
+    // Flushes, syncs (when Synced) and renames over the target; throws
+    // FileError naming it.
     void commit();
     // Removes the temporary file without touching the target.
     void discard() noexcept;
@@ -80,6 +96,7 @@ private:
     std::string target_;
     std::string temp_;
     std::unique_ptr<TextFileWriter> writer_;
+    Durability durability_;
     bool done_ = false;
 };
 
@@ -88,14 +105,17 @@ private:
 std::vector<std::string> replacingTempFiles(const std::string& target);
 // Writes bytes to target through a temporary file renamed over it when
 // complete; on failure the temporary file is removed and FileError raised.
-void replaceFileBytes(const std::string& target, const void* data, size_t size);
+void replaceFileBytes(const std::string& target, const void* data, size_t size,
+                      Durability durability = Durability::Synced);
 // The same with the bytes given as consecutive pieces, so a large file made
 // of repeated or separately kept blocks needs no copy of it whole.
-void replaceFileBytes(const std::string& target, std::span<const std::span<const uint8_t>> parts);
+void replaceFileBytes(const std::string& target, std::span<const std::span<const uint8_t>> parts,
+                      Durability durability = Durability::Synced);
 // The same with the pieces made on demand: `next` is called until it returns
 // an empty piece (which ends the file), and each piece need only last until
 // the following call. An exception from `next` leaves the target as it was.
-void replaceFileBytes(const std::string& target, const std::function<std::span<const uint8_t>()>& next);
+void replaceFileBytes(const std::string& target, const std::function<std::span<const uint8_t>()>& next,
+                      Durability durability = Durability::Synced);
 
 // Encodes UTF-8 text to the bytes of an encoding (no line-end translation).
 std::string encodeText(std::string_view utf8, TextEncoding encoding);

@@ -239,14 +239,19 @@ TEST(BinaryRecords, FilesAndExistence) {
     EXPECT_THROW(w.saveToFile(dir.file("no/folder/x.bin")), FileError);
 }
 
-TEST(ReplacingTextWriter, TargetChangesOnlyOnCommit) {
+// A write that does not wait for the disk gives readers the same guarantees
+// as one that does: the earlier file until the rename, then the new one whole.
+class ReplacingWrite : public ::testing::TestWithParam<Durability> {};
+
+TEST_P(ReplacingWrite, TargetChangesOnlyOnCommit) {
+    const Durability d = GetParam();
     TempDir dir;
     const std::string path = dir.file("out.txt");
     {
         std::ofstream(path, std::ios::binary) << "old";
     }
     {
-        ReplacingTextWriter w(path, TextEncoding::Ansi1252);
+        ReplacingTextWriter w(path, TextEncoding::Ansi1252, d);
         w.writeLine("new \xE2\x82\xAC");
         EXPECT_EQ(readRaw(path), "old");  // nothing visible before the commit
         EXPECT_TRUE(fs::exists(w.tempPath()));
@@ -261,7 +266,7 @@ TEST(ReplacingTextWriter, TargetChangesOnlyOnCommit) {
     for (const std::string& f : {stale, dead, live}) std::ofstream(f, std::ios::binary) << "stale stale stale";
     EXPECT_EQ(replacingTempFiles(path).size(), 3u);
     {
-        ReplacingTextWriter w(path, TextEncoding::Ansi1252);
+        ReplacingTextWriter w(path, TextEncoding::Ansi1252, d);
         w.writeLine("new \xE2\x82\xAC");
         w.commit();
         EXPECT_THROW(w.commit(), FileError);
@@ -274,26 +279,26 @@ TEST(ReplacingTextWriter, TargetChangesOnlyOnCommit) {
     const std::string outside = dir.file("outside.txt");
     { std::ofstream(outside, std::ios::binary) << "keep"; }
     fs::create_symlink(outside, dead);
-    replaceFileBytes(path, "bytes", 5);
+    replaceFileBytes(path, "bytes", 5, d);
     EXPECT_EQ(readRaw(outside), "keep");
     EXPECT_EQ(readRaw(path), "bytes");
 
     // A folder that does not exist names the target.
     const std::string bad = dir.file("missing/x.txt");
     try {
-        ReplacingTextWriter w(bad, TextEncoding::Utf8);
+        ReplacingTextWriter w(bad, TextEncoding::Utf8, d);
         ADD_FAILURE() << "no error";
     } catch (const FileError& e) {
         EXPECT_NE(std::string(e.what()).find(bad), std::string::npos) << e.what();
     }
-    EXPECT_THROW(replaceFileBytes(bad, "x", 1), FileError);
+    EXPECT_THROW(replaceFileBytes(bad, "x", 1, d), FileError);
 
     // Pieces: empty ones in between are skipped; pieces made on demand may
     // reuse one buffer; a failing piece maker leaves the target as it was.
     const std::string a = "ab", c = "cde";
     const std::vector<std::span<const uint8_t>> parts = {
         {reinterpret_cast<const uint8_t*>(a.data()), a.size()}, {}, {reinterpret_cast<const uint8_t*>(c.data()), c.size()}};
-    replaceFileBytes(path, parts);
+    replaceFileBytes(path, parts, d);
     EXPECT_EQ(readRaw(path), "abcde");
     std::string piece;
     int calls = 0;
@@ -301,14 +306,38 @@ TEST(ReplacingTextWriter, TargetChangesOnlyOnCommit) {
         if (++calls > 3) return {};
         piece.assign(static_cast<size_t>(calls), static_cast<char>('0' + calls));
         return {reinterpret_cast<const uint8_t*>(piece.data()), piece.size()};
-    });
+    }, d);
     EXPECT_EQ(readRaw(path), "122333");
     EXPECT_THROW(replaceFileBytes(path,
-                                  [&]() -> std::span<const uint8_t> { throw std::runtime_error("no more pieces"); }),
+                                  [&]() -> std::span<const uint8_t> { throw std::runtime_error("no more pieces"); }, d),
                  std::runtime_error);
     EXPECT_EQ(readRaw(path), "122333");
     EXPECT_TRUE(replacingTempFiles(path).empty());
+
+    // The file replaced keeps its permissions; a link in the target's place
+    // is replaced, never written through; a folder there is never replaced.
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    replaceFileBytes(path, "perm", 4, d);
+    EXPECT_EQ(readRaw(path), "perm");
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string link = dir.file("link.txt");
+    fs::create_symlink(outside, link);
+    replaceFileBytes(link, "link", 4, d);
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(readRaw(link), "link");
+    EXPECT_EQ(readRaw(outside), "keep");
+    const std::string folder = dir.file("folder");
+    fs::create_directories(folder + "/inside");
+    EXPECT_THROW(replaceFileBytes(folder, "x", 1, d), FileError);
+    EXPECT_TRUE(fs::is_directory(folder + "/inside"));
+    EXPECT_TRUE(replacingTempFiles(folder).empty());
+    EXPECT_TRUE(replacingTempFiles(path).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(BothDurabilities, ReplacingWrite, ::testing::Values(Durability::Synced, Durability::Rerunnable),
+                         [](const auto& info) {
+                             return std::string(info.param == Durability::Synced ? "Synced" : "Rerunnable");
+                         });
 
 // Writers of one target at the same time (two runs sharing a folder, or
 // two files of one run under the same name) each finish whole: none fails,
@@ -324,11 +353,14 @@ TEST(ReplacingTextWriter, WritersOfOneTargetAtOnceEachFinishWhole) {
     for (int w = 0; w < kWriters; ++w)
         threads.emplace_back([&, w] {
             for (int i = 0; i < kWrites; ++i) {
+                // Writers that wait for the disk and writers that swap
+                // names with the earlier file, mixed.
+                const Durability d = w % 2 == 0 ? Durability::Synced : Durability::Rerunnable;
                 try {
                     if (i % 2 == 0) {
-                        replaceFileBytes(path, texts[w].data(), texts[w].size());
+                        replaceFileBytes(path, texts[w].data(), texts[w].size(), d);
                     } else {
-                        ReplacingTextWriter t(path, TextEncoding::Ascii);
+                        ReplacingTextWriter t(path, TextEncoding::Ascii, d);
                         t.write(texts[w]);
                         t.commit();
                     }
