@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "common/quor_config.h"
-#include "model/work_beside.h"
 #include "platform/numtext.h"
 #include "platform/textio.h"
 
@@ -232,20 +231,16 @@ TQuorBenefits::~TQuorBenefits() = default;
 const std::string& TQuorBenefits::DebugFileName() const { return fDebug->target(); }
 const std::string& TQuorBenefits::DebugFileName2() const { return fDebug2->target(); }
 
-// The two files are flushed to disk together, each commit a wait on the
-// disk; the first file's failure is still the one reported.
+// The second file is committed even when the first fails; the first
+// failure is the one reported.
 void TQuorBenefits::FinishDebugFiles() {
-    std::future<void> second = runBeside([w = fDebug2.get()] { w->commit(); });
     std::string firstError;
-    try {
-        fDebug->commit();
-    } catch (const std::exception& e) {
-        firstError = e.what();
-    }
-    try {
-        second.get();
-    } catch (const std::exception& e) {
-        if (firstError.empty()) firstError = e.what();
+    for (ReplacingTextWriter* w : {fDebug.get(), fDebug2.get()}) {
+        try {
+            w->commit();
+        } catch (const std::exception& e) {
+            if (firstError.empty()) firstError = e.what();
+        }
     }
     if (!firstError.empty()) throw FileError(firstError);
 }

@@ -1,10 +1,8 @@
-#include <future>
 #include <stdexcept>
 
 #include "common/quor_config.h"
 #include "model/benefits.h"
 #include "model/metric_list.h"
-#include "model/work_beside.h"
 #include "platform/message_sink.h"
 
 namespace quor {
@@ -169,17 +167,10 @@ bool TBenefitsCollector::SaveResults() {
         fConfig.Log.TimeText(text);
         showMessage(text, MessageKind::Error);
     };
-    // Both sides' debug files go to disk together, beside the yearly files;
-    // failures are reported in the order the files were once written in.
-    std::future<void> debugFiles[2];
-    TQuorBenefits* sides[2] = {fBaseline.get(), fOption.get()};
-    for (int i = 0; i < 2; ++i)
-        if (sides[i]) debugFiles[i] = runBeside([side = sides[i]] { side->FinishDebugFiles(); });
-    for (int i = 0; i < 2; ++i) {
-        TQuorBenefits* side = sides[i];
+    for (TQuorBenefits* side : {fBaseline.get(), fOption.get()}) {
         if (!side) continue;
         try {
-            debugFiles[i].get();
+            side->FinishDebugFiles();
         } catch (const std::exception& e) {
             report(e);
         }

@@ -176,10 +176,8 @@ void TQuorModel::Execute() {
         TStateSchoolSampData school;
         school.LoadSchoolSampData();
         // Without later trials their file is complete before the loop: it is
-        // written beside it, so that its flush to disk overlaps the pricing.
-        // SaveOutput waits for it and reports a failure in its place. It
-        // starts after the state costs file is flushed: a flush of a small
-        // file waits for whatever the disk is writing at the time.
+        // written beside it, overlapping the pricing. SaveOutput waits for it
+        // and reports a failure in its place.
         if (fLaterTrialsDeferred && !fCategories) {
             auto kvo = std::make_shared<const TUntouchedCategoryOutput>(c, *fOutputs);
             fKvoWrite = runBeside([kvo, file = OutputName(".kvo")] { kvo->Save(file); });
@@ -278,12 +276,11 @@ void TQuorModel::SaveOutput() {
         try {
             cl->GenerateFinalOutput();
             if (cl == fCategoriesMN.get()) {
-                // The last of them goes to disk beside the benefit files that
-                // FinishRun writes next (each one a wait on the disk too).
-                // FinishRun frees the list once the writer has read it all,
-                // while the file is still being flushed, and waits for the
-                // flush after that. However the writer ends, it says the
-                // list is read.
+                // The last of them is written beside what FinishRun does next
+                // (the benefit files, freeing the pricing objects). FinishRun
+                // frees the list once the writer has read it all, and waits
+                // for the file after that. However the writer ends, it says
+                // the list is read.
                 auto read = std::make_shared<std::promise<void>>();
                 fKvomnListRead = read->get_future();
                 fKvomnWrite = runBeside(cl->PrepareSave([read] { read->set_value(); }));
@@ -347,8 +344,8 @@ void TQuorModel::FinishRun() {
                     Wrote(*f);
         }
     });
-    // The run's objects go while the .kvomn is still on its way to disk:
-    // its writer reads only the configuration, the metric list, the
+    // The run's objects go while the .kvomn is still being written: its
+    // writer reads only the configuration, the metric list, the
     // definitions in the results file and the categories, and those last
     // only until it has taken the whole file from them.
     fCosts.reset();
