@@ -4,6 +4,7 @@
 // same systems priced straight through the cost engine and the benefits
 // collector for comparison.
 // Reports systems priced per second, and the ratio of the two in turns.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -188,6 +189,14 @@ void BM_StraightThrough(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(priced), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// User and system time of every thread of the process, in seconds.
+double processSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
 // The run through the driver and the straight pricing in turns, one of each
 // per iteration, in wall time: what the driver adds is mostly waiting (on
 // its output files) as well as processor time, and taking the two kinds in
@@ -199,18 +208,24 @@ void BM_DriverOverStraight(benchmark::State& state) {
     ScopedMessageSink scoped(sink);
     using Clock = std::chrono::steady_clock;
     Clock::duration driver{}, straight{};
+    double driverCpu = 0, straightCpu = 0;
     std::vector<double> ratios;
     int64_t priced = 0;
     for (auto _ : state) {
         std::string failure;
+        const double c0 = processSeconds();
         const auto t0 = Clock::now();
         priced = runOnce(folder, sink, failure);
         const auto t1 = Clock::now();
+        const double c1 = processSeconds();
         priceStraightThrough(folder);
         const auto t2 = Clock::now();
+        const double c2 = processSeconds();
         if (!failure.empty()) state.SkipWithError(failure.c_str());
         driver += t1 - t0;
         straight += t2 - t1;
+        driverCpu += c1 - c0;
+        straightCpu += c2 - c1;
         ratios.push_back(std::chrono::duration<double>(t1 - t0) / std::chrono::duration<double>(t2 - t1));
     }
     UseCompiledCostFlag = false;
@@ -223,6 +238,10 @@ void BM_DriverOverStraight(benchmark::State& state) {
     state.counters["straight_ms"] = ms(straight);
     state.counters["ratio"] = ms(straight) > 0 ? ms(driver) / ms(straight) : 0;
     state.counters["median_ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+    // Processor time of all the process's threads (not the Access readers it
+    // starts): what the driver costs whether or not a core is free for the
+    // files it writes beside the pricing.
+    state.counters["cpu_ratio"] = straightCpu > 0 ? driverCpu / straightCpu : 0;
 }
 
 // What the process does once (its heap growing, libraries' first calls, the
