@@ -279,9 +279,16 @@ void TStreamQuantiles::DoCompress() {
     // Up to the first tuple that goes, every kept one stays where it is.
     size_t r = 1;
     while (r + 1 < n && tuples_[r + 1].MaxR - tuples_[r - 1].MinR >= fP) ++r;
+    // The MinR of the last kept tuple is carried along rather than read
+    // back from its new place: each test then waits on no store before it.
+    TTuple* t = tuples_.data();
     size_t w = r;
+    double keptMinR = t[r - 1].MinR;
     for (; r + 1 < n; ++r) {
-        if (tuples_[r + 1].MaxR - tuples_[w - 1].MinR >= fP) tuples_[w++] = tuples_[r];
+        if (t[r + 1].MaxR - keptMinR >= fP) {
+            keptMinR = t[r].MinR;
+            t[w++] = t[r];
+        }
     }
     tuples_[w++] = tuples_[n - 1];
     tuples_.resize(w);
