@@ -349,6 +349,48 @@ double TStreamQuantiles::Quantile(double q) const {
     return tuples_[answer].V;
 }
 
+void TStreamQuantiles::QuantileEach(std::span<const double> q, std::span<double> out) const {
+    if (out.size() < q.size()) throw std::invalid_argument("QuantileEach: fewer places than targets");
+    // Each target keeps its own closest tuple exactly as Quantile's scan
+    // does; only the pass over the tuples is shared. A list of a run's
+    // size holds about a hundred tuples and the targets are few.
+    constexpr size_t Most = 16;
+    if (fRunPoints > 0 || tuples_.empty() || q.size() > Most) {
+        for (size_t j = 0; j < q.size(); ++j) out[j] = Quantile(q[j]);
+        return;
+    }
+    double r[Most], dMin[Most], dMax[Most];
+    size_t answer[Most];
+    size_t scanned[Most];  // the targets that need the scan
+    size_t count = 0;
+    for (size_t j = 0; j < q.size(); ++j) {
+        if (q[j] <= 0) {
+            out[j] = tuples_.front().V;
+        } else if (q[j] >= 1) {
+            out[j] = tuples_.back().V;
+        } else {
+            scanned[count] = j;
+            r[count] = q[j] * fN;
+            dMin[count] = dMax[count] = 9e99;
+            answer[count] = 0;
+            ++count;
+        }
+    }
+    for (size_t i = 0; i < tuples_.size(); ++i) {
+        const double minR = tuples_[i].MinR, maxR = tuples_[i].MaxR;
+        for (size_t k = 0; k < count; ++k) {
+            const double a = std::fabs(r[k] - minR);
+            const double b = std::fabs(maxR - r[k]);
+            if (a < dMin[k] && b < dMax[k]) {
+                answer[k] = i;
+                dMin[k] = a;
+                dMax[k] = b;
+            }
+        }
+    }
+    for (size_t k = 0; k < count; ++k) out[scanned[k]] = tuples_[answer[k]].V;
+}
+
 void TStreamQuantiles::Quantiles(const std::vector<double>& q, std::vector<double>& values) const {
     requireBuilt("Quantiles");
     const double e = fEpsilon * fN;

@@ -567,3 +567,42 @@ TEST(StreamQuantiles, WestUpdateOnZerosMatchesPlainFormula) {
         }
     }
 }
+
+// Several targets answered in one pass give what each asked alone gives.
+// On 1..5 at weight 1 (tuple k holds k with both bounds k) a target q sits
+// at rank 5q: 0.5 is 2.5, as close to 2 as to 3, and the earlier one wins;
+// 0.9 is 4.5, 4 the earlier; 0.31 is 1.55, nearest 2; the ends and beyond
+// give the first and last value. Then, against Quantile one target at a
+// time: a seeded list past many compressions with ties, a held run, an
+// empty summary and more targets than one pass takes.
+TEST(StreamQuantiles, QuantileEachAnswersAsQuantileDoes) {
+    TStreamQuantiles five = runSummary();
+    addAll(five, {1, 2, 3, 4, 5});
+    const std::vector<double> q = {0.5, -1, 0.9, 0, 0.31, 1, 2};
+    std::vector<double> got(q.size(), -7);
+    five.QuantileEach(q, got);
+    EXPECT_EQ(got, (std::vector<double>{2, 1, 4, 1, 2, 5, 5}));
+
+    std::mt19937_64 gen(20261215);
+    std::uniform_int_distribution<int> pick(0, 9);
+    std::uniform_real_distribution<double> spread(-50, 50), weight(0.01, 7);
+    TStreamQuantiles many = runSummary();
+    for (int i = 0; i < 2000; ++i) many.AddPoint(pick(gen) < 5 ? 0.0 : spread(gen), weight(gen));
+    TStreamQuantiles held = runSummary();
+    held.AddPointsLogged(std::vector<double>{3.5, 3.5, 3.5}, std::vector<double>{1, 2, 3});
+    ASSERT_TRUE(held.HoldsRun());
+    const TStreamQuantiles empty = runSummary();
+    std::vector<double> targets;
+    for (int k = -1; k <= 21; ++k) targets.push_back(k / 20.0);  // more than one pass takes
+    for (const TStreamQuantiles* s : std::vector<const TStreamQuantiles*>{&many, &held, &empty}) {
+        for (size_t count : {size_t{5}, targets.size()}) {
+            const std::span<const double> asked(targets.data(), count);
+            std::vector<double> each(count);
+            s->QuantileEach(asked, each);
+            for (size_t j = 0; j < count; ++j)
+                EXPECT_EQ(std::bit_cast<uint64_t>(each[j]), std::bit_cast<uint64_t>(s->Quantile(asked[j]))) << j;
+        }
+    }
+    std::vector<double> tooShort(2);
+    EXPECT_THROW(five.QuantileEach(q, tooShort), std::invalid_argument);
+}
