@@ -567,6 +567,7 @@ TCategoryList::TCategoryList(const TQuorConfig& aConfig, const TMetricList& aMet
         if (d.CategoryOnly) continue;
         (d.SaveVariability || d.SaveByYear ? fEagerMetrics : fPlainMetrics).push_back(m);
     }
+    for (size_t m : fPlainMetrics) fPlainMeans.push_back(&aMetricList.Store(m).Output->CurMean);
 }
 
 TCategoryList::~TCategoryList() = default;
@@ -604,8 +605,7 @@ size_t TCategoryList::captureRow() const {
     if (fRows == RowCapacity) enterRows();
     if (fRowValues.empty()) fRowValues.resize(fPlainMetrics.size() * RowCapacity);
     const size_t row = fRows++;
-    for (size_t k = 0; k < fPlainMetrics.size(); ++k)
-        fRowValues[k * RowCapacity + row] = fMetricList.Store(fPlainMetrics[k]).Output->CurMean;
+    for (size_t k = 0; k < fPlainMeans.size(); ++k) fRowValues[k * RowCapacity + row] = *fPlainMeans[k];
     return row;
 }
 
