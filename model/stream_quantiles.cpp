@@ -65,6 +65,38 @@ void shiftUp(TTuple* t, size_t pos, size_t n, double w) {
     if (k > pos) t[k] = {t[k - 1].V, t[k - 1].MinR + w, t[k - 1].MaxR + w};
 }
 
+// The same four tuples (twelve doubles, three 32-byte registers) at a time,
+// for processors that have such registers: half the loads, additions and
+// stores per tuple. Each addition is the one shiftUp makes, so the doubles
+// come out the same; what is left below four tuples goes as in shiftUp.
+[[gnu::target("avx")]] void shiftUpWide(TTuple* t, size_t pos, size_t n, double w) {
+    using Quad = double __attribute__((vector_size(32)));
+    const Quad first = {-0.0, w, w, -0.0}, second = {w, w, -0.0, w}, third = {w, -0.0, w, w};
+    auto* bytes = reinterpret_cast<unsigned char*>(t);
+    size_t k = n;  // the highest place still to fill
+    for (; k >= pos + 4; k -= 4) {
+        unsigned char* from = bytes + (k - 4) * sizeof(TTuple);
+        Quad a, b, c;
+        std::memcpy(&a, from, 32);
+        std::memcpy(&b, from + 32, 32);
+        std::memcpy(&c, from + 64, 32);
+        a += first;
+        b += second;
+        c += third;
+        unsigned char* to = from + sizeof(TTuple);
+        std::memcpy(to, &a, 32);
+        std::memcpy(to + 32, &b, 32);
+        std::memcpy(to + 64, &c, 32);
+    }
+    for (; k > pos; --k) t[k] = {t[k - 1].V, t[k - 1].MinR + w, t[k - 1].MaxR + w};
+}
+
+// Whether shiftUpWide may run here; asked once.
+const bool WideShift = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+
 }  // namespace
 
 // Bisection as the summary has always done it: an equal value found on the
@@ -108,7 +140,10 @@ size_t TStreamQuantiles::InsertTuple(double v, double w) {
         fresh.MaxR = tuples_[pos].MaxR;
     }
     tuples_.emplace_back();
-    shiftUp(tuples_.data(), pos, n, w);
+    if (WideShift)
+        shiftUpWide(tuples_.data(), pos, n, w);
+    else
+        shiftUp(tuples_.data(), pos, n, w);
     tuples_[pos] = fresh;
     return pos;
 }
