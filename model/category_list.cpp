@@ -257,10 +257,13 @@ void TCategoryMetrics::CollectUncertainty() {
             if (block) block[summary] = v;
             else across_[summary].AddPoint(v, 1);
         };
+        std::vector<double> quantiles(points.size());
         for (m = 0; m < M; ++m) {
             if (metrics_.Store(m).MetricDef->CategoryOnly) continue;
             const TStreamQuantiles& trial = trial_[m];
-            for (j = 0; j < points.size() && j < points_; ++j) add(m * S + j, trial.Quantile(points[j]));
+            const size_t P = std::min(points.size(), points_);
+            trial.QuantileEach(std::span<const double>(points).first(P), std::span<double>(quantiles).first(P));
+            for (j = 0; j < P; ++j) add(m * S + j, quantiles[j]);
             add(sumIndex(m), trial.Sum());
             // A trial without member systems has no yearly mean; 0 x 1/0
             // would spoil the accumulated vector for the rest of the run.
@@ -564,6 +567,7 @@ TCategoryList::TCategoryList(const TQuorConfig& aConfig, const TMetricList& aMet
         if (d.CategoryOnly) continue;
         (d.SaveVariability || d.SaveByYear ? fEagerMetrics : fPlainMetrics).push_back(m);
     }
+    for (size_t m : fPlainMetrics) fPlainMeans.push_back(&aMetricList.Store(m).Output->CurMean);
 }
 
 TCategoryList::~TCategoryList() = default;
@@ -601,8 +605,7 @@ size_t TCategoryList::captureRow() const {
     if (fRows == RowCapacity) enterRows();
     if (fRowValues.empty()) fRowValues.resize(fPlainMetrics.size() * RowCapacity);
     const size_t row = fRows++;
-    for (size_t k = 0; k < fPlainMetrics.size(); ++k)
-        fRowValues[k * RowCapacity + row] = fMetricList.Store(fPlainMetrics[k]).Output->CurMean;
+    for (size_t k = 0; k < fPlainMeans.size(); ++k) fRowValues[k * RowCapacity + row] = *fPlainMeans[k];
     return row;
 }
 

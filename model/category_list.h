@@ -263,6 +263,7 @@ private:
         double Weight;
     };
     std::vector<size_t> fPlainMetrics;  // metrics that take their current mean as one point
+    std::vector<const double*> fPlainMeans;  // where each of them keeps it
     std::vector<size_t> fEagerMetrics;  // variability and by-year metrics: no buffer
     mutable std::vector<double> fRowValues;  // [k * RowCapacity + row] for fPlainMetrics[k]
     mutable std::vector<double> fBatchValues;  // one metric's values of one category's entries

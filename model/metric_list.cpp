@@ -446,20 +446,32 @@ void TMetricList::DoneAddingOutputs() {
         if (!s->Output) throw std::runtime_error("Metric not found in DoneAddingOutputs");
         s->Init();
     }
+    variability_.clear();
+    notSingle_.clear();
+    singles_.clear();
+    for (auto& s : Metrics) {
+        if (s->MetricDef->SaveVariability) variability_.push_back(s.get());
+        if (s->MetricDef->SingleValue)
+            singles_.push_back({s->PValue, &s->Output->CurMean});
+        else
+            notSingle_.push_back(s.get());
+    }
     done_ = true;
 }
 
 void TMetricList::CollectWeightedObs() {
-    for (auto& s : Metrics)
-        if (s->MetricDef->SaveVariability) s->CollectWeightedObs();
+    for (TMetricStore* s : variability_) s->CollectWeightedObs();
 }
 
+// A single value's store has nothing to close: it takes no observations
+// (only variability stores do), so its count stays where Reset left it.
 void TMetricList::ContamLevelDone(int ContamLevel) {
-    for (auto& s : Metrics) s->ContamLevelDone(ContamLevel);
+    for (TMetricStore* s : notSingle_) s->ContamLevelDone(ContamLevel);
 }
 
 void TMetricList::ApplyOccDist(const TVec& Conc, double Threshold) {
-    for (auto& s : Metrics) s->ApplyOccDist(Conc, Threshold);
+    for (TMetricStore* s : notSingle_) s->ApplyOccDist(Conc, Threshold);
+    for (const TSingleValue& v : singles_) *v.CurMean = v.Value ? *v.Value : 0.0;
 }
 
 void TMetricList::Reset() {

@@ -65,6 +65,38 @@ void shiftUp(TTuple* t, size_t pos, size_t n, double w) {
     if (k > pos) t[k] = {t[k - 1].V, t[k - 1].MinR + w, t[k - 1].MaxR + w};
 }
 
+// The same four tuples (twelve doubles, three 32-byte registers) at a time,
+// for processors that have such registers: half the loads, additions and
+// stores per tuple. Each addition is the one shiftUp makes, so the doubles
+// come out the same; what is left below four tuples goes as in shiftUp.
+[[gnu::target("avx")]] void shiftUpWide(TTuple* t, size_t pos, size_t n, double w) {
+    using Quad = double __attribute__((vector_size(32)));
+    const Quad first = {-0.0, w, w, -0.0}, second = {w, w, -0.0, w}, third = {w, -0.0, w, w};
+    auto* bytes = reinterpret_cast<unsigned char*>(t);
+    size_t k = n;  // the highest place still to fill
+    for (; k >= pos + 4; k -= 4) {
+        unsigned char* from = bytes + (k - 4) * sizeof(TTuple);
+        Quad a, b, c;
+        std::memcpy(&a, from, 32);
+        std::memcpy(&b, from + 32, 32);
+        std::memcpy(&c, from + 64, 32);
+        a += first;
+        b += second;
+        c += third;
+        unsigned char* to = from + sizeof(TTuple);
+        std::memcpy(to, &a, 32);
+        std::memcpy(to + 32, &b, 32);
+        std::memcpy(to + 64, &c, 32);
+    }
+    for (; k > pos; --k) t[k] = {t[k - 1].V, t[k - 1].MinR + w, t[k - 1].MaxR + w};
+}
+
+// Whether shiftUpWide may run here; asked once.
+const bool WideShift = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+
 }  // namespace
 
 // Bisection as the summary has always done it: an equal value found on the
@@ -108,7 +140,10 @@ size_t TStreamQuantiles::InsertTuple(double v, double w) {
         fresh.MaxR = tuples_[pos].MaxR;
     }
     tuples_.emplace_back();
-    shiftUp(tuples_.data(), pos, n, w);
+    if (WideShift)
+        shiftUpWide(tuples_.data(), pos, n, w);
+    else
+        shiftUp(tuples_.data(), pos, n, w);
     tuples_[pos] = fresh;
     return pos;
 }
@@ -279,9 +314,16 @@ void TStreamQuantiles::DoCompress() {
     // Up to the first tuple that goes, every kept one stays where it is.
     size_t r = 1;
     while (r + 1 < n && tuples_[r + 1].MaxR - tuples_[r - 1].MinR >= fP) ++r;
+    // The MinR of the last kept tuple is carried along rather than read
+    // back from its new place: each test then waits on no store before it.
+    TTuple* t = tuples_.data();
     size_t w = r;
+    double keptMinR = t[r - 1].MinR;
     for (; r + 1 < n; ++r) {
-        if (tuples_[r + 1].MaxR - tuples_[w - 1].MinR >= fP) tuples_[w++] = tuples_[r];
+        if (t[r + 1].MaxR - keptMinR >= fP) {
+            keptMinR = t[r].MinR;
+            t[w++] = t[r];
+        }
     }
     tuples_[w++] = tuples_[n - 1];
     tuples_.resize(w);
@@ -340,6 +382,48 @@ double TStreamQuantiles::Quantile(double q) const {
         }
     }
     return tuples_[answer].V;
+}
+
+void TStreamQuantiles::QuantileEach(std::span<const double> q, std::span<double> out) const {
+    if (out.size() < q.size()) throw std::invalid_argument("QuantileEach: fewer places than targets");
+    // Each target keeps its own closest tuple exactly as Quantile's scan
+    // does; only the pass over the tuples is shared. A list of a run's
+    // size holds about a hundred tuples and the targets are few.
+    constexpr size_t Most = 16;
+    if (fRunPoints > 0 || tuples_.empty() || q.size() > Most) {
+        for (size_t j = 0; j < q.size(); ++j) out[j] = Quantile(q[j]);
+        return;
+    }
+    double r[Most], dMin[Most], dMax[Most];
+    size_t answer[Most];
+    size_t scanned[Most];  // the targets that need the scan
+    size_t count = 0;
+    for (size_t j = 0; j < q.size(); ++j) {
+        if (q[j] <= 0) {
+            out[j] = tuples_.front().V;
+        } else if (q[j] >= 1) {
+            out[j] = tuples_.back().V;
+        } else {
+            scanned[count] = j;
+            r[count] = q[j] * fN;
+            dMin[count] = dMax[count] = 9e99;
+            answer[count] = 0;
+            ++count;
+        }
+    }
+    for (size_t i = 0; i < tuples_.size(); ++i) {
+        const double minR = tuples_[i].MinR, maxR = tuples_[i].MaxR;
+        for (size_t k = 0; k < count; ++k) {
+            const double a = std::fabs(r[k] - minR);
+            const double b = std::fabs(maxR - r[k]);
+            if (a < dMin[k] && b < dMax[k]) {
+                answer[k] = i;
+                dMin[k] = a;
+                dMax[k] = b;
+            }
+        }
+    }
+    for (size_t k = 0; k < count; ++k) out[scanned[k]] = tuples_[answer[k]].V;
 }
 
 void TStreamQuantiles::Quantiles(const std::vector<double>& q, std::vector<double>& values) const {

@@ -77,6 +77,9 @@ public:
     void ReserveForBatch(size_t extra);
 
     double Quantile(double q) const;
+    // Quantile(q[j]) into out[j] for every j, the tuples read once for all
+    // (out must be as long as q).
+    void QuantileEach(std::span<const double> q, std::span<double> out) const;
     // Several ascending targets in one forward scan; each answer must lie
     // within eps N of the target rank on both bounds, else std::out_of_range.
     void Quantiles(const std::vector<double>& q, std::vector<double>& values) const;

@@ -231,3 +231,35 @@ TEST(MetricList, ResultStreamAndReset) {
     years.resize(61);
     EXPECT_THROW(f.list.ContamLevelDone(0), std::out_of_range);
 }
+
+// Single values among other kinds: after a level closes and the levels are
+// applied, a single value's current mean is its bound value as it stands
+// then (not a level's result), one bound to nothing reads 0, and the plain
+// and variability metrics beside them are folded as before.
+TEST(MetricList, SingleValuesBesideOtherKinds) {
+    MetricFixture f;
+    double single = 7, plain = 3, v = 2, p = 1;
+    TMetricStore& a = f.list.AddOutputMetric(&single, nullptr, nullptr, "Single", 0, false, false, false, "O", 0,
+                                             true, false);
+    TMetricStore& b = f.list.AddOutputMetric(&plain, nullptr, nullptr, "Plain", 0, false, false, false, "O", 0,
+                                             false, false);
+    TMetricStore& c = f.list.AddOutputMetric(nullptr, nullptr, nullptr, "Unbound", 0, false, false, false, "O", 0,
+                                             true, true);
+    TMetricStore& d = f.list.AddOutputMetric(&v, &p, nullptr, "Var", 0, true, false, false, "O", 0, false, false);
+    f.list.DoneAddingOutputs();
+    f.list.CollectWeightedObs();
+    EXPECT_EQ(d.fCurIndex, 0);
+    f.list.ContamLevelDone(0);
+    EXPECT_EQ(a.fCurIndex, -1);
+    EXPECT_EQ(d.fCurIndex, -1);
+    single = 9;
+    plain = 5;  // after the level closed: not in its result
+    c.Output->CurMean = 4;
+    f.list.ApplyOccDist({1.0}, 0);
+    EXPECT_EQ(a.Output->CurMean, 9);
+    EXPECT_EQ(b.Output->CurMean, 3);
+    EXPECT_EQ(c.Output->CurMean, 0);
+    // One observation of 2: every percentile is 2.
+    EXPECT_EQ(d.Output->CurPercs[0], 2);
+    EXPECT_EQ(d.Output->CurPercs[19], 2);
+}

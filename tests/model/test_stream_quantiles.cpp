@@ -388,13 +388,60 @@ TEST(StreamQuantiles, AggressiveScheduleAndMemoryTracking) {
     EXPECT_EQ(s.MaxMemory(), 0);
 }
 
-// Insertion against a plain model of its rules: bisection that stops at an
-// equal value and places the new tuple behind it, bounds from the neighbours
-// as they stood, then every later tuple raised by the weight, one addition
-// per insertion in order. Values repeat often (ties) and the weights are
-// uneven, so any change in where a tuple lands or in the order of the
-// additions shows as a bit difference. Room reserved in between changes
-// nothing.
+namespace {
+
+// The plain model of an insertion: bisection that stops at an equal value
+// and places the new tuple behind it, bounds from the neighbours as they
+// stood, then every later tuple raised by the weight, one addition per
+// insertion in order.
+void plainInsert(std::vector<TTuple>& model, double v, double w) {
+    size_t pos = 0;
+    if (!model.empty()) {
+        ptrdiff_t lo = 0, hi = ptrdiff_t(model.size()) - 1, mid = 0;
+        bool equal = false, lastGreater = false;
+        while (!equal && hi >= lo) {
+            mid = (lo + hi) / 2;
+            if (model[size_t(mid)].V > v) hi = mid - 1, lastGreater = true;
+            else if (model[size_t(mid)].V < v) lo = mid + 1, lastGreater = false;
+            else equal = true;
+        }
+        pos = size_t(equal || !lastGreater ? mid + 1 : mid);
+    }
+    model.insert(model.begin() + ptrdiff_t(pos), TTuple{v, 0, 0});
+    TTuple& t = model[pos];
+    if (pos == 0) t.MinR = t.MaxR = w;
+    else if (pos + 1 == model.size()) t.MinR = t.MaxR = model[pos - 1].MinR + w;
+    else t.MinR = model[pos - 1].MinR + w, t.MaxR = model[pos + 1].MaxR;
+    for (size_t k = pos + 1; k < model.size(); ++k) model[k].MinR += w, model[k].MaxR += w;
+}
+
+// The plain model of compression: walking forward, an interior tuple goes
+// when the tuple after it and the last one kept before it span less than
+// fP in rank; the first and last always stay.
+void plainCompress(std::vector<TTuple>& model, double fP) {
+    if (model.size() < 3) return;
+    std::vector<TTuple> kept{model.front()};
+    for (size_t r = 1; r + 1 < model.size(); ++r)
+        if (model[r + 1].MaxR - kept.back().MinR >= fP) kept.push_back(model[r]);
+    kept.push_back(model.back());
+    model = kept;
+}
+
+void expectSameTuples(const std::vector<TTuple>& got, const std::vector<TTuple>& model) {
+    ASSERT_EQ(got.size(), model.size());
+    for (size_t k = 0; k < got.size(); ++k) {
+        EXPECT_EQ(std::bit_cast<uint64_t>(got[k].V), std::bit_cast<uint64_t>(model[k].V)) << k;
+        EXPECT_EQ(std::bit_cast<uint64_t>(got[k].MinR), std::bit_cast<uint64_t>(model[k].MinR)) << k;
+        EXPECT_EQ(std::bit_cast<uint64_t>(got[k].MaxR), std::bit_cast<uint64_t>(model[k].MaxR)) << k;
+    }
+}
+
+}  // namespace
+
+// Insertion against the plain model of its rules. Values repeat often (ties)
+// and the weights are uneven, so any change in where a tuple lands or in the
+// order of the additions shows as a bit difference. Room reserved in between
+// changes nothing.
 TEST(StreamQuantiles, InsertionMatchesPlainModelBitForBit) {
     std::mt19937_64 gen(20261213);
     std::uniform_int_distribution<int> pick(0, 9);
@@ -408,33 +455,31 @@ TEST(StreamQuantiles, InsertionMatchesPlainModelBitForBit) {
         if (i % 37 == 0) s.ReserveTuples(static_cast<size_t>(pick(gen)));
         if (i % 53 == 0) s.ReserveForBatch(static_cast<size_t>(40 * pick(gen)));
         s.AddPoint(v, w, 1, true);
+        plainInsert(model, v, w);
+    }
+    expectSameTuples(s.Tuples(), model);
+}
 
-        size_t pos = 0;
-        if (!model.empty()) {
-            ptrdiff_t lo = 0, hi = ptrdiff_t(model.size()) - 1, mid = 0;
-            bool equal = false, lastGreater = false;
-            while (!equal && hi >= lo) {
-                mid = (lo + hi) / 2;
-                if (model[size_t(mid)].V > v) hi = mid - 1, lastGreater = true;
-                else if (model[size_t(mid)].V < v) lo = mid + 1, lastGreater = false;
-                else equal = true;
-            }
-            pos = size_t(equal || !lastGreater ? mid + 1 : mid);
-        }
-        model.insert(model.begin() + ptrdiff_t(pos), TTuple{v, 0, 0});
-        TTuple& t = model[pos];
-        if (pos == 0) t.MinR = t.MaxR = w;
-        else if (pos + 1 == model.size()) t.MinR = t.MaxR = model[pos - 1].MinR + w;
-        else t.MinR = model[pos - 1].MinR + w, t.MaxR = model[pos + 1].MaxR;
-        for (size_t k = pos + 1; k < model.size(); ++k) model[k].MinR += w, model[k].MaxR += w;
+// The same with compression on its schedule (every 20 points, at 2 eps
+// times the weight so far), on lists of a run's size: mostly zeros, which
+// land among equal values, with other values between them.
+TEST(StreamQuantiles, CompressionMatchesPlainModelBitForBit) {
+    std::mt19937_64 gen(20261216);
+    std::uniform_int_distribution<int> pick(0, 9);
+    std::uniform_real_distribution<double> spread(0, 1e6), weight(0.5, 5000);
+    TStreamQuantiles s = runSummary();
+    std::vector<TTuple> model;
+    double N = 0;
+    for (int i = 1; i <= 5000; ++i) {
+        const double v = pick(gen) < 6 ? 0.0 : pick(gen) < 3 ? double(pick(gen)) : spread(gen);
+        const double w = weight(gen);
+        s.AddPoint(v, w);
+        N += w;
+        plainInsert(model, v, w);
+        if (i % 20 == 0) plainCompress(model, 2 * kEps * N);
+        if (i % 500 == 0) expectSameTuples(s.Tuples(), model);
     }
-    const std::vector<TTuple>& got = s.Tuples();
-    ASSERT_EQ(got.size(), model.size());
-    for (size_t k = 0; k < got.size(); ++k) {
-        EXPECT_EQ(std::bit_cast<uint64_t>(got[k].V), std::bit_cast<uint64_t>(model[k].V)) << k;
-        EXPECT_EQ(std::bit_cast<uint64_t>(got[k].MinR), std::bit_cast<uint64_t>(model[k].MinR)) << k;
-        EXPECT_EQ(std::bit_cast<uint64_t>(got[k].MaxR), std::bit_cast<uint64_t>(model[k].MaxR)) << k;
-    }
+    EXPECT_GT(model.size(), 60u);  // compression kept a list of some length
 }
 
 namespace {
@@ -566,4 +611,43 @@ TEST(StreamQuantiles, WestUpdateOnZerosMatchesPlainFormula) {
             ASSERT_EQ(bits(s.Mean()), bits(n > 0 ? wsum / n : 0.0)) << stream << " " << i;
         }
     }
+}
+
+// Several targets answered in one pass give what each asked alone gives.
+// On 1..5 at weight 1 (tuple k holds k with both bounds k) a target q sits
+// at rank 5q: 0.5 is 2.5, as close to 2 as to 3, and the earlier one wins;
+// 0.9 is 4.5, 4 the earlier; 0.31 is 1.55, nearest 2; the ends and beyond
+// give the first and last value. Then, against Quantile one target at a
+// time: a seeded list past many compressions with ties, a held run, an
+// empty summary and more targets than one pass takes.
+TEST(StreamQuantiles, QuantileEachAnswersAsQuantileDoes) {
+    TStreamQuantiles five = runSummary();
+    addAll(five, {1, 2, 3, 4, 5});
+    const std::vector<double> q = {0.5, -1, 0.9, 0, 0.31, 1, 2};
+    std::vector<double> got(q.size(), -7);
+    five.QuantileEach(q, got);
+    EXPECT_EQ(got, (std::vector<double>{2, 1, 4, 1, 2, 5, 5}));
+
+    std::mt19937_64 gen(20261215);
+    std::uniform_int_distribution<int> pick(0, 9);
+    std::uniform_real_distribution<double> spread(-50, 50), weight(0.01, 7);
+    TStreamQuantiles many = runSummary();
+    for (int i = 0; i < 2000; ++i) many.AddPoint(pick(gen) < 5 ? 0.0 : spread(gen), weight(gen));
+    TStreamQuantiles held = runSummary();
+    held.AddPointsLogged(std::vector<double>{3.5, 3.5, 3.5}, std::vector<double>{1, 2, 3});
+    ASSERT_TRUE(held.HoldsRun());
+    const TStreamQuantiles empty = runSummary();
+    std::vector<double> targets;
+    for (int k = -1; k <= 21; ++k) targets.push_back(k / 20.0);  // more than one pass takes
+    for (const TStreamQuantiles* s : std::vector<const TStreamQuantiles*>{&many, &held, &empty}) {
+        for (size_t count : {size_t{5}, targets.size()}) {
+            const std::span<const double> asked(targets.data(), count);
+            std::vector<double> each(count);
+            s->QuantileEach(asked, each);
+            for (size_t j = 0; j < count; ++j)
+                EXPECT_EQ(std::bit_cast<uint64_t>(each[j]), std::bit_cast<uint64_t>(s->Quantile(asked[j]))) << j;
+        }
+    }
+    std::vector<double> tooShort(2);
+    EXPECT_THROW(five.QuantileEach(q, tooShort), std::invalid_argument);
 }
