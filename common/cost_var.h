@@ -81,6 +81,19 @@ public:
     inline void GetRandomValueFound(const TFoundRow& row, int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT,
                                     int32_t aType, bool SetProbsTo01, double& CurValue, double& RawValue,
                                     bool IsBaseline);
+    // GetRandomValueFound for a variable that draws from its own row (not
+    // same-as-baseline) with no seed pending, given the uniform number u the
+    // draw takes: the caller takes it. A custom row without points is left
+    // to GetRandomValueFound, which raises.
+    void DrawOwnRow(const TFoundRow& row, double u, int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT,
+                    int32_t aType, bool SetProbsTo01, double& CurValue, double& RawValue) {
+        fCurValue = 0;
+        fRawValue = 0;
+        double cur = 0, raw = 0;
+        drawFound(row, u, aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw);
+        CurValue = fCurValue = cur;
+        RawValue = fRawValue = raw;
+    }
     void GetRandomValueEP(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType, int32_t nEps,
                           bool SetProbsTo01, double& CurValue, double& RawValue, bool IsBaseline);
     // The sample builder's option pass: takes the value of the saved baseline

@@ -231,10 +231,10 @@ void TCostVars::finish() {
         const TCostVar& v = *vars_[i];
         uint8_t kind = kPlainNone;
         if (!v.fSameBaseline && leadBin_[i] == 0) {
-            if (v.fDistType == dtConstant) kind = kPlainConstant;
-            else if (v.fDistType == dtUniform) kind = kPlainUniform;
+            kind = v.fDistType == dtConstant ? kPlainConstant : v.fDistType == dtUniform ? kPlainUniform : kPlainOther;
+            if (v.fImAProb) kind |= kPlainProbability;
+            if (v.fDistType == dtCustom) kind |= kPlainCustom;
         }
-        if (kind != kPlainNone && v.fImAProb) kind |= kPlainProbability;
         plain_.push_back(kind);
     }
 }
@@ -324,13 +324,14 @@ void TCostVars::DrawDirect(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int3
     } else if (!plain || FixedDraws || !UseSystemRandom) {
         for (std::size_t i = 0; i < DirectArray.size(); ++i) drawAt(i);
     } else {
-        // Most of a full draw is constants and uniforms (plain_), each the
-        // whole of GetRandomValueFound in a few instructions: the generator's
-        // state and the side's count are kept in locals through them (in
-        // memory they chain every draw to the one before) and put back
-        // before any other draw, which may reseed, draw through the baseline
-        // or raise, and at the end. The numbers taken, the values and what
-        // the variables keep are the same.
+        // Most of a full draw is variables of their own rows (plain_), the
+        // constants and uniforms among them each the whole of
+        // GetRandomValueFound in a few instructions: the generator's state
+        // and the side's count are kept in locals through them (in memory
+        // they chain every draw to the one before) and put back before any
+        // other draw, which may reseed, draw through the baseline or raise,
+        // and at the end. The numbers taken, the values and what the
+        // variables keep are the same.
         const TFoundRow* rows = plain->rows;
         const bool probsTo01 = plain->SetProbsTo01;
         double* const cur1 = a1.data();
@@ -345,7 +346,9 @@ void TCostVars::DrawDirect(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int3
         for (std::size_t i = 0; i < DirectArray.size(); ++i) {
             TCostVar* v = DirectArray[i];
             const uint8_t kind = plain_[i];
-            if (kind == kPlainNone || !v->fSeedSet) {
+            const TFoundRow& r = rows[i];
+            if (kind == kPlainNone || !v->fSeedSet ||
+                ((kind & kPlainCustom) && r.row && r.row->CustomPoints.empty())) [[unlikely]] {
                 putBack();
                 drawAt(i);
                 state = globalRandSeed();
@@ -354,14 +357,17 @@ void TCostVars::DrawDirect(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int3
             state = nextRandState(state);
             ++taken;
             const double u = randomOfState(state);
-            const TFoundRow& r = rows[i];
             double cur = 0, raw = 0;
-            if (r.row) {
-                raw = (kind & kPlainUniform) ? UniformInverse(u, r.p1, r.p2) : r.p1;
-                cur = (kind & kPlainProbability) && probsTo01 ? (u > raw ? 0.0 : 1.0) : raw;
+            if ((kind & kPlainKind) == kPlainOther) {
+                v->DrawOwnRow(r, u, aSz, aSrc, aLSL, aCCT, aType, probsTo01, cur, raw);
+            } else {
+                if (r.row) {
+                    raw = (kind & kPlainKind) == kPlainUniform ? UniformInverse(u, r.p1, r.p2) : r.p1;
+                    cur = (kind & kPlainProbability) && probsTo01 ? (u > raw ? 0.0 : 1.0) : raw;
+                }
+                v->fCurValue = cur;
+                v->fRawValue = raw;
             }
-            v->fCurValue = cur;
-            v->fRawValue = raw;
             cur1[i] = cur;
             raw2[i] = raw;
         }

@@ -200,9 +200,19 @@ private:
     std::vector<int32_t> yearly_;   // positions of the variables drawn in every year
     std::vector<int32_t> chained_;  // positions of the variables with a later chain member
     // Per position, how its draw may go the short way (DrawDirect): not at
-    // all (0), or a constant or uniform of the variable's own, neither by
-    // lead level nor through the baseline, and whether it is a probability.
-    enum : uint8_t { kPlainNone = 0, kPlainConstant = 1, kPlainUniform = 2, kPlainProbability = 4 };
+    // all (0), or for a variable of its own row, neither by lead level nor
+    // through the baseline, as a constant, a uniform or any other draw
+    // (TCostVar::DrawOwnRow), with flags for a probability and for custom
+    // points (whose row may have none, which raises).
+    enum : uint8_t {
+        kPlainNone = 0,
+        kPlainConstant = 1,
+        kPlainUniform = 2,
+        kPlainOther = 3,
+        kPlainKind = 3,  // the mask of the three
+        kPlainProbability = 4,
+        kPlainCustom = 8
+    };
     std::vector<uint8_t> plain_;
     // By stratum index (rowsFor), each filled when first drawn; a stratum
     // outside the indexed codes is found again for every call.
