@@ -2,6 +2,8 @@
 // the evaluation of every costing step that applies and the aggregation of
 // their results, discounted and undiscounted, by year and by year band.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <string>
 
 #include "common/quor_config.h"
@@ -164,12 +166,15 @@ void EvaluateYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingS
     if (compiled) {
         const int32_t* valueAt = T.CompiledValueIndexes();
         int32_t* picked = T.StepScratch();
+        // A double is +0 or -0 exactly when its bits without the sign are 0
+        // (a NaN is not): one integer test for the four values.
+        auto bits = [](const double* values, int32_t id) { return std::bit_cast<std::uint64_t>(values[id]); };
         std::size_t n = 0;
         for (const int32_t k : candidates) {
             const int32_t id = valueAt[k];
             bool keep = true;
             if (id >= 0)
-                keep = (ccCost[id] != 0.0) | (ccLabor[id] != 0.0) | (ccOM[id] != 0.0) | (ccHours[id] != 0.0);
+                keep = ((bits(ccCost, id) | bits(ccLabor, id) | bits(ccOM, id) | bits(ccHours, id)) << 1) != 0;
             picked[n] = k;
             n += keep & (applies[k] != 0);
         }
