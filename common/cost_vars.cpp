@@ -229,11 +229,16 @@ void TCostVars::finish() {
     plain_.clear();
     for (std::size_t i = 0; i < vars_.size(); ++i) {
         const TCostVar& v = *vars_[i];
+        // The variable whose row and distribution the draw takes.
+        const TCostVar* d = v.fSameBaseline ? v.fBaselineVar : &v;
         uint8_t kind = kPlainNone;
-        if (!v.fSameBaseline && leadBin_[i] == 0) {
-            kind = v.fDistType == dtConstant ? kPlainConstant : v.fDistType == dtUniform ? kPlainUniform : kPlainOther;
-            if (v.fImAProb) kind |= kPlainProbability;
-            if (v.fDistType == dtCustom) kind |= kPlainCustom;
+        if (d && !d->fSameBaseline && leadBin_[i] == 0) {
+            kind = d->fDistType == dtConstant  ? kPlainConstant
+                   : d->fDistType == dtUniform ? kPlainUniform
+                                               : kPlainOther;
+            if (d->fImAProb) kind |= kPlainProbability;
+            if (d->fDistType == dtCustom) kind |= kPlainCustom;
+            if (d != &v) kind |= kPlainThroughBaseline;
         }
         plain_.push_back(kind);
     }
@@ -347,7 +352,10 @@ void TCostVars::DrawDirect(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int3
             TCostVar* v = DirectArray[i];
             const uint8_t kind = plain_[i];
             const TFoundRow& r = rows[i];
-            if (kind == kPlainNone || !v->fSeedSet ||
+            // The variable that draws: a same-as-baseline one's draw is its
+            // baseline variable's, which keeps the values too.
+            TCostVar* d = (kind & kPlainThroughBaseline) ? v->fBaselineVar : v;
+            if (kind == kPlainNone || !v->fSeedSet || !d->fSeedSet ||
                 ((kind & kPlainCustom) && r.row && r.row->CustomPoints.empty())) [[unlikely]] {
                 putBack();
                 drawAt(i);
@@ -359,15 +367,17 @@ void TCostVars::DrawDirect(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int3
             const double u = randomOfState(state);
             double cur = 0, raw = 0;
             if ((kind & kPlainKind) == kPlainOther) {
-                v->DrawOwnRow(r, u, aSz, aSrc, aLSL, aCCT, aType, probsTo01, cur, raw);
+                d->DrawOwnRow(r, u, aSz, aSrc, aLSL, aCCT, aType, probsTo01, cur, raw);
             } else {
                 if (r.row) {
                     raw = (kind & kPlainKind) == kPlainUniform ? UniformInverse(u, r.p1, r.p2) : r.p1;
                     cur = (kind & kPlainProbability) && probsTo01 ? (u > raw ? 0.0 : 1.0) : raw;
                 }
-                v->fCurValue = cur;
-                v->fRawValue = raw;
+                d->fCurValue = cur;
+                d->fRawValue = raw;
             }
+            v->fCurValue = cur;
+            v->fRawValue = raw;
             cur1[i] = cur;
             raw2[i] = raw;
         }

@@ -200,10 +200,12 @@ private:
     std::vector<int32_t> yearly_;   // positions of the variables drawn in every year
     std::vector<int32_t> chained_;  // positions of the variables with a later chain member
     // Per position, how its draw may go the short way (DrawDirect): not at
-    // all (0), or for a variable of its own row, neither by lead level nor
-    // through the baseline, as a constant, a uniform or any other draw
-    // (TCostVar::DrawOwnRow), with flags for a probability and for custom
-    // points (whose row may have none, which raises).
+    // all (0: by lead level, or through a baseline variable that is itself
+    // same-as-baseline or missing), or by the row of the variable that
+    // draws (its own, or its baseline variable's) as a constant, a uniform
+    // or any other draw (TCostVar::DrawOwnRow), with flags for a drawing
+    // variable that is a probability, for custom points (whose row may have
+    // none, which raises) and for a draw through the baseline variable.
     enum : uint8_t {
         kPlainNone = 0,
         kPlainConstant = 1,
@@ -211,7 +213,8 @@ private:
         kPlainOther = 3,
         kPlainKind = 3,  // the mask of the three
         kPlainProbability = 4,
-        kPlainCustom = 8
+        kPlainCustom = 8,
+        kPlainThroughBaseline = 16
     };
     std::vector<uint8_t> plain_;
     // By stratum index (rowsFor), each filled when first drawn; a stratum
