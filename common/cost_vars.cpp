@@ -227,6 +227,7 @@ void TCostVars::finish() {
     for (std::size_t i = 0; i < vars_.size(); ++i)
         if (vars_[i]->fNext) chained_.push_back(static_cast<int32_t>(i));
     plain_.clear();
+    drawer_.clear();
     for (std::size_t i = 0; i < vars_.size(); ++i) {
         const TCostVar& v = *vars_[i];
         // The variable whose row and distribution the draw takes.
@@ -241,6 +242,7 @@ void TCostVars::finish() {
             if (d != &v) kind |= kPlainThroughBaseline;
         }
         plain_.push_back(kind);
+        drawer_.push_back(kind == kPlainNone ? vars_[i].get() : const_cast<TCostVar*>(d));
     }
 }
 
@@ -348,14 +350,17 @@ void TCostVars::DrawDirect(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int3
             RandomGiver.CountDraws(plain->IsBaseline, taken);
             taken = 0;
         };
+        // No draw arms a seed: with none armed at the start, the variables'
+        // own flags need not be read (their objects are only written then).
+        const bool seedsArmed = TCostVar::SeedsArmed() != 0;
         for (std::size_t i = 0; i < DirectArray.size(); ++i) {
             TCostVar* v = DirectArray[i];
             const uint8_t kind = plain_[i];
             const TFoundRow& r = rows[i];
             // The variable that draws: a same-as-baseline one's draw is its
             // baseline variable's, which keeps the values too.
-            TCostVar* d = (kind & kPlainThroughBaseline) ? v->fBaselineVar : v;
-            if (kind == kPlainNone || !v->fSeedSet || !d->fSeedSet ||
+            TCostVar* d = drawer_[i];
+            if (kind == kPlainNone || (seedsArmed && (!v->fSeedSet || !d->fSeedSet)) ||
                 ((kind & kPlainCustom) && r.row && r.row->CustomPoints.empty())) [[unlikely]] {
                 putBack();
                 drawAt(i);

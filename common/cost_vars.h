@@ -217,6 +217,9 @@ private:
         kPlainThroughBaseline = 16
     };
     std::vector<uint8_t> plain_;
+    // Per position, the variable whose row a short-way draw takes (the
+    // variable or its baseline variable), read without touching the first.
+    std::vector<TCostVar*> drawer_;
     // By stratum index (rowsFor), each filled when first drawn; a stratum
     // outside the indexed codes is found again for every call.
     std::vector<std::vector<TFoundRow>> strata_;
