@@ -284,6 +284,7 @@ const TCostVarParams* TCostVar::paramsFor(int32_t key) const {
 
 void TCostVar::reseed() {
     setGlobalRandSeed(static_cast<uint32_t>(fUseSeed));
+    if (!fSeedSet) sSeedsArmed.fetch_sub(1, std::memory_order_relaxed);
     fSeedSet = true;
 }
 
@@ -455,6 +456,7 @@ void TCostVar::GetCostVarParams(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t
 
 void TCostVar::SetCustomSeed(int32_t PWSSeed) {
     fUseSeed = static_cast<int32_t>(static_cast<uint32_t>(PWSSeed) + static_cast<uint32_t>(fSeedValue));
+    if (fSeedSet) sSeedsArmed.fetch_add(1, std::memory_order_relaxed);
     fSeedSet = false;
 }
 

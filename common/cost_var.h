@@ -7,6 +7,7 @@
 // System characteristics are the costing record's codes: aSz 1..9, aSrc 1
 // ground / 2 surface, aLSL 0/1, aCCT 0/1, aType 1 CWS / 2 NTNCWS; the
 // state-level costing passes 0 for all five.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -81,6 +82,19 @@ public:
     inline void GetRandomValueFound(const TFoundRow& row, int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT,
                                     int32_t aType, bool SetProbsTo01, double& CurValue, double& RawValue,
                                     bool IsBaseline);
+    // GetRandomValueFound for a variable that draws from its own row (not
+    // same-as-baseline) with no seed pending, given the uniform number u the
+    // draw takes: the caller takes it. A custom row without points is left
+    // to GetRandomValueFound, which raises.
+    void DrawOwnRow(const TFoundRow& row, double u, int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT,
+                    int32_t aType, bool SetProbsTo01, double& CurValue, double& RawValue) {
+        fCurValue = 0;
+        fRawValue = 0;
+        double cur = 0, raw = 0;
+        drawFound(row, u, aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw);
+        CurValue = fCurValue = cur;
+        RawValue = fRawValue = raw;
+    }
     void GetRandomValueEP(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType, int32_t nEps,
                           bool SetProbsTo01, double& CurValue, double& RawValue, bool IsBaseline);
     // The sample builder's option pass: takes the value of the saved baseline
@@ -101,6 +115,15 @@ public:
     // Arms the variable's next plain or two-row draw to reseed the
     // process-wide generator with PWSSeed + fSeedValue.
     void SetCustomSeed(int32_t PWSSeed);
+    // How many variables of the process have a seed armed: while none has,
+    // a run of draws need not look at each variable's own flag.
+    static std::int64_t SeedsArmed() { return sSeedsArmed.load(std::memory_order_relaxed); }
+
+    TCostVar(const TCostVar&) = delete;
+    TCostVar& operator=(const TCostVar&) = delete;
+    ~TCostVar() {
+        if (!fSeedSet) sSeedsArmed.fetch_sub(1, std::memory_order_relaxed);
+    }
 
     // Fields. Those a draw reads and writes come first, together in the
     // object's first 64 bytes: a system's first year draws every variable
@@ -113,7 +136,8 @@ public:
     int32_t fUseSeed = 0;
     int32_t fIDX = 0;
     // True while no seed is pending. A new variable has none: it draws from
-    // the generator as the caller left it; SetCustomSeed arms one.
+    // the generator as the caller left it; SetCustomSeed arms one. Written
+    // by SetCustomSeed and the reseeding only, which keep SeedsArmed().
     bool fSeedSet = true;
     bool fImAProb = false;
     bool fSameBaseline = false;
@@ -136,6 +160,7 @@ public:
 
 private:
     TCostVar() = default;
+    inline static std::atomic<std::int64_t> sSeedsArmed{0};
     void applySeed() {
         if (!fSeedSet) reseed();
     }

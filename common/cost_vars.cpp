@@ -226,6 +226,24 @@ void TCostVars::finish() {
     chained_.clear();
     for (std::size_t i = 0; i < vars_.size(); ++i)
         if (vars_[i]->fNext) chained_.push_back(static_cast<int32_t>(i));
+    plain_.clear();
+    drawer_.clear();
+    for (std::size_t i = 0; i < vars_.size(); ++i) {
+        const TCostVar& v = *vars_[i];
+        // The variable whose row and distribution the draw takes.
+        const TCostVar* d = v.fSameBaseline ? v.fBaselineVar : &v;
+        uint8_t kind = kPlainNone;
+        if (d && !d->fSameBaseline && leadBin_[i] == 0) {
+            kind = d->fDistType == dtConstant  ? kPlainConstant
+                   : d->fDistType == dtUniform ? kPlainUniform
+                                               : kPlainOther;
+            if (d->fImAProb) kind |= kPlainProbability;
+            if (d->fDistType == dtCustom) kind |= kPlainCustom;
+            if (d != &v) kind |= kPlainThroughBaseline;
+        }
+        plain_.push_back(kind);
+        drawer_.push_back(kind == kPlainNone ? vars_[i].get() : const_cast<TCostVar*>(d));
+    }
 }
 
 TCostVar* TCostVars::Find(std::string_view name) const {
@@ -274,7 +292,8 @@ const TFoundRow* TCostVars::rowsFor(int32_t aSz, int32_t aSrc, int32_t aLSL, int
 // retrying. Then a chain member that came out 1 rules out every later one.
 template <class Draw>
 void TCostVars::DrawDirect(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT,
-                           int32_t aType, int32_t Yr, int32_t Bp1, int32_t Bp2, bool ForceDraw, const Draw& draw) {
+                           int32_t aType, int32_t Yr, int32_t Bp1, int32_t Bp2, bool ForceDraw, const Draw& draw,
+                           const TPlainDraw* plain) {
     const std::size_t n = static_cast<std::size_t>(NumVars);
     if (a1.size() < n) a1.resize(n, 0.0);
     if (a2.size() < n) a2.resize(n, 0.0);
@@ -307,10 +326,68 @@ void TCostVars::DrawDirect(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int3
         }
     };
     // Years after the first draw only the yearly variables, unless forced.
-    if (Yr == 1 || ForceDraw)
-        for (std::size_t i = 0; i < DirectArray.size(); ++i) drawAt(i);
-    else
+    if (!(Yr == 1 || ForceDraw)) {
         for (const int32_t i : yearly_) drawAt(static_cast<std::size_t>(i));
+    } else if (!plain || FixedDraws || !UseSystemRandom) {
+        for (std::size_t i = 0; i < DirectArray.size(); ++i) drawAt(i);
+    } else {
+        // Most of a full draw is variables of their own rows (plain_), the
+        // constants and uniforms among them each the whole of
+        // GetRandomValueFound in a few instructions: the generator's state
+        // and the side's count are kept in locals through them (in memory
+        // they chain every draw to the one before) and put back before any
+        // other draw, which may reseed, draw through the baseline or raise,
+        // and at the end. The numbers taken, the values and what the
+        // variables keep are the same.
+        const TFoundRow* rows = plain->rows;
+        const bool probsTo01 = plain->SetProbsTo01;
+        double* const cur1 = a1.data();
+        double* const raw2 = a2.data();
+        uint32_t state = globalRandSeed();
+        uint32_t taken = 0;
+        auto putBack = [&] {
+            globalRandSeed() = state;
+            RandomGiver.CountDraws(plain->IsBaseline, taken);
+            taken = 0;
+        };
+        // No draw arms a seed: with none armed at the start, the variables'
+        // own flags need not be read (their objects are only written then).
+        const bool seedsArmed = TCostVar::SeedsArmed() != 0;
+        for (std::size_t i = 0; i < DirectArray.size(); ++i) {
+            TCostVar* v = DirectArray[i];
+            const uint8_t kind = plain_[i];
+            const TFoundRow& r = rows[i];
+            // The variable that draws: a same-as-baseline one's draw is its
+            // baseline variable's, which keeps the values too.
+            TCostVar* d = drawer_[i];
+            if (kind == kPlainNone || (seedsArmed && (!v->fSeedSet || !d->fSeedSet)) ||
+                ((kind & kPlainCustom) && r.row && r.row->CustomPoints.empty())) [[unlikely]] {
+                putBack();
+                drawAt(i);
+                state = globalRandSeed();
+                continue;
+            }
+            state = nextRandState(state);
+            ++taken;
+            const double u = randomOfState(state);
+            double cur = 0, raw = 0;
+            if ((kind & kPlainKind) == kPlainOther) {
+                d->DrawOwnRow(r, u, aSz, aSrc, aLSL, aCCT, aType, probsTo01, cur, raw);
+            } else {
+                if (r.row) {
+                    raw = (kind & kPlainKind) == kPlainUniform ? UniformInverse(u, r.p1, r.p2) : r.p1;
+                    cur = (kind & kPlainProbability) && probsTo01 ? (u > raw ? 0.0 : 1.0) : raw;
+                }
+                d->fCurValue = cur;
+                d->fRawValue = raw;
+            }
+            v->fCurValue = cur;
+            v->fRawValue = raw;
+            cur1[i] = cur;
+            raw2[i] = raw;
+        }
+        putBack();
+    }
 
     // Only a variable with a later chain member can rule anything out.
     for (const int32_t i : chained_) {
@@ -385,11 +462,13 @@ void TCostVars::FillValueArray(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, 
                                int32_t aCCT, int32_t aType, int32_t Yr, int32_t Bp1, int32_t Bp2, bool SetProbsTo01,
                                bool ForceDraw, const TNamedValues* O, bool IsBaseline) {
     const TFoundRow* rows = rowsFor(aSz, aSrc, aLSL, aCCT, aType);
+    const TPlainDraw plain{rows, SetProbsTo01, IsBaseline};
     DrawDirect(a1, a2, aSz, aSrc, aLSL, aCCT, aType, Yr, Bp1, Bp2, ForceDraw,
                [&](std::size_t i, TCostVar* v, double& cur, double& raw) {
                    v->GetRandomValueFound(rows[i], aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw, IsBaseline);
                    return false;
-               });
+               },
+               &plain);
 
     // The system's sample values replace the draws in the arrays only.
     if (O && (ForceDraw || Yr <= 1)) {
@@ -424,7 +503,8 @@ void TCostVars::FillValueArray2(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz,
                    v->GetRandomValue2(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw, BaselineCols,
                                       BaselineData, &fromBaseline);
                    return fromBaseline;
-               });
+               },
+               nullptr);
 }
 
 void TCostVars::Calculate_pws_p_values(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType,

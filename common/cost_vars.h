@@ -148,9 +148,17 @@ private:
     // once the set is built.
     const TFoundRow* rowsFor(int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT, int32_t aType);
 
+    // What a full draw of FillValueArray needs to take the short way for
+    // the positions that allow it (plain_).
+    struct TPlainDraw {
+        const TFoundRow* rows = nullptr;  // rowsFor's
+        bool SetProbsTo01 = false;
+        bool IsBaseline = false;
+    };
     template <class Draw>
     void DrawDirect(TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int32_t aSrc, int32_t aLSL, int32_t aCCT,
-                    int32_t aType, int32_t Yr, int32_t Bp1, int32_t Bp2, bool ForceDraw, const Draw& draw);
+                    int32_t aType, int32_t Yr, int32_t Bp1, int32_t Bp2, bool ForceDraw, const Draw& draw,
+                    const TPlainDraw* plain);
     void build(Dataset& D, Dataset& V, const std::vector<std::string>& SheetNames, const TCostVars* BaselineVars);
     void add(std::unique_ptr<TCostVar> v, const std::string& context);
     void addSheetNamesAndFixed(const std::vector<std::string>& SheetNames);
@@ -191,6 +199,27 @@ private:
     std::vector<int> leadBin_;      // per position: 1..3 for the lead-level variables, else 0
     std::vector<int32_t> yearly_;   // positions of the variables drawn in every year
     std::vector<int32_t> chained_;  // positions of the variables with a later chain member
+    // Per position, how its draw may go the short way (DrawDirect): not at
+    // all (0: by lead level, or through a baseline variable that is itself
+    // same-as-baseline or missing), or by the row of the variable that
+    // draws (its own, or its baseline variable's) as a constant, a uniform
+    // or any other draw (TCostVar::DrawOwnRow), with flags for a drawing
+    // variable that is a probability, for custom points (whose row may have
+    // none, which raises) and for a draw through the baseline variable.
+    enum : uint8_t {
+        kPlainNone = 0,
+        kPlainConstant = 1,
+        kPlainUniform = 2,
+        kPlainOther = 3,
+        kPlainKind = 3,  // the mask of the three
+        kPlainProbability = 4,
+        kPlainCustom = 8,
+        kPlainThroughBaseline = 16
+    };
+    std::vector<uint8_t> plain_;
+    // Per position, the variable whose row a short-way draw takes (the
+    // variable or its baseline variable), read without touching the first.
+    std::vector<TCostVar*> drawer_;
     // By stratum index (rowsFor), each filled when first drawn; a stratum
     // outside the indexed codes is found again for every call.
     std::vector<std::vector<TFoundRow>> strata_;

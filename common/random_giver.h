@@ -49,6 +49,13 @@ public:
         return u;
     }
 
+    // Counts n numbers a side took from the process-wide generator without
+    // asking the giver one by one (true = baseline).
+    void CountDraws(bool IsBaseline, uint32_t n) {
+        int32_t& counter = IsBaseline ? fBC : fSC;
+        counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + n);
+    }
+
     // Loads the stored streams from `folder` ("" = the current folder), or
     // makes them when "b2.rnd" is missing there. A lone or short stream file
     // (one left by a process killed while making the pair) is made again as

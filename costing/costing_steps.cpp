@@ -530,6 +530,10 @@ const std::vector<TCostingSteps::TStepPlan>& TCostingSteps::StepPlan() {
                           step.fAggICR_IDC10, step.fAggICR_IDH10})
             fAggWrittenICR = std::max(fAggWrittenICR, i + 1);
     }
+    fCompiledValueIndex.clear();
+    for (const TStepPlan& p : fStepPlan)
+        fCompiledValueIndex.push_back(p.compiledIndex && !p.aggPastTables ? p.id : -1);
+    fStepScratch.assign(fStepPlan.size(), 0);
     fAggWritten2 = std::min(fAggWritten2, kMaxAggregates);
     fAggWrittenICR = std::min(fAggWrittenICR, kMaxAggregates);
     for (int kind = 0; kind < StepKindCount; ++kind)

@@ -216,6 +216,13 @@ public:
     const std::uint8_t* StepYears(int32_t year) const {
         return fStepYears.data() + static_cast<std::size_t>(year) * fStepPlan.size();
     }
+    // Per plan index, as current as PlannedSteps(): where the compiled
+    // evaluator keeps the step's four values when they alone tell whether a
+    // compiled year has anything to add up for it (the index lies inside the
+    // stores and no aggregate index past the tables), else -1.
+    const int32_t* CompiledValueIndexes() const { return fCompiledValueIndex.data(); }
+    // Room for one plan index per planned step, for a year's own use.
+    int32_t* StepScratch() { return fStepScratch.data(); }
     // One past the largest aggregate index any step writes in Values2,
     // Values2p and Values2Y, and in ValuesICR (0 when none).
     int32_t AggWritten2() { StepPlan(); return fAggWritten2; }
@@ -351,6 +358,8 @@ private:
     std::vector<CompiledStepRow> fCountedRows;  // the rows of the last load, dropped after it
     std::unique_ptr<TSystemCostingState> fWork;   // made once; reset per call
     std::vector<TStepPlan> fStepPlan;
+    std::vector<int32_t> fCompiledValueIndex;  // by plan index
+    std::vector<int32_t> fStepScratch;         // as many as plans
     // StepsFor's lists: [kind][type 0 (none), 1, 2][class 1..3].
     std::array<std::array<std::array<std::vector<int32_t>, 3>, 3>, StepKindCount> fStepsFor;
     std::vector<std::uint8_t> fStepYears;  // [year 0..100][plan], kept by the steps

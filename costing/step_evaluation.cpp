@@ -2,6 +2,8 @@
 // the evaluation of every costing step that applies and the aggregation of
 // their results, discounted and undiscounted, by year and by year band.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <string>
 
 #include "common/quor_config.h"
@@ -153,7 +155,34 @@ void EvaluateYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingS
 
     const TCostingSteps::TStepPlan* plan = T.PlannedSteps().data();
     const std::uint8_t* applies = T.StepYears(v);
-    for (const int32_t k : candidates) {
+    // The compiled evaluator has priced every step already, and most cost
+    // nothing in a given year, zero and non-zero mixing unpredictably: the
+    // steps to add up are picked first, without a branch on their values,
+    // and only those go through the loop below, still in plan order. A step
+    // whose values alone do not decide (CompiledValueIndexes) is kept for the
+    // loop to decide.
+    const int32_t* toPrice = candidates.data();
+    std::size_t toPriceCount = candidates.size();
+    if (compiled) {
+        const int32_t* valueAt = T.CompiledValueIndexes();
+        int32_t* picked = T.StepScratch();
+        // A double is +0 or -0 exactly when its bits without the sign are 0
+        // (a NaN is not): one integer test for the four values.
+        auto bits = [](const double* values, int32_t id) { return std::bit_cast<std::uint64_t>(values[id]); };
+        std::size_t n = 0;
+        for (const int32_t k : candidates) {
+            const int32_t id = valueAt[k];
+            bool keep = true;
+            if (id >= 0)
+                keep = ((bits(ccCost, id) | bits(ccLabor, id) | bits(ccOM, id) | bits(ccHours, id)) << 1) != 0;
+            picked[n] = k;
+            n += keep & (applies[k] != 0);
+        }
+        toPrice = picked;
+        toPriceCount = n;
+    }
+    for (std::size_t c = 0; c < toPriceCount; ++c) {
+        const int32_t k = toPrice[c];
         if (!applies[k]) continue;
         const TCostingSteps::TStepPlan& p = plan[k];
 

@@ -267,6 +267,30 @@ TEST_F(CostVarTest, FirstDrawKeepsTheCallersSequenceUnlessACustomSeedIsArmed) {
     EXPECT_EQ(v.fUseSeed, static_cast<int32_t>(0x7FFFFFFFu + static_cast<uint32_t>('u' + 'v')));
 }
 
+TEST_F(CostVarTest, TheProcessCountsTheArmedSeedsUntilTheyAreUsedOrTheirVariablesGo) {
+    const std::int64_t before = TCostVar::SeedsArmed();
+    {
+        auto set = makeSet({{"Uv", "", "", "", "", "", "Uniform"}, {"Wv", "", "", "", "", "", "Uniform"}},
+                           {{"Uv", "", "", "", "", "", "", "0", "1"}, {"Wv", "", "", "", "", "", "", "0", "1"}});
+        TCostVar& u = set->Item("Uv");
+        // Every variable of the set, the computed ones too.
+        set->ResetRandomSeeds(7);
+        const auto all = static_cast<std::int64_t>(set->DirectArray.size());
+        EXPECT_EQ(TCostVar::SeedsArmed(), before + all);
+        // Arming an armed variable again counts it once.
+        u.SetCustomSeed(8);
+        EXPECT_EQ(TCostVar::SeedsArmed(), before + all);
+        // The draw that reseeds uses the seed up; a later draw changes nothing.
+        double c = 0, r = 0;
+        u.GetRandomValue(1, 1, 0, 0, 1, true, c, r, true);
+        EXPECT_EQ(TCostVar::SeedsArmed(), before + all - 1);
+        u.GetRandomValue(1, 1, 0, 0, 1, true, c, r, true);
+        EXPECT_EQ(TCostVar::SeedsArmed(), before + all - 1);
+    }
+    // The variables still armed went with their set.
+    EXPECT_EQ(TCostVar::SeedsArmed(), before);
+}
+
 TEST_F(CostVarTest, SidesMoveTheirOwnCountersAndFixedDrawsUsePointThree) {
     auto set = makeSet({{"Uv", "", "", "", "", "", "Uniform"}}, {{"Uv", "", "", "", "", "", "", "10", "20"}});
     TCostVar& v = set->Item("Uv");

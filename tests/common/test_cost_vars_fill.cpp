@@ -34,7 +34,7 @@ bool inBin(int bin, double v, double bp1, double bp2) {
 
 // Steps 1 to 4 of the fill, one variable after another in the set's order.
 void plainFill(TCostVars& set, TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, int32_t aSrc, int32_t aLSL,
-               int32_t aCCT, int32_t aType, int32_t Yr, int32_t Bp1, int32_t Bp2, bool ForceDraw,
+               int32_t aCCT, int32_t aType, int32_t Yr, int32_t Bp1, int32_t Bp2, bool SetProbsTo01, bool ForceDraw,
                const TNamedValues* O, bool IsBaseline) {
     const std::size_t n = static_cast<std::size_t>(set.NumVars);
     if (a1.size() < n) a1.resize(n, 0.0);
@@ -49,13 +49,13 @@ void plainFill(TCostVars& set, TDoubleArray& a1, TDoubleArray& a2, int32_t aSz, 
                                                        : 0;
         if (bin) {
             do {
-                v->GetRandomValue(aSz, aSrc, aLSL, aCCT, aType, true, cur, raw, IsBaseline);
+                v->GetRandomValue(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw, IsBaseline);
                 v->fCurValue = cur * 1000;
                 v->fRawValue = raw * 1000;
             } while (!inBin(bin, v->fCurValue, Bp1, Bp2));
             a1[i] = v->fCurValue;
         } else {
-            v->GetRandomValue(aSz, aSrc, aLSL, aCCT, aType, true, cur, raw, IsBaseline);
+            v->GetRandomValue(aSz, aSrc, aLSL, aCCT, aType, SetProbsTo01, cur, raw, IsBaseline);
             a1[i] = cur;
         }
         a2[i] = raw;
@@ -184,13 +184,16 @@ TEST_F(CostVarsFillTest, DemoSystemsYearByYearMatchAPlainWalkBitForBit) {
                 const std::string where = sys.id + (isBase ? " baseline" : " option") + " year " + std::to_string(yr);
                 const uint32_t seed = globalRandSeed();
                 const int32_t bc = RandomGiver.fBC, sc = RandomGiver.fSC;
-                f.FillValueArray(f1, f2, sys.aSz, sys.aSrc, lsl, cct, sys.aType, yr, 10, 15, true, force, &O, isBase);
+                // Probabilities as 0/1 outcomes, or as drawn, by system.
+                const bool probsTo01 = systemNo % 4 != 2;
+                f.FillValueArray(f1, f2, sys.aSz, sys.aSrc, lsl, cct, sys.aType, yr, 10, 15, probsTo01, force, &O,
+                                 isBase);
                 const uint32_t fastSeed = globalRandSeed();
                 const int32_t fastBC = RandomGiver.fBC, fastSC = RandomGiver.fSC;
                 setGlobalRandSeed(seed);
                 RandomGiver.fBC = bc;
                 RandomGiver.fSC = sc;
-                plainFill(p, p1, p2, sys.aSz, sys.aSrc, lsl, cct, sys.aType, yr, 10, 15, force, &O, isBase);
+                plainFill(p, p1, p2, sys.aSz, sys.aSrc, lsl, cct, sys.aType, yr, 10, 15, probsTo01, force, &O, isBase);
                 ASSERT_EQ(fastSeed, globalRandSeed()) << where;
                 ASSERT_EQ(fastBC, RandomGiver.fBC) << where;
                 ASSERT_EQ(fastSC, RandomGiver.fSC) << where;
