@@ -37,59 +37,50 @@ void TStreamQuantiles::Reset() {
 namespace {
 
 // Moves tuples pos..n-1 one place up, raising both rank bounds by w: the
-// shift after an insertion, most of what a point costs. Two tuples (six
-// doubles, three vector registers) go at a time from the end, each loaded
-// before the stores that overlap it. The values get -0.0 added, which leaves
-// every double exactly as it is (+0.0 would turn -0.0 into +0.0); the bounds
-// get the same additions a tuple at a time would give them.
-void shiftUp(TTuple* t, size_t pos, size_t n, double w) {
-    static_assert(sizeof(TTuple) == 3 * sizeof(double), "a tuple is three packed doubles");
-    using Pair = double __attribute__((vector_size(16)));
-    const Pair first = {-0.0, w}, second = {w, -0.0}, third = {w, w};
-    auto* bytes = reinterpret_cast<unsigned char*>(t);
-    size_t k = n;  // the highest place still to fill
-    for (; k >= pos + 2; k -= 2) {
-        unsigned char* from = bytes + (k - 2) * sizeof(TTuple);
-        Pair a, b, c;
-        std::memcpy(&a, from, 16);
-        std::memcpy(&b, from + 16, 16);
-        std::memcpy(&c, from + 32, 16);
-        a += first;
-        b += second;
-        c += third;
-        unsigned char* to = from + sizeof(TTuple);
-        std::memcpy(to, &a, 16);
-        std::memcpy(to + 16, &b, 16);
-        std::memcpy(to + 32, &c, 16);
-    }
-    if (k > pos) t[k] = {t[k - 1].V, t[k - 1].MinR + w, t[k - 1].MaxR + w};
-}
+// shift after an insertion, most of what a point costs. Tuples go from the
+// end `Tuples` at a time (three vector registers of `Tuples` doubles each),
+// each loaded before the stores that overlap it. The values get -0.0 added,
+// which leaves every double exactly as it is (+0.0 would turn -0.0 into
+// +0.0); the bounds get the same additions a tuple at a time would give them,
+// so the width never changes a result.
+template <size_t Tuples>
+struct ShiftRegister;  // a vector register of `Tuples` doubles
+template <>
+struct ShiftRegister<2> {
+    using type = double __attribute__((vector_size(16)));
+};
+template <>
+struct ShiftRegister<4> {
+    using type = double __attribute__((vector_size(32)));
+};
 
-// The same four tuples (twelve doubles, three 32-byte registers) at a time,
-// for processors that have such registers: half the loads, additions and
-// stores per tuple. Each addition is the one shiftUp makes, so the doubles
-// come out the same; what is left below four tuples goes as in shiftUp.
-[[gnu::target("avx")]] void shiftUpWide(TTuple* t, size_t pos, size_t n, double w) {
-    using Quad = double __attribute__((vector_size(32)));
-    const Quad first = {-0.0, w, w, -0.0}, second = {w, w, -0.0, w}, third = {w, -0.0, w, w};
+template <size_t Tuples>
+[[gnu::always_inline]] inline void shiftUpBy(TTuple* t, size_t pos, size_t n, double w) {
+    static_assert(sizeof(TTuple) == 3 * sizeof(double), "a tuple is three packed doubles");
+    constexpr size_t kBytes = Tuples * sizeof(double);  // one register
+    using Reg = typename ShiftRegister<Tuples>::type;
+    Reg add[3];
+    for (size_t r = 0; r < 3; ++r)
+        for (size_t lane = 0; lane < Tuples; ++lane) add[r][lane] = (r * Tuples + lane) % 3 == 0 ? -0.0 : w;
     auto* bytes = reinterpret_cast<unsigned char*>(t);
     size_t k = n;  // the highest place still to fill
-    for (; k >= pos + 4; k -= 4) {
-        unsigned char* from = bytes + (k - 4) * sizeof(TTuple);
-        Quad a, b, c;
-        std::memcpy(&a, from, 32);
-        std::memcpy(&b, from + 32, 32);
-        std::memcpy(&c, from + 64, 32);
-        a += first;
-        b += second;
-        c += third;
+    for (; k >= pos + Tuples; k -= Tuples) {
+        unsigned char* from = bytes + (k - Tuples) * sizeof(TTuple);
+        Reg r[3];
+        for (size_t i = 0; i < 3; ++i) std::memcpy(&r[i], from + i * kBytes, kBytes);
+        for (size_t i = 0; i < 3; ++i) r[i] += add[i];
         unsigned char* to = from + sizeof(TTuple);
-        std::memcpy(to, &a, 32);
-        std::memcpy(to + 32, &b, 32);
-        std::memcpy(to + 64, &c, 32);
+        for (size_t i = 0; i < 3; ++i) std::memcpy(to + i * kBytes, &r[i], kBytes);
     }
     for (; k > pos; --k) t[k] = {t[k - 1].V, t[k - 1].MinR + w, t[k - 1].MaxR + w};
 }
+
+// Two tuples at a time, in the 16-byte registers every such processor has.
+void shiftUp(TTuple* t, size_t pos, size_t n, double w) { shiftUpBy<2>(t, pos, n, w); }
+
+// Four at a time, for processors with 32-byte registers: half the loads,
+// additions and stores per tuple.
+[[gnu::target("avx")]] void shiftUpWide(TTuple* t, size_t pos, size_t n, double w) { shiftUpBy<4>(t, pos, n, w); }
 
 // Whether shiftUpWide may run here; asked once.
 const bool WideShift = [] {
