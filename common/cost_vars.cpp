@@ -239,7 +239,6 @@ void TCostVars::finish() {
                                                : kPlainOther;
             if (d->fImAProb) kind |= kPlainProbability;
             if (d->fDistType == dtCustom) kind |= kPlainCustom;
-            if (d != &v) kind |= kPlainThroughBaseline;
         }
         plain_.push_back(kind);
         drawer_.push_back(kind == kPlainNone ? vars_[i].get() : const_cast<TCostVar*>(d));

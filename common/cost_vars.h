@@ -204,8 +204,8 @@ private:
     // same-as-baseline or missing), or by the row of the variable that
     // draws (its own, or its baseline variable's) as a constant, a uniform
     // or any other draw (TCostVar::DrawOwnRow), with flags for a drawing
-    // variable that is a probability, for custom points (whose row may have
-    // none, which raises) and for a draw through the baseline variable.
+    // variable that is a probability and for custom points (whose row may
+    // have none, which raises).
     enum : uint8_t {
         kPlainNone = 0,
         kPlainConstant = 1,
@@ -213,8 +213,7 @@ private:
         kPlainOther = 3,
         kPlainKind = 3,  // the mask of the three
         kPlainProbability = 4,
-        kPlainCustom = 8,
-        kPlainThroughBaseline = 16
+        kPlainCustom = 8
     };
     std::vector<uint8_t> plain_;
     // Per position, the variable whose row a short-way draw takes (the

@@ -825,7 +825,9 @@ std::vector<std::span<const uint8_t>> TUntouchedCategoryOutput::pieces() const {
     return parts;
 }
 
-void TUntouchedCategoryOutput::Save(const std::string& aFilename) const { replaceFileBytes(aFilename, pieces(), Durability::Rerunnable); }
+void TUntouchedCategoryOutput::Save(const std::string& aFilename) const {
+    replaceFileBytes(aFilename, pieces(), Durability::Rerunnable);
+}
 
 std::vector<uint8_t> TUntouchedCategoryOutput::Bytes() const {
     std::vector<uint8_t> out;

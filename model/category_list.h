@@ -213,9 +213,8 @@ public:
     // meanwhile.
     std::function<void()> PrepareSave() const;
     // The same, and the writer calls listRead once, when it has taken the
-    // last of the file from the list (before the file is flushed to disk) or
-    // when it fails before that: from then on the list may be changed or
-    // freed.
+    // last of the file from the list (before the file is in place) or when
+    // it fails before that: from then on the list may be changed or freed.
     std::function<void()> PrepareSave(std::function<void()> listRead) const;
     // The whole category output file as bytes.
     std::vector<uint8_t> CategoryOutputBytes() const;

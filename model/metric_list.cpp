@@ -451,10 +451,7 @@ void TMetricList::DoneAddingOutputs() {
     singles_.clear();
     for (auto& s : Metrics) {
         if (s->MetricDef->SaveVariability) variability_.push_back(s.get());
-        if (s->MetricDef->SingleValue)
-            singles_.push_back({s->PValue, &s->Output->CurMean});
-        else
-            notSingle_.push_back(s.get());
+        (s->MetricDef->SingleValue ? singles_ : notSingle_).push_back(s.get());
     }
     done_ = true;
 }
@@ -471,7 +468,7 @@ void TMetricList::ContamLevelDone(int ContamLevel) {
 
 void TMetricList::ApplyOccDist(const TVec& Conc, double Threshold) {
     for (TMetricStore* s : notSingle_) s->ApplyOccDist(Conc, Threshold);
-    for (const TSingleValue& v : singles_) *v.CurMean = v.Value ? *v.Value : 0.0;
+    for (TMetricStore* s : singles_) s->Output->CurMean = s->Value();
 }
 
 void TMetricList::Reset() {

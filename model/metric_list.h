@@ -245,15 +245,10 @@ private:
     bool done_ = false;
     // Fixed at DoneAddingOutputs, so that the pass over the metrics after
     // every collected system reads no definition: the stores that take
-    // observations; those that are not single values; and each single
-    // value's source and current mean.
-    struct TSingleValue {
-        const double* Value;  // nullptr: reads 0
-        double* CurMean;
-    };
+    // observations; those that are not single values; the single values.
     std::vector<TMetricStore*> variability_;
     std::vector<TMetricStore*> notSingle_;
-    std::vector<TSingleValue> singles_;
+    std::vector<TMetricStore*> singles_;
 };
 
 }  // namespace quor

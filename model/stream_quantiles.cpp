@@ -80,7 +80,9 @@ void shiftUp(TTuple* t, size_t pos, size_t n, double w) { shiftUpBy<2>(t, pos, n
 
 // Four at a time, for processors with 32-byte registers: half the loads,
 // additions and stores per tuple.
-[[gnu::target("avx")]] void shiftUpWide(TTuple* t, size_t pos, size_t n, double w) { shiftUpBy<4>(t, pos, n, w); }
+[[gnu::target("avx")]] void shiftUpWide(TTuple* t, size_t pos, size_t n, double w) {
+    shiftUpBy<4>(t, pos, n, w);
+}
 
 // Whether shiftUpWide may run here; asked once.
 const bool WideShift = [] {

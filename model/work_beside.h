@@ -1,7 +1,7 @@
 #pragma once
-// Work handed to a thread of its own so that it overlaps the caller's. When the system has no thread to give, the
-// work is done at once in the caller; either way the returned future holds
-// its outcome, an exception included.
+// Work handed to a thread of its own so that it overlaps the caller's. When
+// the system has no thread to give, the work is done at once in the caller;
+// either way the returned future holds its outcome, an exception included.
 #include <exception>
 #include <functional>
 #include <future>
