@@ -544,7 +544,9 @@ int64_t TCategoryMetrics::AggPoints() const {
 
 namespace {
 
-constexpr size_t RowCapacity = 256;
+// Small enough that what is left at the end of a loop enters quickly, large
+// enough that a summary's tuples serve several systems at a time.
+constexpr size_t RowsPerBuffer = 32;
 
 }  // namespace
 
@@ -559,7 +561,8 @@ TCategoryList::TCategoryList(const TQuorConfig& aConfig, const TMetricList& aMet
         fFilters.push_back(def->GetFilter());
     }
     fCategories.resize(fNames.size());
-    fRowEntries.resize(fNames.size());
+    fFilling.Entries.resize(fNames.size());
+    fEntering.Entries.resize(fNames.size());
     fUntouched = std::make_unique<TCategoryMetrics>(aConfig, aMetricList, std::string(), std::string());
     fUntouched->owner_ = this;
     for (size_t m = 0; m < aMetricList.Count(); ++m) {
@@ -568,6 +571,16 @@ TCategoryList::TCategoryList(const TQuorConfig& aConfig, const TMetricList& aMet
         (d.SaveVariability || d.SaveByYear ? fEagerMetrics : fPlainMetrics).push_back(m);
     }
     for (size_t m : fPlainMetrics) fPlainMeans.push_back(&aMetricList.Store(m).Output->CurMean);
+    // fUntouched is only read until the next wait for the thread: everything
+    // that reads or changes the categories enters the buffered rows first
+    // (enterRows), which waits for the thread and drops the spares left.
+    fSpares.resize(fNames.size());
+    fBeside.Post([this] {
+        for (size_t k = 0; k < fSpares.size(); ++k) {
+            fSpares[k] = std::make_unique<TCategoryMetrics>(*fUntouched);
+            fSparesReady.store(k + 1, std::memory_order_release);
+        }
+    });
 }
 
 TCategoryList::~TCategoryList() = default;
@@ -582,7 +595,10 @@ void TCategoryList::checkIndex(int Cat) const {
 TCategoryMetrics& TCategoryList::built(size_t i) const {
     std::unique_ptr<TCategoryMetrics>& c = fCategories[i];
     if (!c) {
-        c = std::make_unique<TCategoryMetrics>(*fUntouched);
+        if (fSparesTaken < fSparesReady.load(std::memory_order_acquire))
+            c = std::move(fSpares[fSparesTaken++]);
+        else
+            c = std::make_unique<TCategoryMetrics>(*fUntouched);
         c->Name = fNames[i];
         c->Filter = fFilters[i];
     }
@@ -602,30 +618,47 @@ const TCategoryMetrics& TCategoryList::Category(size_t i) const {
 }
 
 size_t TCategoryList::captureRow() const {
-    if (fRows == RowCapacity) enterRows();
-    if (fRowValues.empty()) fRowValues.resize(fPlainMetrics.size() * RowCapacity);
-    const size_t row = fRows++;
-    for (size_t k = 0; k < fPlainMeans.size(); ++k) fRowValues[k * RowCapacity + row] = *fPlainMeans[k];
+    if (fFilling.Rows == RowsPerBuffer) passRows();
+    if (fFilling.Values.empty()) fFilling.Values.resize(fPlainMetrics.size() * RowsPerBuffer);
+    const size_t row = fFilling.Rows++;
+    for (size_t k = 0; k < fPlainMeans.size(); ++k) fFilling.Values[k * RowsPerBuffer + row] = *fPlainMeans[k];
     return row;
 }
 
+void TCategoryList::passRows() const {
+    fBeside.Wait();
+    std::swap(fFilling, fEntering);
+    fBeside.Post([this] { enterBuffer(fEntering); });
+}
+
 void TCategoryList::enterRows() const {
-    if (fRows == 0) return;
-    for (size_t cat : fRowCategories) {
+    fBeside.Wait();
+    // Whoever enters the rows is about to read the categories or change
+    // them, fUntouched included: a spare made before that change would be
+    // a copy of a state that is gone.
+    fSpares.clear();
+    fSparesReady.store(0, std::memory_order_relaxed);
+    fSparesTaken = 0;
+    enterBuffer(fFilling);
+}
+
+void TCategoryList::enterBuffer(TRowBuffer& b) const {
+    if (b.Rows == 0) return;
+    for (size_t cat : b.Categories) {
         TCategoryMetrics& c = *fCategories[cat];
-        std::vector<TRowEntry>& entries = fRowEntries[cat];
+        std::vector<TRowEntry>& entries = b.Entries[cat];
         for (const TRowEntry& e : entries) c.trialWeights_.push_back(e.Weight);
         const std::span<const double> weights(c.trialWeights_);
-        fBatchValues.resize(entries.size());
+        b.Batch.resize(entries.size());
         for (size_t k = 0; k < fPlainMetrics.size(); ++k) {
-            const double* values = &fRowValues[k * RowCapacity];
-            for (size_t j = 0; j < entries.size(); ++j) fBatchValues[j] = values[entries[j].Row];
-            c.trial_[fPlainMetrics[k]].AddPointsLogged(fBatchValues, weights);
+            const double* values = &b.Values[k * RowsPerBuffer];
+            for (size_t j = 0; j < entries.size(); ++j) b.Batch[j] = values[entries[j].Row];
+            c.trial_[fPlainMetrics[k]].AddPointsLogged(b.Batch, weights);
         }
         entries.clear();
     }
-    fRowCategories.clear();
-    fRows = 0;
+    b.Categories.clear();
+    b.Rows = 0;
 }
 
 void TCategoryList::CollectVariability(int Cat, double Wgt) { CollectVariability(std::vector<int>{Cat}, Wgt); }
@@ -644,8 +677,8 @@ void TCategoryList::CollectVariability(const std::vector<int>& Cats, double Wgt)
             const TMetricStore& store = fMetricList.Store(m);
             c.addVariabilityOrYearly(m, *store.MetricDef, *store.Output, Wgt);
         }
-        std::vector<TRowEntry>& entries = fRowEntries[i];
-        if (entries.empty()) fRowCategories.push_back(i);
+        std::vector<TRowEntry>& entries = fFilling.Entries[i];
+        if (entries.empty()) fFilling.Categories.push_back(i);
         entries.push_back({static_cast<uint32_t>(row), Wgt});
     }
 }

@@ -14,6 +14,7 @@
 // The benefit-cost ratio and the net benefits are computed per category and
 // trial from the weighted totals of "_Total Rule Cost" and "Total Annual
 // Benefits" registered under the run's option and discount rate.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@
 
 #include "model/metric_list.h"
 #include "model/stream_quantiles.h"
+#include "model/work_beside.h"
 
 namespace quor {
 
@@ -242,9 +244,24 @@ private:
     void checkIndex(int Cat) const;
     // Systems' values wait in a small buffer and enter the trial summaries
     // metric by metric: one summary's tuples then serve several systems
-    // while in cache, instead of every system visiting every summary.
+    // while in cache, instead of every system visiting every summary. A full
+    // buffer enters on the list's own thread while the next one fills; every
+    // reader of the categories first waits for it and enters what is left.
+    struct TRowEntry {
+        uint32_t Row;
+        double Weight;
+    };
+    struct TRowBuffer {
+        std::vector<double> Values;  // [k * RowsPerBuffer + row] for fPlainMetrics[k]
+        size_t Rows = 0;
+        std::vector<std::vector<TRowEntry>> Entries;  // per category
+        std::vector<size_t> Categories;               // those with entries
+        std::vector<double> Batch;                    // one metric's values of one category's entries
+    };
     size_t captureRow() const;
     void enterRows() const;
+    void enterBuffer(TRowBuffer& b) const;
+    void passRows() const;
     const std::vector<uint8_t>& freshRecords() const;
     // The category output file piece by piece (see replaceFileBytes).
     std::function<std::span<const uint8_t>()> outputPieces() const;
@@ -257,18 +274,20 @@ private:
     mutable std::unique_ptr<TCategoryMetrics> fUntouched;
     mutable std::vector<uint8_t> fFreshRecords;
 
-    struct TRowEntry {
-        uint32_t Row;
-        double Weight;
-    };
     std::vector<size_t> fPlainMetrics;  // metrics that take their current mean as one point
     std::vector<const double*> fPlainMeans;  // where each of them keeps it
     std::vector<size_t> fEagerMetrics;  // variability and by-year metrics: no buffer
-    mutable std::vector<double> fRowValues;  // [k * RowCapacity + row] for fPlainMetrics[k]
-    mutable std::vector<double> fBatchValues;  // one metric's values of one category's entries
-    mutable size_t fRows = 0;
-    mutable std::vector<std::vector<TRowEntry>> fRowEntries;  // per category
-    mutable std::vector<size_t> fRowCategories;               // categories with entries
+    mutable TRowBuffer fFilling;   // the systems being collected
+    mutable TRowBuffer fEntering;  // the systems the list's thread is entering
+    // Copies of fUntouched made on the list's thread, one per category, for
+    // categories reached later: the first system of a category then takes
+    // one instead of copying the several hundred summaries itself. Only the
+    // list's thread writes a spare, before it counts it as ready.
+    mutable std::vector<std::unique_ptr<TCategoryMetrics>> fSpares;
+    mutable std::atomic<size_t> fSparesReady{0};
+    mutable size_t fSparesTaken = 0;
+    // Last: it goes first, finishing its tasks while what they use is there.
+    mutable TWorkBeside fBeside;
 };
 
 // The category output file of a list that no system and no trial ever

@@ -307,3 +307,72 @@ TEST(CategoryList, OneTrialRecordsMatchBuiltSummaries) {
     EXPECT_EQ(s.trial0->Category(1).Result(kRatio).Mean, 0);  // 0/0 gave no point
     EXPECT_EQ(s.trial0->Category(2).Result(kCost).UncSum[0], 1e30);  // censored
 }
+
+// Systems' values wait in buffers that enter on the list's own thread while
+// the next buffer fills, and categories reached later take copies made there.
+// Neither may change a number: the same systems entered one category at a
+// time, each entering at once (TCategoryMetrics::CollectVariability), must
+// give the same file bytes. Enough systems to pass many buffers and to make
+// the summaries compress; a category first reached after several buffers,
+// one first reached in the second trial (after the first trial's close
+// changed the untouched state every copy starts from), zeros and repeated
+// values that make held runs.
+TEST(CategoryList, RowsEnteredBesideMatchOneSystemAtATime) {
+    auto defs = [] {
+        std::vector<std::unique_ptr<TPicked>> d;
+        d.push_back(picked("Private", 1));
+        d.push_back(picked("Public", 2));
+        d.push_back(picked("Late", 1));
+        return d;
+    };
+    OutputScenario buffered(defs()), direct(defs());
+    auto system = [&](int trial, int i) {
+        std::vector<int> cats{0};
+        if (i % 3 == 0) cats.push_back(1);
+        if (i >= 100) cats.push_back(2);
+        if (trial == 1 && i % 7 == 2) cats.push_back(3);
+        const double weight = 1 + (i % 5) * 0.25;
+        const double cost = i % 4 == 0 ? 0.0 : (i % 4 == 1 ? 12.5 : std::fmod(i * 37.0, 101.0) + 0.125);
+        const double benefits = i % 2 == 0 ? 0.0 : i * 0.5;
+        for (OutputScenario* s : {&buffered, &direct}) {
+            s->cost = cost;
+            s->benefits = benefits;
+            s->metrics.CollectWeightedObs();
+            s->metrics.ContamLevelDone(0);
+            s->metrics.ApplyOccDist({1.0}, 0);
+        }
+        buffered.trial0->CollectVariability(cats, weight);
+        for (int c : cats) direct.trial0->Category(static_cast<size_t>(c)).CollectVariability(weight);
+    };
+    for (int trial = 0; trial < 2; ++trial) {
+        for (int i = 0; i < 700; ++i) system(trial, i);
+        for (OutputScenario* s : {&buffered, &direct}) s->trial0->CollectUncertainty();
+    }
+    for (OutputScenario* s : {&buffered, &direct}) s->trial0->GenerateFinalOutput();
+    const std::vector<uint8_t> bytes = buffered.trial0->CategoryOutputBytes();
+    EXPECT_EQ(bytes, direct.trial0->CategoryOutputBytes());
+    // The categories really differ, so equal files are not equal by chance.
+    EXPECT_NE(buffered.trial0->Category(1).Result(kCost).Mean, buffered.trial0->Category(2).Result(kCost).Mean);
+    EXPECT_EQ(buffered.trial0->Category(3).fUncN, 2);
+}
+
+// The list's thread: tasks in the order given, a failure reported at the next
+// wait and only once, later tasks still done, and what is given before the
+// owner goes is done before it has gone.
+TEST(WorkBeside, OrderFailuresAndShutdown) {
+    std::vector<int> done;
+    {
+        TWorkBeside beside;
+        for (int i = 0; i < 50; ++i) beside.Post([&done, i] { done.push_back(i); });
+        beside.Post([] { throw std::runtime_error("first"); });
+        beside.Post([] { throw std::runtime_error("second"); });
+        beside.Post([&done] { done.push_back(50); });
+        EXPECT_EQ(testutil::errorOf([&] { beside.Wait(); }), "first");
+        EXPECT_EQ(done.size(), 51u);
+        for (int i = 0; i <= 50; ++i) EXPECT_EQ(done[static_cast<size_t>(i)], i);
+        beside.Wait();  // reported already
+        beside.Post([&done] { done.push_back(51); });
+        beside.Post([] { throw std::runtime_error("never waited for"); });
+    }
+    EXPECT_EQ(done.back(), 51);
+}
