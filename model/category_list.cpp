@@ -762,17 +762,39 @@ std::vector<uint8_t> categoryTexts(const std::string& name, const std::string& f
 
 std::function<std::span<const uint8_t>()> TCategoryList::outputPieces() const {
     enterRows();
+    // The records of the categories that make them from their state are made
+    // on the list's thread a few categories at a time, the next few while
+    // these are being written, in two sets of reused buffers: the file is
+    // never held whole, and the two threads meet once per few categories.
+    constexpr size_t Group = 4;
     struct State {
         std::vector<uint8_t> head, texts, scratch;
-        size_t next = 0;       // category
+        std::vector<size_t> made;                   // the categories that make theirs, in order
+        std::vector<uint8_t> records[2][Group];     // group g of `made` goes to set g % 2
+        size_t served = 0;                          // of `made`
+        size_t next = 0;                            // category
         bool headDone = false, textsDone = false;
     };
     auto st = std::make_shared<State>();
     st->head = outputHead(fConfig, fMetricList, fNames.size());
     const std::vector<uint8_t>& fresh = freshRecords();  // made now, not by whoever pulls the pieces
-    // Records made on demand go through one scratch buffer: the file is
-    // never held whole.
-    return [this, st, &fresh]() -> std::span<const uint8_t> {
+    auto category = [this](size_t i) -> const TCategoryMetrics& {
+        return fCategories[i] ? *fCategories[i] : *fUntouched;
+    };
+    for (size_t i = 0; i < fNames.size(); ++i) {
+        const TCategoryMetrics& c = category(i);
+        if (c.final_ && c.records_.empty()) st->made.push_back(i);
+    }
+    // The task holds the state: a writer that fails may leave it running.
+    auto makeGroup = [this, st, category](size_t g) {
+        if (g * Group >= st->made.size()) return;
+        fBeside.Post([st, category, g] {
+            for (size_t j = g * Group; j < std::min(st->made.size(), (g + 1) * Group); ++j)
+                category(st->made[j]).computeRecords(st->records[g % 2][j % Group]);
+        });
+    };
+    makeGroup(0);
+    return [this, st, &fresh, category, makeGroup]() -> std::span<const uint8_t> {
         if (!st->headDone) {
             st->headDone = true;
             return st->head;
@@ -786,8 +808,17 @@ std::function<std::span<const uint8_t>()> TCategoryList::outputPieces() const {
             }
             st->textsDone = false;
             ++st->next;
-            const TCategoryMetrics& c = fCategories[i] ? *fCategories[i] : *fUntouched;
-            const std::vector<uint8_t>& records = c.recordsFor(st->scratch, fresh);
+            if (st->served < st->made.size() && st->made[st->served] == i) {
+                const size_t j = st->served++;
+                if (j % Group == 0) {
+                    fBeside.Wait();  // this group is made; the set of the one before is written
+                    makeGroup(j / Group + 1);
+                }
+                const std::vector<uint8_t>& records = st->records[(j / Group) % 2][j % Group];
+                if (!records.empty()) return records;
+                continue;
+            }
+            const std::vector<uint8_t>& records = category(i).recordsFor(st->scratch, fresh);
             if (!records.empty()) return records;
         }
         return {};
