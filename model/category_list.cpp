@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -763,16 +764,18 @@ std::vector<uint8_t> categoryTexts(const std::string& name, const std::string& f
 std::function<std::span<const uint8_t>()> TCategoryList::outputPieces() const {
     enterRows();
     // The records of the categories that make them from their state are made
-    // on the list's thread a few categories at a time, the next few while
-    // these are being written, in two sets of reused buffers: the file is
-    // never held whole, and the two threads meet once per few categories.
-    constexpr size_t Group = 4;
+    // on the list's thread a few categories at a time, two groups ahead of
+    // the one being written, in three sets of reused buffers: the file is
+    // never held whole, and the list's thread always has the next group
+    // waiting instead of sleeping until the writer asks for it.
+    constexpr size_t Group = 4, Sets = 3;
     struct State {
         std::vector<uint8_t> head, texts, scratch;
-        std::vector<size_t> made;                   // the categories that make theirs, in order
-        std::vector<uint8_t> records[2][Group];     // group g of `made` goes to set g % 2
-        size_t served = 0;                          // of `made`
-        size_t next = 0;                            // category
+        std::vector<size_t> made;                      // the categories that make theirs, in order
+        std::vector<uint8_t> records[Sets][Group];     // group g of `made` goes to set g % Sets
+        std::future<void> ready[Sets];
+        size_t served = 0;                             // of `made`
+        size_t next = 0;                               // category
         bool headDone = false, textsDone = false;
     };
     auto st = std::make_shared<State>();
@@ -786,14 +789,22 @@ std::function<std::span<const uint8_t>()> TCategoryList::outputPieces() const {
         if (c.final_ && c.records_.empty()) st->made.push_back(i);
     }
     // The task holds the state: a writer that fails may leave it running.
+    // Its outcome goes to the writer through its own future only.
     auto makeGroup = [this, st, category](size_t g) {
         if (g * Group >= st->made.size()) return;
-        fBeside.Post([st, category, g] {
-            for (size_t j = g * Group; j < std::min(st->made.size(), (g + 1) * Group); ++j)
-                category(st->made[j]).computeRecords(st->records[g % 2][j % Group]);
+        auto done = std::make_shared<std::promise<void>>();
+        st->ready[g % Sets] = done->get_future();
+        fBeside.Post([st, category, g, done] {
+            try {
+                for (size_t j = g * Group; j < std::min(st->made.size(), (g + 1) * Group); ++j)
+                    category(st->made[j]).computeRecords(st->records[g % Sets][j % Group]);
+                done->set_value();
+            } catch (...) {
+                done->set_exception(std::current_exception());
+            }
         });
     };
-    makeGroup(0);
+    for (size_t g = 0; g + 1 < Sets; ++g) makeGroup(g);
     return [this, st, &fresh, category, makeGroup]() -> std::span<const uint8_t> {
         if (!st->headDone) {
             st->headDone = true;
@@ -809,12 +820,12 @@ std::function<std::span<const uint8_t>()> TCategoryList::outputPieces() const {
             st->textsDone = false;
             ++st->next;
             if (st->served < st->made.size() && st->made[st->served] == i) {
-                const size_t j = st->served++;
+                const size_t j = st->served++, g = j / Group;
                 if (j % Group == 0) {
-                    fBeside.Wait();  // this group is made; the set of the one before is written
-                    makeGroup(j / Group + 1);
+                    st->ready[g % Sets].get();
+                    makeGroup(g + Sets - 1);  // into the set of the group before, written by now
                 }
-                const std::vector<uint8_t>& records = st->records[(j / Group) % 2][j % Group];
+                const std::vector<uint8_t>& records = st->records[g % Sets][j % Group];
                 if (!records.empty()) return records;
                 continue;
             }
