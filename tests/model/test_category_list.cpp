@@ -376,3 +376,32 @@ TEST(WorkBeside, OrderFailuresAndShutdown) {
     }
     EXPECT_EQ(done.back(), 51);
 }
+
+// The category output file's records are made on the list's thread a few
+// categories ahead of the writer, in reused buffers. Enough categories for the
+// buffers to be reused several times, with untouched categories (whose
+// records are the fresh block) among those that make theirs: the file must
+// hold the same bytes as when every category's records were kept beforehand
+// (a trial closing after GenerateFinalOutput keeps them).
+TEST(CategoryList, RecordsMadeAheadMatchRecordsKept) {
+    std::vector<std::unique_ptr<TPicked>> defs;
+    for (int k = 1; k <= 26; ++k) defs.push_back(picked(("C" + std::to_string(k)).c_str(), 1 + k % 2));
+    OutputScenario s(std::move(defs));
+    for (int i = 0; i < 80; ++i) {
+        std::vector<int> cats{0};
+        for (int k = 1; k <= 26; ++k)
+            if (k % 3 != 0 && (i + k) % 4 != 0) cats.push_back(k);
+        s.cost = i % 5 == 0 ? 0.0 : i * 1.5 + 0.25;
+        s.benefits = i % 3 == 0 ? 2.0 * i : 0.0;
+        s.metrics.CollectWeightedObs();
+        s.metrics.ContamLevelDone(0);
+        s.metrics.ApplyOccDist({1.0}, 0);
+        s.trial0->CollectVariability(cats, 1 + (i % 7) * 0.5);
+    }
+    s.trial0->CollectUncertainty();
+    s.trial0->GenerateFinalOutput();
+    const std::vector<uint8_t> madeAhead = s.trial0->CategoryOutputBytes();
+    s.trial0->CollectUncertainty();  // keeps every category's final records first
+    EXPECT_EQ(s.trial0->CategoryOutputBytes(), madeAhead);
+    EXPECT_NE(s.trial0->Category(1).Result(kCost).Mean, s.trial0->Category(2).Result(kCost).Mean);
+}
