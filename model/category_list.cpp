@@ -761,7 +761,7 @@ std::vector<uint8_t> categoryTexts(const std::string& name, const std::string& f
 
 }  // namespace
 
-std::function<std::span<const uint8_t>()> TCategoryList::outputPieces() const {
+std::function<std::span<const uint8_t>()> TCategoryList::outputPieces(size_t* size) const {
     enterRows();
     // The records of the categories that make them from their state are made
     // on the list's thread a few categories at a time, two groups ahead of
@@ -770,7 +770,8 @@ std::function<std::span<const uint8_t>()> TCategoryList::outputPieces() const {
     // waiting instead of sleeping until the writer asks for it.
     constexpr size_t Group = 4, Sets = 3;
     struct State {
-        std::vector<uint8_t> head, texts, scratch;
+        std::vector<uint8_t> head, scratch;
+        std::vector<std::vector<uint8_t>> texts;       // per category
         std::vector<size_t> made;                      // the categories that make theirs, in order
         std::vector<uint8_t> records[Sets][Group];     // group g of `made` goes to set g % Sets
         std::future<void> ready[Sets];
@@ -780,14 +781,31 @@ std::function<std::span<const uint8_t>()> TCategoryList::outputPieces() const {
     };
     auto st = std::make_shared<State>();
     st->head = outputHead(fConfig, fMetricList, fNames.size());
-    const std::vector<uint8_t>& fresh = freshRecords();  // made now, not by whoever pulls the pieces
     auto category = [this](size_t i) -> const TCategoryMetrics& {
         return fCategories[i] ? *fCategories[i] : *fUntouched;
     };
+    bool freshWanted = false;  // by a category before any GenerateFinalOutput
     for (size_t i = 0; i < fNames.size(); ++i) {
         const TCategoryMetrics& c = category(i);
-        if (c.final_ && c.records_.empty()) st->made.push_back(i);
+        if (!c.records_.empty()) continue;
+        if (c.final_)
+            st->made.push_back(i);
+        else
+            freshWanted = true;
     }
+    // Made now, not by whoever pulls the pieces; after a run's final output
+    // no category reads it.
+    static const std::vector<uint8_t> unwanted;
+    const std::vector<uint8_t>& fresh = freshWanted ? freshRecords() : unwanted;
+    // Every category's records have one layout, whichever way they are made.
+    size_t recordBytes = 0;
+    for (size_t m = 0; m < fMetricList.Count(); ++m) recordBytes += fUntouched->recordBytes(m);
+    size_t total = st->head.size() + fNames.size() * recordBytes;
+    for (size_t i = 0; i < fNames.size(); ++i) {
+        st->texts.push_back(categoryTexts(fNames[i], fFilters[i]));
+        total += st->texts.back().size();
+    }
+    if (size) *size = total;
     // The task holds the state: a writer that fails may leave it running.
     // Its outcome goes to the writer through its own future only.
     auto makeGroup = [this, st, category](size_t g) {
@@ -813,9 +831,8 @@ std::function<std::span<const uint8_t>()> TCategoryList::outputPieces() const {
         while (st->next < fNames.size()) {
             const size_t i = st->next;
             if (!st->textsDone) {
-                st->texts = categoryTexts(fNames[i], fFilters[i]);
                 st->textsDone = true;
-                return st->texts;
+                return st->texts[i];
             }
             st->textsDone = false;
             ++st->next;
@@ -837,20 +854,32 @@ std::function<std::span<const uint8_t>()> TCategoryList::outputPieces() const {
 }
 
 std::vector<uint8_t> TCategoryList::CategoryOutputBytes() const {
-    const auto next = outputPieces();
+    size_t size = 0;
+    const auto next = outputPieces(&size);
     std::vector<uint8_t> out;
+    out.reserve(size);
     for (std::span<const uint8_t> p = next(); !p.empty(); p = next()) out.insert(out.end(), p.begin(), p.end());
+    // The size the file's writer is told beforehand must be the file's.
+    if (out.size() != size)
+        throw std::logic_error("The category output came to " + std::to_string(out.size()) + " bytes, not the " +
+                               std::to_string(size) + " worked out beforehand");
     return out;
 }
 
 void TCategoryList::SaveCategoryOutput() const { PrepareSave()(); }
 
 std::function<void()> TCategoryList::PrepareSave() const {
-    return [next = outputPieces(), file = fFilename] { replaceFileBytes(file, next, Durability::Rerunnable); };
+    size_t size = 0;
+    auto next = outputPieces(&size);
+    return [next = std::move(next), file = fFilename, size] {
+        replaceFileBytes(file, next, Durability::Rerunnable, size);
+    };
 }
 
 std::function<void()> TCategoryList::PrepareSave(std::function<void()> listRead) const {
-    return [next = outputPieces(), file = fFilename, listRead = std::move(listRead)] {
+    size_t size = 0;
+    auto next = outputPieces(&size);
+    return [next = std::move(next), file = fFilename, size, listRead = std::move(listRead)] {
         bool told = false;
         auto tell = [&] {
             if (told) return;
@@ -862,7 +891,7 @@ std::function<void()> TCategoryList::PrepareSave(std::function<void()> listRead)
                 const std::span<const uint8_t> piece = next();
                 if (piece.empty()) tell();
                 return piece;
-            }, Durability::Rerunnable);
+            }, Durability::Rerunnable, size);
         } catch (...) {
             tell();  // a writer that failed reads the list no more either
             throw;

@@ -263,8 +263,9 @@ private:
     void enterBuffer(TRowBuffer& b) const;
     void passRows() const;
     const std::vector<uint8_t>& freshRecords() const;
-    // The category output file piece by piece (see replaceFileBytes).
-    std::function<std::span<const uint8_t>()> outputPieces() const;
+    // The category output file piece by piece (see replaceFileBytes), and
+    // its size in bytes into *size when asked.
+    std::function<std::span<const uint8_t>()> outputPieces(size_t* size = nullptr) const;
 
     const TMetricList& fMetricList;
     const TQuorConfig& fConfig;

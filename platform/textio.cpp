@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include "platform/numtext.h"
 
@@ -347,17 +348,25 @@ void replaceFileBytes(const std::string& target, const void* data, size_t size, 
 
 void replaceFileBytes(const std::string& target, std::span<const std::span<const uint8_t>> parts,
                       Durability durability) {
-    size_t i = 0;
+    size_t i = 0, total = 0;
+    for (const auto& p : parts) total += p.size();
     replaceFileBytes(target, [&] {
         while (i < parts.size() && parts[i].empty()) ++i;  // an empty piece would end the file
         return i < parts.size() ? parts[i++] : std::span<const uint8_t>();
-    }, durability);
+    }, durability, total);
 }
 
 void replaceFileBytes(const std::string& target, const std::function<std::span<const uint8_t>()>& next,
-                      Durability durability) {
+                      Durability durability, size_t expectedSize) {
     std::string temp;
     std::FILE* f = createTemp(target, temp);
+    // A file system that allocates its blocks as the pages are written (ext4)
+    // spends much of a large write doing so page by page. The room is set
+    // aside beyond the end, so the file's size is still only what is
+    // written; where this cannot be done the write goes on without it.
+    constexpr size_t Large = size_t{1} << 20;
+    if (expectedSize >= Large && expectedSize <= static_cast<size_t>(std::numeric_limits<off_t>::max()))
+        (void)::fallocate(::fileno(f), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(expectedSize));
     bool ok = true;
     int err = 0;
     try {

@@ -114,8 +114,10 @@ void replaceFileBytes(const std::string& target, std::span<const std::span<const
 // The same with the pieces made on demand: `next` is called until it returns
 // an empty piece (which ends the file), and each piece need only last until
 // the following call. An exception from `next` leaves the target as it was.
+// `expectedSize`, when known, lets a large file's room be set aside at once
+// rather than page by page as it is written; it changes no byte.
 void replaceFileBytes(const std::string& target, const std::function<std::span<const uint8_t>()>& next,
-                      Durability durability = Durability::Synced);
+                      Durability durability = Durability::Synced, size_t expectedSize = 0);
 
 // Encodes UTF-8 text to the bytes of an encoding (no line-end translation).
 std::string encodeText(std::string_view utf8, TextEncoding encoding);

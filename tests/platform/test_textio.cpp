@@ -314,6 +314,21 @@ TEST_P(ReplacingWrite, TargetChangesOnlyOnCommit) {
     EXPECT_EQ(readRaw(path), "122333");
     EXPECT_TRUE(replacingTempFiles(path).empty());
 
+    // A large file's size told beforehand sets room aside and changes no
+    // byte; told wrong (more than is written) the file is still just what
+    // was written.
+    const std::string big(3 << 20, 'q');
+    for (const size_t told : {big.size(), big.size() + (5 << 20)}) {
+        bool given = false;
+        replaceFileBytes(path, [&]() -> std::span<const uint8_t> {
+            if (given) return {};
+            given = true;
+            return {reinterpret_cast<const uint8_t*>(big.data()), big.size()};
+        }, d, told);
+        EXPECT_EQ(fs::file_size(path), big.size()) << told;
+        EXPECT_EQ(readRaw(path), big) << told;
+    }
+
     // The file replaced keeps its permissions; a link in the target's place
     // is replaced, never written through; a folder there is never replaced.
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
