@@ -280,7 +280,8 @@ BENCHMARK(BM_DriverOverStraight)
     ->ArgsProduct({{0, 1}, {1, 10}})
     ->ArgNames({"compiled", "copies"})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(9);
+    // Enough pairs that one disturbed by the machine moves the median little.
+    ->Iterations(15);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

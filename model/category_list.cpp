@@ -239,9 +239,13 @@ void TCategoryMetrics::addVariabilityOrYearly(size_t m, const TMetricDef& d, con
 }
 
 void TCategoryMetrics::CollectUncertainty() {
+    enterRows();
+    closeTrial();
+}
+
+void TCategoryMetrics::closeTrial() {
     size_t m = 0, j = 0;
     try {
-        enterRows();
         fixRecords();
         ++fUncN;
         const TDoubleArray& points = config_.QuantilePoints;
@@ -634,32 +638,39 @@ void TCategoryList::passRows() const {
 
 void TCategoryList::enterRows() const {
     fBeside.Wait();
+    dropSpares();
+    enterBuffer(fFilling);
+}
+
+void TCategoryList::dropSpares() const {
     // Whoever enters the rows is about to read the categories or change
     // them, fUntouched included: a spare made before that change would be
     // a copy of a state that is gone.
     fSpares.clear();
     fSparesReady.store(0, std::memory_order_relaxed);
     fSparesTaken = 0;
-    enterBuffer(fFilling);
 }
 
 void TCategoryList::enterBuffer(TRowBuffer& b) const {
     if (b.Rows == 0) return;
-    for (size_t cat : b.Categories) {
-        TCategoryMetrics& c = *fCategories[cat];
-        std::vector<TRowEntry>& entries = b.Entries[cat];
-        for (const TRowEntry& e : entries) c.trialWeights_.push_back(e.Weight);
-        const std::span<const double> weights(c.trialWeights_);
-        b.Batch.resize(entries.size());
-        for (size_t k = 0; k < fPlainMetrics.size(); ++k) {
-            const double* values = &b.Values[k * RowsPerBuffer];
-            for (size_t j = 0; j < entries.size(); ++j) b.Batch[j] = values[entries[j].Row];
-            c.trial_[fPlainMetrics[k]].AddPointsLogged(b.Batch, weights);
-        }
-        entries.clear();
-    }
+    for (size_t cat : b.Categories) enterCategory(b, cat, b.Batch);
     b.Categories.clear();
     b.Rows = 0;
+}
+
+void TCategoryList::enterCategory(TRowBuffer& b, size_t cat, std::vector<double>& batch) const {
+    std::vector<TRowEntry>& entries = b.Entries[cat];
+    if (entries.empty()) return;
+    TCategoryMetrics& c = *fCategories[cat];
+    for (const TRowEntry& e : entries) c.trialWeights_.push_back(e.Weight);
+    const std::span<const double> weights(c.trialWeights_);
+    batch.resize(entries.size());
+    for (size_t k = 0; k < fPlainMetrics.size(); ++k) {
+        const double* values = &b.Values[k * RowsPerBuffer];
+        for (size_t j = 0; j < entries.size(); ++j) batch[j] = values[entries[j].Row];
+        c.trial_[fPlainMetrics[k]].AddPointsLogged(batch, weights);
+    }
+    entries.clear();
 }
 
 void TCategoryList::CollectVariability(int Cat, double Wgt) { CollectVariability(std::vector<int>{Cat}, Wgt); }
@@ -684,39 +695,58 @@ void TCategoryList::CollectVariability(const std::vector<int>& Cats, double Wgt)
     }
 }
 
-void TCategoryList::GenerateSpecialMetrics() {
-    enterRows();
+TCategoryList::TSpecialMetrics TCategoryList::specialMetrics() const {
     const std::string& option = fConfig.OptionName;
     const std::string costKey = MetricKey(TotalRuleCostName, option, fConfig.DiscountRate);
     const std::string benefitKey = MetricKey(TotalAnnualBenefitsName, option, fConfig.DiscountRate);
     const std::string ratioKey = MetricKey(BenefitCostRatioName, option, 0);
     const std::string netKey = MetricKey(AnnualNetBenefitsName, option, 0);
-    const size_t none = SIZE_MAX;
-    size_t cost = none, benefit = none, ratio = none, net = none;
+    TSpecialMetrics k;
     for (size_t m = 0; m < fMetricList.Count(); ++m) {
         const std::string& name = fMetricList.Store(m).MetricDef->Name;
-        if (sameTextAscii(name, costKey)) cost = m;
-        else if (sameTextAscii(name, benefitKey)) benefit = m;
-        else if (sameTextAscii(name, ratioKey)) ratio = m;
-        else if (sameTextAscii(name, netKey)) net = m;
+        if (sameTextAscii(name, costKey)) k.Cost = m;
+        else if (sameTextAscii(name, benefitKey)) k.Benefit = m;
+        else if (sameTextAscii(name, ratioKey)) k.Ratio = m;
+        else if (sameTextAscii(name, netKey)) k.Net = m;
     }
-    auto special = [&](TCategoryMetrics& c) {
-        const double C = cost == none ? 0.0 : c.trial_[cost].Sum();
-        const double B = benefit == none ? 0.0 : c.trial_[benefit].Sum();
-        // B / C is not finite when C = 0; the summary drops it.
-        if (ratio != none) c.addSpecial(c.meanIndex(ratio), B / C);
-        if (net != none) c.addSpecial(c.meanIndex(net), B - C);
-    };
+    return k;
+}
+
+void TCategoryList::addSpecialMetrics(TCategoryMetrics& c, const TSpecialMetrics& k) {
+    const double C = k.Cost == TSpecialMetrics::None ? 0.0 : c.trial_[k.Cost].Sum();
+    const double B = k.Benefit == TSpecialMetrics::None ? 0.0 : c.trial_[k.Benefit].Sum();
+    // B / C is not finite when C = 0; the summary drops it.
+    if (k.Ratio != TSpecialMetrics::None) c.addSpecial(c.meanIndex(k.Ratio), B / C);
+    if (k.Net != TSpecialMetrics::None) c.addSpecial(c.meanIndex(k.Net), B - C);
+}
+
+void TCategoryList::GenerateSpecialMetrics() {
+    enterRows();
+    const TSpecialMetrics k = specialMetrics();
     for (auto& c : fCategories)
-        if (c) special(*c);
-    special(*fUntouched);
+        if (c) addSpecialMetrics(*c, k);
+    addSpecialMetrics(*fUntouched, k);
 }
 
 void TCategoryList::CollectUncertainty() {
-    GenerateSpecialMetrics();
-    for (auto& c : fCategories)
-        if (c) c->CollectUncertainty();
-    fUntouched->CollectUncertainty();
+    // The same as entering the buffered systems, GenerateSpecialMetrics and
+    // every category's CollectUncertainty, each in turn for all categories:
+    // each step of a category reads and changes that category alone. Done
+    // a category at a time, its several hundred summaries are still in
+    // cache for the later steps.
+    fBeside.Wait();
+    dropSpares();
+    const TSpecialMetrics k = specialMetrics();
+    for (size_t i = 0; i < fCategories.size(); ++i) {
+        if (!fCategories[i]) continue;
+        enterCategory(fFilling, i, fFilling.Batch);
+        addSpecialMetrics(*fCategories[i], k);
+        fCategories[i]->closeTrial();
+    }
+    fFilling.Categories.clear();
+    fFilling.Rows = 0;
+    addSpecialMetrics(*fUntouched, k);  // never has systems waiting
+    fUntouched->closeTrial();
 }
 
 void TCategoryList::GenerateFinalOutput() {

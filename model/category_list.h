@@ -135,6 +135,8 @@ private:
     // across-trial summary.
     template <class F>
     void replayPending(size_t m, F&& add) const;
+    // CollectUncertainty once the list's buffered systems have entered.
+    void closeTrial();
     // Builds the across-trial summaries (once) and enters the waiting points.
     void enterPending() const;
     void enterRows() const;
@@ -261,7 +263,17 @@ private:
     size_t captureRow() const;
     void enterRows() const;
     void enterBuffer(TRowBuffer& b) const;
+    // Category cat's systems of buffer b, `batch` the scratch for their values.
+    void enterCategory(TRowBuffer& b, size_t cat, std::vector<double>& batch) const;
     void passRows() const;
+    void dropSpares() const;
+    // The metrics GenerateSpecialMetrics reads and adds to; None when not registered.
+    struct TSpecialMetrics {
+        static constexpr size_t None = SIZE_MAX;
+        size_t Cost = None, Benefit = None, Ratio = None, Net = None;
+    };
+    TSpecialMetrics specialMetrics() const;
+    static void addSpecialMetrics(TCategoryMetrics& c, const TSpecialMetrics& k);
     const std::vector<uint8_t>& freshRecords() const;
     // The category output file piece by piece (see replaceFileBytes), and
     // its size in bytes into *size when asked.
