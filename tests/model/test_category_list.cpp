@@ -405,3 +405,30 @@ TEST(CategoryList, RecordsMadeAheadMatchRecordsKept) {
     EXPECT_EQ(s.trial0->CategoryOutputBytes(), madeAhead);
     EXPECT_NE(s.trial0->Category(1).Result(kCost).Mean, s.trial0->Category(2).Result(kCost).Mean);
 }
+
+// The list's trial close does a category's steps together; it must give what
+// the steps give one after the other for all categories: the special metrics
+// of every category, then each category's own close.
+TEST(CategoryList, TrialCloseMatchesSpecialMetricsThenEachCategory) {
+    auto defs = [] {
+        std::vector<std::unique_ptr<TPicked>> d;
+        d.push_back(picked("Private", 1));
+        d.push_back(picked("Public", 2));
+        return d;
+    };
+    OutputScenario together(defs()), stepwise(defs());
+    for (int i = 0; i < 90; ++i) {
+        std::vector<int> cats{0, 1 + i % 2};
+        for (OutputScenario* s : {&together, &stepwise}) {
+            s->cost = i % 3 == 0 ? 0.0 : 4.0 * i + 0.5;
+            s->benefits = i % 5 == 0 ? 0.0 : 3.0 * i;
+            s->system(1 + (i % 4) * 0.5, s->cost, s->benefits, cats);
+        }
+    }
+    together.trial0->CollectUncertainty();
+    stepwise.trial0->GenerateSpecialMetrics();
+    for (size_t c = 0; c < stepwise.trial0->Count(); ++c) stepwise.trial0->Category(c).CollectUncertainty();
+    for (OutputScenario* s : {&together, &stepwise}) s->trial0->GenerateFinalOutput();
+    EXPECT_EQ(together.trial0->CategoryOutputBytes(), stepwise.trial0->CategoryOutputBytes());
+    EXPECT_NE(together.trial0->Category(1).Result(kRatio).Mean, 0);  // the special metrics took part
+}
