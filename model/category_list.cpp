@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
@@ -76,16 +77,22 @@ namespace {
 
 // Little-endian values into a buffer sized beforehand: a run's category file
 // runs to megabytes, and growing a writer value by value showed in the
-// run's time.
-void putI32(uint8_t*& p, int32_t v) {
-    const auto u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) *p++ = static_cast<uint8_t>(u >> (8 * i));
+// run's time. Where the machine is little-endian a value is one copy: the
+// compiler kept the byte loop a loop, and that was most of making a
+// category's records.
+template <class U>
+void putLittleEndian(uint8_t*& p, U u) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &u, sizeof u);
+        p += sizeof u;
+    } else {
+        for (size_t i = 0; i < sizeof u; ++i) *p++ = static_cast<uint8_t>(u >> (8 * i));
+    }
 }
 
-void putF64(uint8_t*& p, double v) {
-    const auto u = std::bit_cast<uint64_t>(v);
-    for (int i = 0; i < 8; ++i) *p++ = static_cast<uint8_t>(u >> (8 * i));
-}
+void putI32(uint8_t*& p, int32_t v) { putLittleEndian(p, static_cast<uint32_t>(v)); }
+
+void putF64(uint8_t*& p, double v) { putLittleEndian(p, std::bit_cast<uint64_t>(v)); }
 
 int32_t highIndex(size_t n) { return static_cast<int32_t>(n) - 1; }
 
