@@ -683,6 +683,10 @@ void TCategoryList::enterCategory(TRowBuffer& b, size_t cat, std::vector<double>
 void TCategoryList::CollectVariability(int Cat, double Wgt) { CollectVariability(std::vector<int>{Cat}, Wgt); }
 
 void TCategoryList::CollectVariability(const std::vector<int>& Cats, double Wgt) {
+    if (fClosing) {
+        fBeside.Wait();
+        fClosing = false;
+    }
     size_t row = SIZE_MAX;
     for (int Cat : Cats) {
         checkIndex(Cat);
@@ -736,13 +740,20 @@ void TCategoryList::GenerateSpecialMetrics() {
 }
 
 void TCategoryList::CollectUncertainty() {
+    fBeside.Wait();
+    dropSpares();
+    // What a run does next (its other files, freeing its pricing) does not
+    // read the categories, so the close overlaps it.
+    fClosing = true;
+    fBeside.Post([this] { closeTrial(); });
+}
+
+void TCategoryList::closeTrial() {
     // The same as entering the buffered systems, GenerateSpecialMetrics and
     // every category's CollectUncertainty, each in turn for all categories:
     // each step of a category reads and changes that category alone. Done
     // a category at a time, its several hundred summaries are still in
     // cache for the later steps.
-    fBeside.Wait();
-    dropSpares();
     const TSpecialMetrics k = specialMetrics();
     for (size_t i = 0; i < fCategories.size(); ++i) {
         if (!fCategories[i]) continue;

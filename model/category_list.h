@@ -201,7 +201,10 @@ public:
     // The system's current values into each of the categories in turn (the
     // same as one call per category, the values read once).
     void CollectVariability(const std::vector<int>& Cats, double Wgt);
-    // GenerateSpecialMetrics, then every category's CollectUncertainty.
+    // GenerateSpecialMetrics, then every category's CollectUncertainty. It
+    // is done on the list's own thread: the call returns at once, the next
+    // call that reads or changes the list waits for it, and a failure of it
+    // is thrown there.
     void CollectUncertainty();
     // Adds each category's trial benefit-cost ratio and net benefits to the
     // two category-computed metrics. A trial whose cost total is 0 gives no
@@ -274,6 +277,8 @@ private:
     };
     TSpecialMetrics specialMetrics() const;
     static void addSpecialMetrics(TCategoryMetrics& c, const TSpecialMetrics& k);
+    // CollectUncertainty's work, on the list's thread.
+    void closeTrial();
     const std::vector<uint8_t>& freshRecords() const;
     // The category output file piece by piece (see replaceFileBytes), and
     // its size in bytes into *size when asked.
@@ -299,6 +304,8 @@ private:
     mutable std::vector<std::unique_ptr<TCategoryMetrics>> fSpares;
     mutable std::atomic<size_t> fSparesReady{0};
     mutable size_t fSparesTaken = 0;
+    // A trial's close was handed to the thread: the next system waits for it.
+    bool fClosing = false;
     // Last: it goes first, finishing its tasks while what they use is there.
     mutable TWorkBeside fBeside;
 };

@@ -274,18 +274,30 @@ void TQuorModel::SaveOutput() {
     for (TCategoryList* cl : {fCategories.get(), fCategoriesMN.get()}) {
         if (!cl) continue;
         try {
-            cl->GenerateFinalOutput();
             if (cl == fCategoriesMN.get()) {
-                // The last of them is written beside what FinishRun does next
-                // (the benefit files, freeing the pricing objects). FinishRun
-                // frees the list once the writer has read it all, and waits
-                // for the file after that. However the writer ends, it says
-                // the list is read.
+                // The last of them is finished and written beside what
+                // FinishRun does next (the benefit files, freeing the pricing
+                // objects), and so is the trial's close, which may still be
+                // under way on the list's thread. FinishRun frees the list
+                // once the writer has read it all, and waits for the file
+                // after that. However the writer ends, it says the list is
+                // read.
                 auto read = std::make_shared<std::promise<void>>();
                 fKvomnListRead = read->get_future();
-                fKvomnWrite = runBeside(cl->PrepareSave([read] { read->set_value(); }));
+                fKvomnWrite = runBeside([cl, read] {
+                    std::function<void()> save;
+                    try {
+                        cl->GenerateFinalOutput();
+                        save = cl->PrepareSave([read] { read->set_value(); });
+                    } catch (...) {
+                        read->set_value();
+                        throw;
+                    }
+                    save();
+                });
                 continue;
             }
+            cl->GenerateFinalOutput();
             cl->SaveCategoryOutput();
             Wrote(cl->FileName());
         } catch (...) {
