@@ -215,9 +215,9 @@ public:
     // GenerateFinalOutput).
     void SaveCategoryOutput() const;
     // The same in two steps: what the file needs of the list's own state is
-    // made ready now, and the returned writer then only reads the categories,
-    // so it may run on another thread as long as nothing else uses the list
-    // meanwhile.
+    // made ready now, and the returned writer then uses the categories alone
+    // (closing those a trial left to close), so it may run on another thread
+    // as long as nothing else uses the list meanwhile.
     std::function<void()> PrepareSave() const;
     // The same, and the writer calls listRead once, when it has taken the
     // last of the file from the list (before the file is in place) or when

@@ -356,7 +356,7 @@ void TQuorModel::FinishRun() {
         }
     });
     // The run's objects go while the .kvomn is still being written: its
-    // writer reads only the configuration, the metric list, the
+    // writer uses only the configuration, the metric list, the
     // definitions in the results file and the categories, and those last
     // only until it has taken the whole file from them.
     fCosts.reset();
