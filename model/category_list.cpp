@@ -646,7 +646,6 @@ void TCategoryList::passRows() const {
 void TCategoryList::enterRows() const {
     fBeside.Wait();
     dropSpares();
-    if (fCloseDue) closeDue();
     enterBuffer(fFilling);
 }
 
@@ -684,7 +683,10 @@ void TCategoryList::enterCategory(TRowBuffer& b, size_t cat, std::vector<double>
 void TCategoryList::CollectVariability(int Cat, double Wgt) { CollectVariability(std::vector<int>{Cat}, Wgt); }
 
 void TCategoryList::CollectVariability(const std::vector<int>& Cats, double Wgt) {
-    if (fCloseDue) enterRows();
+    if (fClosing) {
+        fBeside.Wait();
+        fClosing = false;
+    }
     size_t row = SIZE_MAX;
     for (int Cat : Cats) {
         checkIndex(Cat);
@@ -738,55 +740,37 @@ void TCategoryList::GenerateSpecialMetrics() {
 }
 
 void TCategoryList::CollectUncertainty() {
-    // The same as entering the buffered systems, GenerateSpecialMetrics and
-    // every category's CollectUncertainty, each step in turn for all
-    // categories: each step of a category reads and changes that category
-    // alone, so a category can take all three before the next one. The
-    // untouched state, the pattern of categories reached later, is closed
-    // now; the categories reached wait for the next use of the list, which
-    // for a run's last list is the save of its file: the file then takes
-    // each category's records right after its close, while its summaries
-    // are still in cache, and the writing overlaps the closing.
     fBeside.Wait();
     dropSpares();
-    if (fCloseDue) closeDue();
-    const TSpecialMetrics k = specialMetrics();
-    addSpecialMetrics(*fUntouched, k);  // never has systems waiting
-    fUntouched->closeTrial();
-    fCloseDue = true;
-    fFinalDue = false;
-    fClosedAhead = 0;
+    // What a run does next (its other files, freeing its pricing) does not
+    // read the categories, so the close overlaps it.
+    fClosing = true;
+    fBeside.Post([this] { closeTrial(); });
 }
 
-void TCategoryList::closeCategory(size_t i, const TSpecialMetrics& k, bool final, std::vector<double>& batch) const {
-    TCategoryMetrics& c = *fCategories[i];
-    enterCategory(fFilling, i, batch);
-    addSpecialMetrics(c, k);
-    c.closeTrial();
-    if (final) c.GenerateFinalOutput();
-}
-
-void TCategoryList::closeDue() const {
+void TCategoryList::closeTrial() {
+    // The same as entering the buffered systems, GenerateSpecialMetrics and
+    // every category's CollectUncertainty, each in turn for all categories:
+    // each step of a category reads and changes that category alone. Done
+    // a category at a time, its several hundred summaries are still in
+    // cache for the later steps.
     const TSpecialMetrics k = specialMetrics();
-    size_t reached = 0;
-    for (size_t i = 0; i < fCategories.size(); ++i)
-        if (fCategories[i] && reached++ >= fClosedAhead) closeCategory(i, k, fFinalDue, fFilling.Batch);
+    for (size_t i = 0; i < fCategories.size(); ++i) {
+        if (!fCategories[i]) continue;
+        enterCategory(fFilling, i, fFilling.Batch);
+        addSpecialMetrics(*fCategories[i], k);
+        fCategories[i]->closeTrial();
+    }
     fFilling.Categories.clear();
     fFilling.Rows = 0;
-    fCloseDue = fFinalDue = false;
-    fClosedAhead = 0;
+    addSpecialMetrics(*fUntouched, k);  // never has systems waiting
+    fUntouched->closeTrial();
 }
 
 void TCategoryList::GenerateFinalOutput() {
-    if (fCloseDue) {
-        // Each reached category takes it right after its close.
-        fBeside.Wait();
-        fFinalDue = true;
-    } else {
-        enterRows();
-        for (auto& c : fCategories)
-            if (c) c->GenerateFinalOutput();
-    }
+    enterRows();
+    for (auto& c : fCategories)
+        if (c) c->GenerateFinalOutput();
     // Every category not reached writes these same records.
     fUntouched->GenerateFinalOutput();
     fUntouched->fixRecords();
@@ -826,13 +810,7 @@ std::vector<uint8_t> categoryTexts(const std::string& name, const std::string& f
 }  // namespace
 
 std::function<std::span<const uint8_t>()> TCategoryList::outputPieces(size_t* size) const {
-    // A trial's close still due, followed by a final output, is done with
-    // the making of the records, each reached category closed just before.
-    const bool closing = fCloseDue && fFinalDue;
-    if (closing)
-        fBeside.Wait();
-    else
-        enterRows();
+    enterRows();
     // The records of the categories that make them from their state are made
     // on the list's thread a few categories at a time, two groups ahead of
     // the one being written, in three sets of reused buffers: the file is
@@ -841,14 +819,13 @@ std::function<std::span<const uint8_t>()> TCategoryList::outputPieces(size_t* si
     constexpr size_t Group = 4, Sets = 3;
     struct State {
         std::vector<uint8_t> head, scratch;
-        std::vector<double> batch;                     // the list's thread's, for closing
         std::vector<std::vector<uint8_t>> texts;       // per category
         std::vector<size_t> made;                      // the categories that make theirs, in order
         std::vector<uint8_t> records[Sets][Group];     // group g of `made` goes to set g % Sets
         std::future<void> ready[Sets];
         size_t served = 0;                             // of `made`
         size_t next = 0;                               // category
-        bool headDone = false, textsDone = false, ended = false;
+        bool headDone = false, textsDone = false;
     };
     auto st = std::make_shared<State>();
     st->head = outputHead(fConfig, fMetricList, fNames.size());
@@ -857,10 +834,6 @@ std::function<std::span<const uint8_t>()> TCategoryList::outputPieces(size_t* si
     };
     bool freshWanted = false;  // by a category before any GenerateFinalOutput
     for (size_t i = 0; i < fNames.size(); ++i) {
-        if (closing && fCategories[i]) {
-            st->made.push_back(i);  // final once closed
-            continue;
-        }
         const TCategoryMetrics& c = category(i);
         if (!c.records_.empty()) continue;
         if (c.final_)
@@ -883,23 +856,14 @@ std::function<std::span<const uint8_t>()> TCategoryList::outputPieces(size_t* si
     if (size) *size = total;
     // The task holds the state: a writer that fails may leave it running.
     // Its outcome goes to the writer through its own future only.
-    // Reached categories, in order, that an earlier save closed before it
-    // failed: `made` holds every reached category when closing.
-    const size_t closedBefore = closing ? fClosedAhead : SIZE_MAX;
-    const TSpecialMetrics k = closing ? specialMetrics() : TSpecialMetrics();
-    auto makeGroup = [this, st, category, closedBefore, k](size_t g) {
+    auto makeGroup = [this, st, category](size_t g) {
         if (g * Group >= st->made.size()) return;
         auto done = std::make_shared<std::promise<void>>();
         st->ready[g % Sets] = done->get_future();
-        fBeside.Post([this, st, category, closedBefore, k, g, done] {
+        fBeside.Post([st, category, g, done] {
             try {
-                for (size_t j = g * Group; j < std::min(st->made.size(), (g + 1) * Group); ++j) {
-                    if (j >= closedBefore) {
-                        closeCategory(st->made[j], k, true, st->batch);
-                        fClosedAhead = j + 1;
-                    }
+                for (size_t j = g * Group; j < std::min(st->made.size(), (g + 1) * Group); ++j)
                     category(st->made[j]).computeRecords(st->records[g % Sets][j % Group]);
-                }
                 done->set_value();
             } catch (...) {
                 done->set_exception(std::current_exception());
@@ -907,7 +871,7 @@ std::function<std::span<const uint8_t>()> TCategoryList::outputPieces(size_t* si
         });
     };
     for (size_t g = 0; g + 1 < Sets; ++g) makeGroup(g);
-    return [this, st, &fresh, category, makeGroup, closing]() -> std::span<const uint8_t> {
+    return [this, st, &fresh, category, makeGroup]() -> std::span<const uint8_t> {
         if (!st->headDone) {
             st->headDone = true;
             return st->head;
@@ -933,15 +897,6 @@ std::function<std::span<const uint8_t>()> TCategoryList::outputPieces(size_t* si
             const std::vector<uint8_t>& records = category(i).recordsFor(st->scratch, fresh);
             if (!records.empty()) return records;
         }
-        if (closing && !st->ended) {
-            // Every group is done by now: each was waited for when its first
-            // category was taken.
-            fFilling.Categories.clear();
-            fFilling.Rows = 0;
-            fCloseDue = fFinalDue = false;
-            fClosedAhead = 0;
-        }
-        st->ended = true;
         return {};
     };
 }
@@ -1075,17 +1030,14 @@ int64_t overCategories(const std::vector<std::unique_ptr<TCategoryMetrics>>& cat
 }  // namespace
 
 int64_t TCategoryList::MemSize() const {
-    enterRows();
     return overCategories(fCategories, *fUntouched, [](const TCategoryMetrics& c) { return c.MemSize(); });
 }
 
 int64_t TCategoryList::NANINFCount() const {
-    enterRows();
     return overCategories(fCategories, *fUntouched, [](const TCategoryMetrics& c) { return c.NANINFCount(); });
 }
 
 int64_t TCategoryList::AggPoints() const {
-    enterRows();
     return overCategories(fCategories, *fUntouched, [](const TCategoryMetrics& c) { return c.AggPoints(); });
 }
 

@@ -201,10 +201,10 @@ public:
     // The system's current values into each of the categories in turn (the
     // same as one call per category, the values read once).
     void CollectVariability(const std::vector<int>& Cats, double Wgt);
-    // GenerateSpecialMetrics, then every category's CollectUncertainty. The
-    // categories reached are closed when the list is next used, a failure
-    // thrown there; when that is a final output and a save, the save closes
-    // each category just before it takes its records.
+    // GenerateSpecialMetrics, then every category's CollectUncertainty. It
+    // is done on the list's own thread: the call returns at once, the next
+    // call that reads or changes the list waits for it, and a failure of it
+    // is thrown there.
     void CollectUncertainty();
     // Adds each category's trial benefit-cost ratio and net benefits to the
     // two category-computed metrics. A trial whose cost total is 0 gives no
@@ -215,9 +215,9 @@ public:
     // GenerateFinalOutput).
     void SaveCategoryOutput() const;
     // The same in two steps: what the file needs of the list's own state is
-    // made ready now, and the returned writer then uses the categories alone
-    // (closing those a trial left to close), so it may run on another thread
-    // as long as nothing else uses the list meanwhile.
+    // made ready now, and the returned writer then only reads the categories,
+    // so it may run on another thread as long as nothing else uses the list
+    // meanwhile.
     std::function<void()> PrepareSave() const;
     // The same, and the writer calls listRead once, when it has taken the
     // last of the file from the list (before the file is in place) or when
@@ -277,12 +277,8 @@ private:
     };
     TSpecialMetrics specialMetrics() const;
     static void addSpecialMetrics(TCategoryMetrics& c, const TSpecialMetrics& k);
-    // The close CollectUncertainty left to the next use of the list: the
-    // reached categories after the first fClosedAhead, each followed by its
-    // final output when one was asked for meanwhile.
-    void closeDue() const;
-    // Category i's part of that close, `batch` the scratch for its rows.
-    void closeCategory(size_t i, const TSpecialMetrics& k, bool final, std::vector<double>& batch) const;
+    // CollectUncertainty's work, on the list's thread.
+    void closeTrial();
     const std::vector<uint8_t>& freshRecords() const;
     // The category output file piece by piece (see replaceFileBytes), and
     // its size in bytes into *size when asked.
@@ -308,11 +304,8 @@ private:
     mutable std::vector<std::unique_ptr<TCategoryMetrics>> fSpares;
     mutable std::atomic<size_t> fSparesReady{0};
     mutable size_t fSparesTaken = 0;
-    // A trial's close not yet done (see closeDue), whether a final output
-    // follows it, and how many of the reached categories, in order, a save
-    // has already closed and finished.
-    mutable bool fCloseDue = false, fFinalDue = false;
-    mutable size_t fClosedAhead = 0;
+    // A trial's close was handed to the thread: the next system waits for it.
+    bool fClosing = false;
     // Last: it goes first, finishing its tasks while what they use is there.
     mutable TWorkBeside fBeside;
 };

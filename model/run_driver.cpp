@@ -277,10 +277,11 @@ void TQuorModel::SaveOutput() {
             if (cl == fCategoriesMN.get()) {
                 // The last of them is finished and written beside what
                 // FinishRun does next (the benefit files, freeing the pricing
-                // objects), the trial's close of its categories included.
-                // FinishRun frees the list once the writer has read it all,
-                // and waits for the file after that. However the writer ends,
-                // it says the list is read.
+                // objects), and so is the trial's close, which may still be
+                // under way on the list's thread. FinishRun frees the list
+                // once the writer has read it all, and waits for the file
+                // after that. However the writer ends, it says the list is
+                // read.
                 auto read = std::make_shared<std::promise<void>>();
                 fKvomnListRead = read->get_future();
                 fKvomnWrite = runBeside([cl, read] {

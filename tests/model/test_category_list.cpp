@@ -2,10 +2,7 @@
 // benefits, empty categories and the checkpoint stream.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <cmath>
-#include <csignal>
 
 #include "output_scenario.h"
 #include "test_util.h"
@@ -434,47 +431,4 @@ TEST(CategoryList, TrialCloseMatchesSpecialMetricsThenEachCategory) {
     for (OutputScenario* s : {&together, &stepwise}) s->trial0->GenerateFinalOutput();
     EXPECT_EQ(together.trial0->CategoryOutputBytes(), stepwise.trial0->CategoryOutputBytes());
     EXPECT_NE(together.trial0->Category(1).Result(kRatio).Mean, 0);  // the special metrics took part
-}
-
-// A save that fails part way has closed some of the categories the trial
-// left open, each just before taking its records. The list must finish the
-// close where the save stopped, not close those again: what it then gives is
-// what a save that did not fail gives.
-TEST(CategoryList, SaveFailingPartWayLeavesTheCloseToFinish) {
-    testutil::TempDir dir;
-    auto scenario = [&dir](const char* file) {
-        std::vector<std::unique_ptr<TPicked>> defs;
-        for (int k = 1; k <= 26; ++k) defs.push_back(picked(("C" + std::to_string(k)).c_str(), 1 + k % 2));
-        auto s = std::make_unique<OutputScenario>(std::move(defs));
-        s->trial0 = std::make_unique<TCategoryList>(s->config, s->metrics, dir.file(file));
-        for (int i = 0; i < 60; ++i) {
-            std::vector<int> cats{0};
-            for (int k = 1; k <= 26; ++k)
-                if ((i + k) % 3 != 0) cats.push_back(k);
-            s->system(1 + (i % 5) * 0.5, i % 4 == 0 ? 0.0 : i * 2.5 + 1, 3.0 * i, cats);
-        }
-        s->trial0->CollectUncertainty();
-        s->trial0->GenerateFinalOutput();
-        return s;
-    };
-    auto whole = scenario("whole.kvomn"), broken = scenario("broken.kvomn");
-    const std::vector<uint8_t> expected = whole->trial0->CategoryOutputBytes();
-    {
-        // The file may not grow past half its size: the write fails there.
-        rlimit old{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-        rlimit half = old;
-        half.rlim_cur = expected.size() / 2;
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &half), 0);
-        const std::string error = testutil::errorOf([&] { broken->trial0->SaveCategoryOutput(); });
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
-        EXPECT_NE(error.find("Cannot write file"), std::string::npos) << error;
-    }
-    EXPECT_FALSE(std::filesystem::exists(dir.file("broken.kvomn")));
-    EXPECT_EQ(broken->trial0->CategoryOutputBytes(), expected);
-    broken->trial0->SaveCategoryOutput();
-    EXPECT_EQ(broken->trial0->Category(5).Result(kCost).Mean, whole->trial0->Category(5).Result(kCost).Mean);
-    EXPECT_EQ(std::filesystem::file_size(dir.file("broken.kvomn")), expected.size());
 }
