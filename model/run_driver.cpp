@@ -176,11 +176,16 @@ void TQuorModel::Execute() {
         TStateSchoolSampData school;
         school.LoadSchoolSampData();
         // Without later trials their file is complete before the loop: it is
-        // written beside it, overlapping the pricing. SaveOutput waits for it
-        // and reports a failure in its place.
+        // made and written beside it, overlapping the pricing. It reads only
+        // the configuration's points and category definitions and the metric
+        // definitions, which the loop leaves as they are. SaveOutput waits
+        // for it and reports a failure in its place.
         if (fLaterTrialsDeferred && !fCategories) {
-            auto kvo = std::make_shared<const TUntouchedCategoryOutput>(c, *fOutputs);
-            fKvoWrite = runBeside([kvo, file = OutputName(".kvo")] { kvo->Save(file); });
+            const TQuorConfig& config = c;
+            const TMetricList& metrics = *fOutputs;
+            fKvoWrite = runBeside([&config, &metrics, file = OutputName(".kvo")] {
+                TUntouchedCategoryOutput(config, metrics).Save(file);
+            });
         }
         for (int trial = StartLoop; trial <= EndLoop; ++trial) {
             if (trial == 0) fUncertainty->ResetValues();
