@@ -1,7 +1,6 @@
 #include "model/category_list.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -77,22 +76,18 @@ namespace {
 
 // Little-endian values into a buffer sized beforehand: a run's category file
 // runs to megabytes, and growing a writer value by value showed in the
-// run's time. Where the machine is little-endian a value is one copy: the
-// compiler kept the byte loop a loop, and that was most of making a
-// category's records.
-template <class U>
-void putLittleEndian(uint8_t*& p, U u) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(p, &u, sizeof u);
-        p += sizeof u;
-    } else {
-        for (size_t i = 0; i < sizeof u; ++i) *p++ = static_cast<uint8_t>(u >> (8 * i));
-    }
+// run's time. The binary records are built for little-endian machines only
+// (platform/textio.cpp), so a value is one copy: a loop over its bytes was
+// most of making a category's records.
+template <class T>
+void putValue(uint8_t*& p, T v) {
+    std::memcpy(p, &v, sizeof v);
+    p += sizeof v;
 }
 
-void putI32(uint8_t*& p, int32_t v) { putLittleEndian(p, static_cast<uint32_t>(v)); }
+void putI32(uint8_t*& p, int32_t v) { putValue(p, v); }
 
-void putF64(uint8_t*& p, double v) { putLittleEndian(p, std::bit_cast<uint64_t>(v)); }
+void putF64(uint8_t*& p, double v) { putValue(p, v); }
 
 int32_t highIndex(size_t n) { return static_cast<int32_t>(n) - 1; }
 
@@ -660,17 +655,18 @@ void TCategoryList::dropSpares() const {
 
 void TCategoryList::enterBuffer(TRowBuffer& b) const {
     if (b.Rows == 0) return;
-    for (size_t cat : b.Categories) enterCategory(b, cat, b.Batch);
+    for (size_t cat : b.Categories) enterCategory(b, cat);
     b.Categories.clear();
     b.Rows = 0;
 }
 
-void TCategoryList::enterCategory(TRowBuffer& b, size_t cat, std::vector<double>& batch) const {
+void TCategoryList::enterCategory(TRowBuffer& b, size_t cat) const {
     std::vector<TRowEntry>& entries = b.Entries[cat];
     if (entries.empty()) return;
     TCategoryMetrics& c = *fCategories[cat];
     for (const TRowEntry& e : entries) c.trialWeights_.push_back(e.Weight);
     const std::span<const double> weights(c.trialWeights_);
+    std::vector<double>& batch = b.Batch;
     batch.resize(entries.size());
     for (size_t k = 0; k < fPlainMetrics.size(); ++k) {
         const double* values = &b.Values[k * RowsPerBuffer];
@@ -757,7 +753,7 @@ void TCategoryList::closeTrial() {
     const TSpecialMetrics k = specialMetrics();
     for (size_t i = 0; i < fCategories.size(); ++i) {
         if (!fCategories[i]) continue;
-        enterCategory(fFilling, i, fFilling.Batch);
+        enterCategory(fFilling, i);
         addSpecialMetrics(*fCategories[i], k);
         fCategories[i]->closeTrial();
     }
@@ -917,11 +913,7 @@ std::vector<uint8_t> TCategoryList::CategoryOutputBytes() const {
 void TCategoryList::SaveCategoryOutput() const { PrepareSave()(); }
 
 std::function<void()> TCategoryList::PrepareSave() const {
-    size_t size = 0;
-    auto next = outputPieces(&size);
-    return [next = std::move(next), file = fFilename, size] {
-        replaceFileBytes(file, next, Durability::Rerunnable, size);
-    };
+    return PrepareSave([] {});
 }
 
 std::function<void()> TCategoryList::PrepareSave(std::function<void()> listRead) const {

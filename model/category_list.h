@@ -266,8 +266,8 @@ private:
     size_t captureRow() const;
     void enterRows() const;
     void enterBuffer(TRowBuffer& b) const;
-    // Category cat's systems of buffer b, `batch` the scratch for their values.
-    void enterCategory(TRowBuffer& b, size_t cat, std::vector<double>& batch) const;
+    // Category cat's systems of buffer b.
+    void enterCategory(TRowBuffer& b, size_t cat) const;
     void passRows() const;
     void dropSpares() const;
     // The metrics GenerateSpecialMetrics reads and adds to; None when not registered.
