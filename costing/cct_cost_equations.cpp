@@ -1,5 +1,6 @@
 #include "costing/cct_cost_equations.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <memory>
@@ -120,6 +121,39 @@ void TCCTCostEquations::readSpreadSheet(const std::string& filename) {
         idxAll_.emplace(k + kSep + e.PO4Dose, base + i);
     }
     rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+}
+
+std::vector<std::string> CCTCostEquationLevels(const std::string& filename) {
+    auto book = Workbook::open(filename);
+    book->selectSheet("Equations");
+    const int last = book->lastRow();
+    std::vector<std::string> levels;
+    for (int r = 2; r <= last; ++r) {
+        bool empty = true;
+        for (int c = 1; c <= 20 && empty; ++c) empty = book->cellValue(r, c).isEmpty();
+        if (empty) continue;
+        std::string level = book->cellText(r, 8);
+        if (std::find(levels.begin(), levels.end(), level) == levels.end()) levels.push_back(std::move(level));
+    }
+    return levels;
+}
+
+void CheckCCTCostEquationLevel(const std::string& setting, const std::string& level, const std::string& workbook) {
+    std::vector<std::string> levels;
+    try {
+        levels = CCTCostEquationLevels(workbook);
+    } catch (const std::exception&) {
+        return;  // the run names the workbook when it loads the equations
+    }
+    const std::string wanted = cut(level, wLevel);
+    for (const std::string& held : levels)
+        if (cut(held, wLevel) == wanted) return;
+    std::string listed;
+    for (const std::string& held : levels) listed += (listed.empty() ? "\"" : ", \"") + held + "\"";
+    throw ECCTLevelError(setting + " is \"" + level + "\", a level the corrosion-control cost-equation workbook \"" +
+                         workbook + "\" does not hold; " +
+                         (levels.empty() ? std::string("its sheet \"Equations\" holds no equations")
+                                         : "its levels are " + listed));
 }
 
 // ---------------------------------------------------------------- key parts

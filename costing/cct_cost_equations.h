@@ -27,6 +27,26 @@ public:
     using ECostingError::ECostingError;
 };
 
+// A run's cost-equation level that its equations workbook does not hold.
+class ECCTLevelError : public ECostingError {
+public:
+    using ECostingError::ECostingError;
+};
+
+// The texts of column 8 (CompLevel) of sheet "Equations", each once, in
+// sheet order; rows without content are passed over. Raises as
+// readSpreadSheet does when the workbook or the sheet cannot be read.
+std::vector<std::string> CCTCostEquationLevels(const std::string& filename);
+
+// Refuses, before a run writes anything, a level that no row of the
+// workbook holds: every lookup of the run would fail on it, with a message
+// that does not name the level. Compared as the lookups compare it (exactly,
+// case included, both cut to the table's width). The message names
+// `setting` (where the level was given), the level, the workbook and the
+// levels it holds in sheet order. A workbook that cannot be read is left to
+// the run, which names it when it loads the equations.
+void CheckCCTCostEquationLevel(const std::string& setting, const std::string& level, const std::string& workbook);
+
 struct TCCTEquationRow {
     std::string Action, Technology, StartingPH, EndingPH, PO4Dose, SourceWater, SizeCategory, CompLevel, CostType;
     double UsefulLife = 0;

@@ -7,6 +7,7 @@
 #include "common/quor_config.h"
 #include "common/quor_globals.h"
 #include "common/random_giver.h"
+#include "costing/cct_cost_equations.h"
 #include "model/run_controller.h"
 #include "platform/ini.h"
 #include "platform/message_sink.h"
@@ -196,6 +197,9 @@ TUnattendedOutcome RunFromIniFile(const std::string& iniName, std::ostream& out,
             for (std::string* file : {&config.BasePWSDataFile, &config.ScenPWSDataFile, &config.BaseCostSteps,
                                       &config.BaseVarData, &config.ScenCostSteps, &config.ScenVarData})
                 *file = UnattendedInputPath(*file, AppFolder);
+            CheckCCTCostEquationLevel("Unattended-mode ini file " + outcome.IniFile +
+                                          ": key \"CCTCostEquationLevel\" of section \"[Params]\"",
+                                      config.CCTCostEquationLevel, config.CCTCostEquations);
             configFile = UnattendedConfigFileName(UserFolder, config.RunName, outcome.IniFile);
             std::filesystem::create_directories(UserFolder);
             config.Save(configFile);

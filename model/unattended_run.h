@@ -93,7 +93,9 @@ struct TUnattendedOutcome {
 // The unattended run on the folder globals (AppFolder, DataFolder,
 // UserFolder must be set): `iniName` is taken relative to AppFolder (an
 // absolute name as it is; "\" separators are accepted). Exit code 0 for a
-// complete run, 1 after any error, 2 when stopped. costEngine replaces the
+// complete run, 1 after any error, 2 when stopped. A corrosion-control cost
+// level that the configuration's equations workbook does not hold is
+// refused before the ".kvc" is written. costEngine replaces the
 // build's cost engine (tests). Errors
 // go to the message sink (and the run log once there is one); progress
 // texts and the names of the files written go to `out`. Does not start the

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "apps/velmarch/display_check.h"
 #include "apps/velmarch/main_window.h"
 #include "apps/velmarch/test_parse_window.h"
 #include "common/quor_globals.h"
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
         }
         const quor::TUnattendedOutcome outcome = quor::RunFromIniFile(argv[1], std::cout);
         return outcome.ExitCode;
+    }
+    if (quor::DisplayMissing(quor::CurrentDisplayEnvironment())) {
+        std::fprintf(stderr, "%s\n", quor::NoDisplayMessage().c_str());
+        return 1;
     }
     QApplication app(argc, argv);
     quor::TForm1 window;

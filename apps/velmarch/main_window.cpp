@@ -25,6 +25,7 @@
 #include "common/random_giver.h"
 #include "compiled/quor_compiled_cost.h"
 #include "compiled/quor_pre_compile.h"
+#include "costing/cct_cost_equations.h"
 #include "costing/costing_steps.h"
 #include "model/benefits.h"
 #include "platform/component.h"
@@ -612,6 +613,8 @@ void TForm1::btnRunModelClick() {
         controlsToConfig();
         CurConfig->RunName = runName;
         RunName = runName;
+        CheckCCTCostEquationLevel("CCT Cost Equations (\"CCTCostEquationLevel\")", CurConfig->CCTCostEquationLevel,
+                                  CurConfig->CCTCostEquations);
 
         UseCompiledCostFlag = CurConfig->UseCompiledCost;
         const std::string kvc = runFolder + runName + ".kvc";
@@ -630,6 +633,12 @@ void TForm1::btnRunModelClick() {
         // call or the end of the run takes it away.
         QApplication::setOverrideCursor(Qt::WaitCursor);
         initCursor_ = true;
+        // Disabling the focused button would hand the focus down the tab
+        // chain, into the source-folder box with its text selected, where one
+        // keystroke wipes it. No control has the focus while the run goes;
+        // it comes back when the run is done.
+        focusBeforeRun_ = focusWidget();
+        if (focusWidget() == btnRunModel) btnRunModel->clearFocus();
         btnRunModel->setEnabled(false);
         btnStopModel->setEnabled(true);
         Stop = false;
@@ -675,8 +684,17 @@ void TForm1::ModelIsDone(const TRunOutcome& outcome) {
     }
     if (!HiddenForm) {
         btnRunModel->setEnabled(true);
+        if (focusWidget() == btnStopModel) btnStopModel->clearFocus();
         btnStopModel->setEnabled(false);
+        restoreFocusAfterRun();
     }
+}
+
+void TForm1::restoreFocusAfterRun() {
+    QWidget* w = focusBeforeRun_.data();
+    if (!w || w == btnStopModel || !w->isEnabled() || !isAncestorOf(w)) w = btnRunModel;
+    w->setFocus(Qt::OtherFocusReason);
+    focusBeforeRun_.clear();
 }
 
 // ------------------------------------------------------------------ pickers

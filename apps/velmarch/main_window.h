@@ -8,6 +8,7 @@
 // Questions, messages and file choices go through a TDialogs (real dialogs
 // unless the tests install scripted ones). No exception leaves a handler:
 // each one shows it and the window stays usable.
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -153,6 +154,7 @@ private:
     void controlsToConfig();
     void pick(const char* title, const char* filter, QLineEdit* edit);
     bool loadConfiguration(const QString& fileName);
+    void restoreFocusAfterRun();
 
     std::unique_ptr<TQuorConfig> CurConfig;
     std::unique_ptr<TRunController> QuorModel;
@@ -161,6 +163,7 @@ private:
     bool activating_ = false;
     bool closeAfterRun_ = false;
     bool initCursor_ = false;
+    QPointer<QWidget> focusBeforeRun_;
 };
 
 // The folder the generated evaluator source is written to by "PreCompile"

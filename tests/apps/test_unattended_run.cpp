@@ -268,6 +268,38 @@ TEST_F(UnattendedRun, UnknownRunTypeOrRateIsRefusedNamingFileKeyAndValue) {
     }
 }
 
+// Every corrosion-control lookup of the run would fail on a level the
+// equations workbook (the demo's holds "Low", "Mid", "High") does not have,
+// with a message that does not name the level: refused before the ".kvc".
+TEST_F(UnattendedRun, ACostEquationLevelTheWorkbookDoesNotHoldIsRefusedBeforeAnythingIsWritten) {
+    const std::string workbook = (app_ / "data" / "CCTCostEquations.xlsx").string();
+    for (const char* level : {"Medium", "mid", ""}) {
+        SCOPED_TRACE(std::string("CCTCostEquationLevel=") + level);
+        fs::remove_all(app_ / "user");
+        messages_.clear();
+        std::string ini = demoIni("Level", "Incremental", "3%");
+        ini.replace(ini.find("CCTCostEquationLevel=Mid"), 24, std::string("CCTCostEquationLevel=") + level);
+        writeIni("Demo.ini", ini);
+        std::ostringstream out;
+        const TUnattendedOutcome o = RunFromIniFile("Demo.ini", out);
+        EXPECT_EQ(o.ExitCode, 1);
+        EXPECT_TRUE(o.ConfigFile.empty());
+        ASSERT_EQ(o.Failures.size(), 1u);
+        const std::string want = "Unattended-mode ini file " + (app_ / "Demo.ini").string() +
+                                 ": key \"CCTCostEquationLevel\" of section \"[Params]\" is \"" + level +
+                                 "\", a level the corrosion-control cost-equation workbook \"" + workbook +
+                                 "\" does not hold; its levels are \"Low\", \"Mid\", \"High\"";
+        EXPECT_EQ(o.Failures[0], want);
+        EXPECT_TRUE(messageContains(want));
+        EXPECT_NE(out.str().find("failed: " + want), std::string::npos) << out.str();
+        // Nothing but the run log, which says why.
+        std::vector<std::string> written;
+        for (const auto& e : fs::directory_iterator(app_ / "user")) written.push_back(e.path().filename().string());
+        EXPECT_EQ(written, std::vector<std::string>{"Level.log"});
+        EXPECT_NE(readText(app_ / "user" / "Level.log").find("Error: " + want), std::string::npos);
+    }
+}
+
 TEST_F(UnattendedRun, OnlyRunNameIsRefusedBeforeAnythingRuns) {
     writeIni("Only.ini", "[Params]\r\nRunName=OnlyName\r\n");
     std::ostringstream out;

@@ -247,3 +247,51 @@ TEST(EquationsKeyText, GeneralFormWithPoint) {
 
 }  // namespace
 }  // namespace quor
+
+namespace quor {
+namespace {
+
+// The levels a run may ask for are those of the sheet's CompLevel column:
+// the fixture has "Mid" rows, then "High" ones, and a blank row between.
+TEST(EquationLevels, AreTheSheetsLevelsInSheetOrder) {
+    EXPECT_EQ(CCTCostEquationLevels(testutil::costingFixture("equations.xlsx")),
+              (std::vector<std::string>{"Mid", "High"}));
+    EXPECT_TRUE(CCTCostEquationLevels(testutil::costingFixture("equations_empty.xlsx")).empty());
+}
+
+TEST(EquationLevels, ALevelTheWorkbookDoesNotHoldIsRefusedNamingSettingLevelWorkbookAndLevels) {
+    const std::string book = testutil::costingFixture("equations.xlsx");
+    struct Case {
+        const char* level;
+        bool held;
+    };
+    // Compared as the lookups compare: exactly, case and blanks included.
+    for (const Case& c : {Case{"Mid", true}, Case{"High", true}, Case{"Low", false}, Case{"Medium", false},
+                          Case{"mid", false}, Case{"Mid ", false}, Case{"", false}}) {
+        SCOPED_TRACE(std::string("level \"") + c.level + "\"");
+        const std::string err = testutil::errorOf([&] { CheckCCTCostEquationLevel("Key \"L\"", c.level, book); });
+        if (c.held) {
+            EXPECT_EQ(err, "(no error)");
+        } else {
+            EXPECT_EQ(err, std::string("Key \"L\" is \"") + c.level +
+                               "\", a level the corrosion-control cost-equation workbook \"" + book +
+                               "\" does not hold; its levels are \"Mid\", \"High\"");
+        }
+    }
+    EXPECT_THROW(CheckCCTCostEquationLevel("Key \"L\"", "Low", book), ECCTLevelError);
+    // Where every lookup would fail, the level the run would use is named too.
+    const std::string empty = testutil::costingFixture("equations_empty.xlsx");
+    EXPECT_EQ(testutil::errorOf([&] { CheckCCTCostEquationLevel("Key \"L\"", "Mid", empty); }),
+              "Key \"L\" is \"Mid\", a level the corrosion-control cost-equation workbook \"" + empty +
+                  "\" does not hold; its sheet \"Equations\" holds no equations");
+}
+
+// A workbook that cannot be read is the run's to report, naming it, when the
+// equations are loaded; the level check does not stand in its way.
+TEST(EquationLevels, AnUnreadableWorkbookIsLeftToTheRun) {
+    EXPECT_NO_THROW(CheckCCTCostEquationLevel("Key", "Mid", "/nonexistent/CCTCostEquations.xlsx"));
+    EXPECT_NO_THROW(CheckCCTCostEquationLevel("Key", "Mid", testutil::costingFixture("school_full.xlsx")));
+}
+
+}  // namespace
+}  // namespace quor

@@ -322,6 +322,122 @@ TEST_F(WindowTest, NoRandomAndAMeanOfMeansRun) {
     EXPECT_EQ(dialogs.told.back(), "done");
 }
 
+// Every corrosion-control lookup of a run would fail on a level the
+// configuration's equations workbook does not hold, naming no level: such a
+// run is refused before anything is written, naming the levels there are.
+TEST_F(WindowTest, ACostEquationLevelTheWorkbookDoesNotHoldStopsTheRunBeforeItStarts) {
+    const std::string book = std::string(QUOR_FIXTURES_DIR) + "/costing/equations.xlsx";  // "Mid", then "High"
+    auto refusal = [&](const std::string& level) {
+        return "CCT Cost Equations (\"CCTCostEquationLevel\") is \"" + level +
+               "\", a level the corrosion-control cost-equation workbook \"" + book +
+               "\" does not hold; its levels are \"Mid\", \"High\"";
+    };
+    activateWithDefaults();
+    useFixturePair();
+    window->cmbOptions->setCurrentText("Vesk");
+    window->Config().CCTCostEquations = book;
+    struct Case {
+        const char* level;
+        bool runs;
+    };
+    for (const Case& c : {Case{"Low", false}, Case{"mid", false}, Case{"High", true}}) {
+        SCOPED_TRACE(c.level);
+        dialogs.told.clear();
+        dialogs.toldKinds.clear();
+        priced = 0;
+        window->cmbCCTCostEq->setCurrentText(c.level);
+        const std::string name = std::string("Level") + c.level;
+        runAs(runs(name + ".kvc"));
+        EXPECT_TRUE(window->btnRunModel->isEnabled());
+        EXPECT_FALSE(window->btnStopModel->isEnabled());
+        EXPECT_FALSE(window->ModelRunning);
+        if (c.runs) {
+            EXPECT_TRUE(window->LastOutcome.Succeeded());
+            EXPECT_EQ(dialogs.told.back(), "done");
+            continue;
+        }
+        ASSERT_EQ(dialogs.told.size(), 1u);
+        EXPECT_EQ(dialogs.told[0], refusal(c.level));
+        EXPECT_EQ(dialogs.toldKinds[0], MessageKind::Error);
+        EXPECT_EQ(priced, 0);
+        EXPECT_TRUE(fs::is_empty(dir.path / "runs"));
+    }
+
+    // A saved configuration with a level the list does not offer leaves the
+    // list blank: the run would use no level at all.
+    TQuorConfig saved;
+    saved.OptionName = "Vesk";
+    saved.CCTCostEquationLevel = "Medium";
+    saved.CCTCostEquations = book;
+    saved.BasePWSDataFile = kRunFixtures + "base.csv";
+    saved.ScenPWSDataFile = kRunFixtures + "scen.csv";
+    saved.Save(user("Medium.kvc"));
+    const TCostEngineFactory factory = window->CostEngineFactory;
+    window = std::make_unique<TForm1>();
+    window->setDialogs(&dialogs);
+    window->CostEngineFactory = factory;
+    dialogs.answers = {true};
+    dialogs.files = {user("Medium.kvc")};
+    window->FormActivate();
+    EXPECT_EQ(window->cmbCCTCostEq->currentText(), "");
+    dialogs.told.clear();
+    runAs(runs("Blank.kvc"));
+    ASSERT_EQ(dialogs.told.size(), 1u);
+    EXPECT_EQ(dialogs.told[0], refusal(""));
+    EXPECT_FALSE(fs::exists(runs("Blank.kvc")));
+}
+
+// Disabling the focused "Run Model" for the run would pass the focus down
+// the tab chain, into the source-folder box with its text selected, where
+// one keystroke wipes it. After a run the focus is back where it was.
+TEST_F(WindowTest, AfterARunTheFocusIsWhereItWasBefore) {
+    activateWithDefaults();
+    useFixturePair();
+    window->cmbOptions->setCurrentText("Vesk");
+    window->rbBaselineOnly->setChecked(true);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const QString sourceFolder = window->Edit1->text();
+    struct Case {
+        const char* what;
+        QWidget* before;
+        bool clickStop;  // "Stop Model" clicked during the run, which focuses it
+        QWidget* after;
+    };
+    const Case cases[] = {
+        {"Run Model", window->btnRunModel, false, window->btnRunModel},
+        {"Run Model, then Stop Model", window->btnRunModel, true, window->btnRunModel},
+        {"a numeric edit", window->edtSmallProxyPop, false, window->edtSmallProxyPop},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before->setFocus(Qt::MouseFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), c.before);
+        QWidget* during = nullptr;
+        bool seen = false;
+        onEngine = [&] {
+            QTimer::singleShot(0, window.get(), [&] {
+                seen = true;
+                during = QApplication::focusWidget();
+                if (c.clickStop) QTest::mouseClick(window->btnStopModel, Qt::LeftButton);
+            });
+        };
+        runAs(runs("Focus" + std::to_string(++n) + ".kvc"));
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(window->LastOutcome.Stopped, c.clickStop);
+        EXPECT_EQ(dialogs.told.back(), "done");
+        EXPECT_EQ(QApplication::focusWidget(), c.after)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+        EXPECT_NE(during, window->Edit1);
+        EXPECT_FALSE(window->Edit1->hasSelectedText());
+        // A key pressed now goes where the focus is, not into the folder box.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
+        EXPECT_EQ(window->Edit1->text().toStdString(), sourceFolder.toStdString());
+    }
+}
+
 TEST_F(WindowTest, ScreenshotOfALoadedConfiguration) {
     window->show();
     dialogs.answers = {true};
