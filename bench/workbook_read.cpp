@@ -1,5 +1,7 @@
 // Workbook reading speed: a generated 50,000-row x 40-column .xlsx (shared
-// texts, Booleans and numbers) opened, its sheet selected and every cell read.
+// texts, Booleans and numbers) opened, its sheet selected and every cell read;
+// and the small workbooks the programs read every day (the demo data and the
+// costing steps), every sheet and cell of each.
 #include "platform/workbook.h"
 
 #include "bench/xlsx_generator.h"
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -46,6 +49,42 @@ void BM_ReadLargeXlsx(benchmark::State& state) {
                                                   benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReadLargeXlsx)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Every workbook of data/ and the costing steps of the cost benchmark.
+std::vector<std::string> everydayWorkbooks() {
+    namespace fs = std::filesystem;
+    const fs::path root = QUOR_SOURCE_DIR;
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root / "data")) {
+        const std::string ext = e.path().extension().string();
+        if (e.is_regular_file() && (ext == ".xls" || ext == ".xlsx" || ext == ".xlsm")) out.push_back(e.path().string());
+    }
+    for (const char* name : {"bench_Baseline_steps.xlsx", "bench_option_steps.xlsx"})
+        out.push_back((root / "tests/fixtures/costing" / name).string());
+    return out;
+}
+
+void BM_ReadEverydayWorkbooks(benchmark::State& state) {
+    static const std::vector<std::string> paths = everydayWorkbooks();
+    size_t cells = 0;
+    for (auto _ : state) {
+        size_t textBytes = 0;
+        for (const auto& path : paths) {
+            auto wb = quor::Workbook::open(path);
+            for (const auto& sheet : wb->sheetNames()) {
+                wb->selectSheet(sheet);
+                const int rows = wb->lastRow(), cols = wb->lastColumn();
+                for (int r = 1; r <= rows; ++r)
+                    for (int c = 1; c <= cols; ++c) textBytes += wb->cellText(r, c).size();
+                cells += static_cast<size_t>(rows) * static_cast<size_t>(cols);
+            }
+        }
+        benchmark::DoNotOptimize(textBytes);
+    }
+    state.counters["files"] = static_cast<double>(paths.size());
+    state.counters["cells/s"] = benchmark::Counter(static_cast<double>(cells), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReadEverydayWorkbooks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
