@@ -286,6 +286,30 @@ TEST(EquationLevels, ALevelTheWorkbookDoesNotHoldIsRefusedNamingSettingLevelWork
                   "\" does not hold; its sheet \"Equations\" holds no equations");
 }
 
+// The equation table keeps five characters of a level, of the workbook's and
+// of the one searched: a level agreeing in those five is found by every
+// lookup, so it is not refused either. The message lists the levels as the
+// workbook shows them.
+TEST(EquationLevels, AreComparedOnTheFiveCharactersTheLookupsCompare) {
+    const std::string book = testutil::costingFixture("equations_long_level.xlsx");  // "Mid", "Medium"
+    EXPECT_EQ(CCTCostEquationLevels(book), (std::vector<std::string>{"Mid", "Medium"}));
+    for (const char* held : {"Medium", "Mediu", "Mediumish"}) {
+        SCOPED_TRACE(held);
+        EXPECT_NO_THROW(CheckCCTCostEquationLevel("Key", held, book));
+        TCCTCostEquations e;
+        e.readSpreadSheet(book);
+        e.CCTCostEquationLevel = held;
+        e.iSourceWater = 1;
+        e.pbaseph = 1;
+        e.iBaselineph_wph = 1;
+        e.AFlowEP = 0.1;
+        EXPECT_NO_THROW(e.ExistingCCT());
+    }
+    EXPECT_EQ(testutil::errorOf([&] { CheckCCTCostEquationLevel("Key", "Medi", book); }),
+              "Key is \"Medi\", a level the corrosion-control cost-equation workbook \"" + book +
+                  "\" does not hold; its levels are \"Mid\", \"Medium\"");
+}
+
 // A workbook that cannot be read is the run's to report, naming it, when the
 // equations are loaded; the level check does not stand in its way.
 TEST(EquationLevels, AnUnreadableWorkbookIsLeftToTheRun) {
