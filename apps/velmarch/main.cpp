@@ -1,7 +1,8 @@
 // Velmarch entry. With an argument the program makes the unattended run named
 // by that ini file (relative to the program folder) and ends with its status;
 // no window and no display are needed then. Without one it opens the model
-// window, and the never-shown formula test window beside it.
+// window, and the never-shown formula test window beside it; when there is
+// no display to open it on, it says so and ends with status 1.
 #include <QApplication>
 #include <cstdio>
 #include <iostream>
