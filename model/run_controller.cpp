@@ -28,6 +28,10 @@ void TRunController::RequestStop() {
     if (TQuorModel* m = fModel.load()) m->StopModel();
 }
 
+void TRunController::LogNote(const std::string& text) {
+    if (TQuorModel* m = fModel.load()) m->Config().Log.TimeText(text);
+}
+
 const TRunOutcome& TRunController::Run() {
     DoRun();
     return fOutcome;

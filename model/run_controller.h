@@ -73,6 +73,9 @@ public:
     void RequestStop();
     // The stop flag a signal handler may set directly (one lock-free store).
     std::atomic<bool>& StopFlag() { return fStop; }
+    // Adds a time-stamped line to the log of the run under way (nothing when
+    // none is). Only from the thread that runs it, as OnProgress is called.
+    void LogNote(const std::string& text);
 
     const TRunOutcome& Outcome() const { return fOutcome; }
     const std::string& KvcFile() const { return fKvcFile; }

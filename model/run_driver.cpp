@@ -122,15 +122,17 @@ void TQuorModel::Initialize(const std::string& userpath) {
     SetDiscountFactors(c.DiscountRate);
     fOutputs = std::make_unique<TMetricList>(c);
     fOutputs->ResultsFile = fResultsFile.get();
-    strLeadConcentrationsS = std::make_unique<TextFileWriter>(folder + c.RunName + "_S_LeadConcentrations.csv",
-                                                              TextEncoding::Utf16Le);
+    // The rows go to temporary files put in place when the run is finished,
+    // so a run that dies leaves the earlier run's files whole.
+    strLeadConcentrationsS = std::make_unique<ReplacingTextWriter>(
+        folder + c.RunName + "_S_LeadConcentrations.csv", TextEncoding::Utf16Le, Durability::Rerunnable);
     strLeadConcentrationsS->writeLine(LeadConcentrationsHeader);
-    strLeadConcentrationsB = std::make_unique<TextFileWriter>(folder + c.RunName + "_B_LeadConcentrations.csv",
-                                                              TextEncoding::Utf16Le);
+    strLeadConcentrationsB = std::make_unique<ReplacingTextWriter>(
+        folder + c.RunName + "_B_LeadConcentrations.csv", TextEncoding::Utf16Le, Durability::Rerunnable);
     strLeadConcentrationsB->writeLine(LeadConcentrationsHeader);
     fCosts = CostEngineFactory ? CostEngineFactory(c, *fOutputs) : DefaultCostEngine(c, *fOutputs);
     if (!fCosts) throw std::logic_error("The cost engine factory made no engine");
-    fCosts->SetLeadConcentrationStreams(strLeadConcentrationsB.get(), strLeadConcentrationsS.get());
+    fCosts->SetLeadConcentrationStreams(&strLeadConcentrationsB->writer(), &strLeadConcentrationsS->writer());
     fBenefitsCollector = std::make_unique<TBenefitsCollector>(c, *fOutputs);
     DummyProb = 1.0;
     fOutputs->AddOutputMetric(&AnnNetBenefits, &DummyProb, nullptr, "Annual Net Benefits", 3, false, false, false,
@@ -158,6 +160,7 @@ void TQuorModel::Execute() {
     TQuorConfig& c = *fConfig;
     const auto started = std::chrono::steady_clock::now();
     fStopped = false;
+    fExecuted = true;
     setGlobalRandSeed(1);
     bool stop = false;
     int32_t seed = 0;
@@ -378,10 +381,16 @@ void TQuorModel::FinishRun() {
         if (fMicroOutput->Active()) Wrote(fMicroOutput->Path() + "PWS.csv");
     });
     fMicroOutput.reset();
+    // A run that never started has no rows to give: the earlier run's files
+    // stay, as its other outputs do.
     for (auto* s : {&strLeadConcentrationsS, &strLeadConcentrationsB})
         if (*s) guarded([&] {
-            (*s)->close();
-            Wrote((*s)->path());
+            if (fExecuted) {
+                (*s)->commit();
+                Wrote((*s)->target());
+            } else {
+                (*s)->discard();
+            }
             s->reset();
         });
     strLeadConcentrationsS.reset();

@@ -33,6 +33,7 @@ class TUncertaintyStudy;
 class TCategoryList;
 class TQuorMicroOut;
 class TextFileWriter;
+class ReplacingTextWriter;
 struct TSchoolSampDataRec;
 class TQuorModel;
 
@@ -146,9 +147,11 @@ public:
     // Writes what the run objects hold and frees them, in the order the
     // reader, metrics, uncertainty study, costs, benefits (by-year files),
     // categories, results table, micro output (its files) and the two
-    // lead-concentration files; a failure is reported and the rest still
-    // written. Run calls it; an owner that never runs calls it to close the
-    // files Initialize made.
+    // lead-concentration files (each put in place over the earlier file of
+    // its name only now); a failure is reported and the rest still written.
+    // Run calls it; an owner that never runs calls it to close the files
+    // Initialize made, and then the lead-concentration files of an earlier
+    // run stay as they were.
     void FinishRun();
 
 private:
@@ -166,6 +169,7 @@ private:
     bool fInitialized = false;
     bool fLaterTrialsDeferred = false;  // no list of later trials: the .kvo is written untouched
     bool fStopped = false;
+    bool fExecuted = false;  // the main loop was entered: the run's outputs are written
     int fFailures = 0;
     int64_t fPriced = 0, fCollected = 0;
     std::vector<std::string> fFilesWritten;
@@ -173,7 +177,7 @@ private:
 
     std::unique_ptr<TQuorResultsFile> fResultsFile;
     std::unique_ptr<TQuorMicroOut> fMicroOutput;
-    std::unique_ptr<TextFileWriter> strLeadConcentrationsS, strLeadConcentrationsB;
+    std::unique_ptr<ReplacingTextWriter> strLeadConcentrationsS, strLeadConcentrationsB;
     std::unique_ptr<TPWSRecords> fPWS;
     std::unique_ptr<TUncertaintyStudy> fUncertainty;
     std::unique_ptr<TMetricList> fOutputs;

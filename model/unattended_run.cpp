@@ -132,7 +132,9 @@ std::string UnattendedConfigFileName(const std::string& userFolder, const std::s
 
 namespace {
 
-// The run a SIGINT or SIGTERM asks to stop; set only while the run executes.
+// The run a SIGINT, SIGTERM or SIGHUP asks to stop; set only while the run
+// executes. A hang-up (the terminal or session that started the run went
+// away) is a request to stop like the others: what was collected is kept.
 std::atomic<TRunController*> gSignalledRun{nullptr};
 std::atomic<int> gStopSignal{0};
 
@@ -153,15 +155,17 @@ public:
         sigemptyset(&sa.sa_mask);
         sigaction(SIGINT, &sa, &oldInt_);
         sigaction(SIGTERM, &sa, &oldTerm_);
+        sigaction(SIGHUP, &sa, &oldHup_);
     }
     ~StopSignals() {
         sigaction(SIGINT, &oldInt_, nullptr);
         sigaction(SIGTERM, &oldTerm_, nullptr);
+        sigaction(SIGHUP, &oldHup_, nullptr);
         gSignalledRun.store(nullptr);
     }
 
 private:
-    struct sigaction oldInt_ {}, oldTerm_ {};
+    struct sigaction oldInt_ {}, oldTerm_ {}, oldHup_ {};
 };
 
 }  // namespace
@@ -232,7 +236,17 @@ TUnattendedOutcome RunFromIniFile(const std::string& iniName, std::ostream& out,
     run.NoICRCosts = noICRCosts;
     run.LogNotes.push_back("Unattended run from " + outcome.IniFile);
     for (const std::string& note : RandomGiver.StartUpNotes()) run.LogNotes.push_back(note);
-    run.OnProgress = [&out](const std::string& msg, bool&) { out << "  " << msg << std::endl; };
+    // Progress that cannot be shown (its reader went away: a closed pipe)
+    // does not end the run; it is left out from then on, and the log says so.
+    bool progressLost = false;
+    run.OnProgress = [&out, &run, &progressLost](const std::string& msg, bool&) {
+        if (progressLost) return;
+        out << "  " << msg << std::endl;
+        if (out) return;
+        progressLost = true;
+        run.LogNote("The progress texts could not be written to the output (\"" + msg +
+                    "\" and those after it are left out); the run goes on");
+    };
     TRunOutcome r;
     {
         StopSignals signals(run);

@@ -5,8 +5,10 @@
 // the user folder under the run name (".kvc").
 //
 // Then the run controller runs the model on it with the user folder as output
-// folder, progress texts going to the output stream; SIGINT and SIGTERM ask
-// the run to stop (outputs and log are still written). The run itself reads
+// folder, progress texts going to the output stream (a write to it that
+// fails is noted in the run log and progress is left out from then on);
+// SIGINT, SIGTERM and SIGHUP ask the run to stop (outputs and log are still
+// written). The run itself reads
 // the inputs: a missing or unreadable one is an error of the run, named in
 // its messages and its log.
 #include <ostream>

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <mutex>
+#include <set>
 
 #include "platform/numtext.h"
 
@@ -289,10 +291,54 @@ void removeStaleTemps(const std::string& target) {
     });
 }
 
+bool allDigits(std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The process id in a name of exactly the form name + ".~tmp." + process id
+// + "." + count, with a name before it; 0 for any other name.
+pid_t exactTempOwner(std::string_view name) {
+    const size_t countDot = name.rfind('.');
+    if (countDot == std::string_view::npos || !allDigits(name.substr(countDot + 1))) return 0;
+    name = name.substr(0, countDot);
+    const size_t pidDot = name.rfind('.');
+    if (pidDot == std::string_view::npos) return 0;
+    const std::string_view pidText = name.substr(pidDot + 1);
+    name = name.substr(0, pidDot);
+    const std::string_view mark(kTempMark);
+    if (!allDigits(pidText) || name.size() <= mark.size() || !name.ends_with(mark)) return 0;
+    long long pid = 0;
+    const auto [end, ec] = std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid);
+    if (ec != std::errc() || end != pidText.data() + pidText.size() || pid <= 0 || pid > INT32_MAX) return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// The first replacing write of this process into a folder clears what
+// killed processes left there, whatever their targets: a sample or output a
+// program was killed writing may never be written again under that name.
+// Once per folder, so writes do not each read the folder.
+void removeStaleTempFilesOnce(const std::string& target) {
+    namespace fs = std::filesystem;
+    const fs::path t(target);
+    const fs::path folder = t.has_parent_path() ? t.parent_path() : fs::path(".");
+    std::error_code ec;
+    std::string key = fs::absolute(folder, ec).lexically_normal().string();
+    if (ec) key = folder.string();
+    while (key.size() > 1 && key.back() == '/') key.pop_back();
+    static std::mutex mutex;
+    static std::set<std::string> cleared;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!cleared.insert(key).second) return;
+    }
+    removeStaleTempFiles(folder.string());
+}
+
 // Creates a temporary file of target's that no other write uses, never
 // through an existing name (a link there is not followed).
 std::FILE* createTemp(const std::string& target, std::string& temp) {
     static std::atomic<uint64_t> count{0};
+    removeStaleTempFilesOnce(target);
     removeStaleTemps(target);
     const std::string stem = target + kTempMark + "." + std::to_string(::getpid()) + ".";
     for (;;) {
@@ -394,6 +440,25 @@ ReplacingTextWriter::ReplacingTextWriter(const std::string& target, TextEncoding
     : target_(target), durability_(durability) {
     std::FILE* f = createTemp(target, temp_);
     writer_ = std::make_unique<TextFileWriter>(f, temp_, encoding);
+}
+
+std::vector<std::string> removeStaleTempFiles(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> removed;
+    const fs::path dir = folder.empty() ? fs::path(".") : fs::path(folder);
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const pid_t owner = exactTempOwner(name);
+        // A process that runs, or that this one may not signal, keeps its files.
+        if (owner <= 0 || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        std::error_code statError;
+        const fs::file_status st = it->symlink_status(statError);
+        if (statError || !(fs::is_regular_file(st) || fs::is_symlink(st))) continue;
+        const std::string path = (dir / name).string();
+        if (::unlink(path.c_str()) == 0) removed.push_back(path);
+    }
+    return removed;
 }
 
 std::vector<std::string> replacingTempFiles(const std::string& target) {

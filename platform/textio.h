@@ -72,7 +72,8 @@ enum class Durability {
 // of that name stays as it was. Writers of one target in several threads or
 // processes each finish whole, the last rename winning. A temporary file left
 // by a killed process is never read and is removed by the next write of the
-// target.
+// target, and by the first replacing write of this process into its folder
+// (see removeStaleTempFiles).
 class ReplacingTextWriter {
 public:
     ReplacingTextWriter(const std::string& target, TextEncoding encoding,
@@ -84,6 +85,9 @@ public:
     void write(std::string_view text) { writer_->write(text); }
     void writeLine(std::string_view text) { writer_->writeLine(text); }
     void writeLine() { writer_->writeLine(); }
+    // The writer of the temporary file, for code that writes to a
+    // TextFileWriter it does not own; commit() and discard() close it.
+    TextFileWriter& writer() { return *writer_; }
     // Flushes, syncs (when Synced) and renames over the target; throws
     // FileError naming it.
     void commit();
@@ -103,6 +107,14 @@ private:
 // The temporary files of replacing writes of target now present: those of
 // writes under way and those left by killed processes.
 std::vector<std::string> replacingTempFiles(const std::string& target);
+// Removes from folder the temporary files of replacing writes (of any target)
+// whose process no longer runs: names exactly of the form name + ".~tmp." +
+// process id + "." + count, regular files or links (a link is removed, what
+// it points to is not touched). Those of running processes stay; so does a
+// file whose process id a live process has since been given. Returns the
+// names removed. Every replacing write calls it once per folder and process,
+// before its first write there.
+std::vector<std::string> removeStaleTempFiles(const std::string& folder);
 // Writes bytes to target through a temporary file renamed over it when
 // complete; on failure the temporary file is removed and FileError raised.
 void replaceFileBytes(const std::string& target, const void* data, size_t size,

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <csignal>
 #include <exception>
 
 #include "apps/pennick/main_window.h"
@@ -13,6 +14,9 @@
 #include "platform/random.h"
 
 int main(int argc, char** argv) {
+    // A write to a pipe whose reader went away fails instead of ending the
+    // program in the middle of writing a sample.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
     quor::SetFolderGlobalsFromExecutable();
     quor::randomizeFromClock();

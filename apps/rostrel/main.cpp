@@ -2,6 +2,7 @@
 // globals, no log: every path comes from the window's edits.
 #include <QApplication>
 #include <QMessageBox>
+#include <csignal>
 #include <exception>
 
 #include "apps/rostrel/main_window.h"
@@ -9,6 +10,9 @@
 #include "platform/random.h"
 
 int main(int argc, char** argv) {
+    // A write to a pipe whose reader went away fails instead of ending the
+    // program in the middle of writing a sample.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
     quor::randomizeFromClock();
     try {

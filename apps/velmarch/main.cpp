@@ -4,6 +4,7 @@
 // window, and the never-shown formula test window beside it; when there is
 // no display to open it on, it says so and ends with status 1.
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -17,6 +18,9 @@
 #include "platform/random.h"
 
 int main(int argc, char** argv) {
+    // A reader of the output that goes away (velmarch RUN.ini | head) must
+    // not end the run: writes to it fail instead, and the run goes on.
+    std::signal(SIGPIPE, SIG_IGN);
     quor::SetFolderGlobalsFromExecutable();
     quor::randomizeFromClock();
     if (argc > 1) {

@@ -3,14 +3,21 @@
 // what it refuses at start.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -168,6 +175,182 @@ TEST_F(VelmarchProgram, RefusalsAtStartAreSaidOnStandardError) {
         for (const std::string& s : c.said) EXPECT_NE(r.output.find(s), std::string::npos) << s << "\n" << r.output;
     }
     EXPECT_FALSE(fs::exists(app / "user" / "DemoRun.kvc"));
+    fs::remove_all(app);
+}
+
+}  // namespace
+
+namespace {
+
+std::string fileBytes(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// The outputs of a demo run in user/.
+const char* const kDemoOutputs[] = {"DemoRun.kvc",      "DemoRun.kvo",
+                                    "DemoRun.kvomn",    "DemoRun.log",
+                                    "DemoRun.tab",      "DemoRun_icr.tab",
+                                    "DemoRun_umra.tab", "DemoRun_S_LeadConcentrations.csv",
+                                    "DemoRun_B_LeadConcentrations.csv", "DemoRun_StateCosts.tab"};
+
+std::map<std::string, std::string> demoOutputs(const fs::path& user) {
+    std::map<std::string, std::string> out;
+    for (const char* f : kDemoOutputs)
+        if (fs::exists(user / f)) out[f] = fileBytes(user / f);
+    return out;
+}
+
+std::vector<std::string> temporaries(const fs::path& user) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(user))
+        if (e.path().filename().string().find(".~tmp") != std::string::npos) out.push_back(e.path().filename());
+    return out;
+}
+
+// How a run is cut off.
+enum class Cut {
+    None,
+    KillAtFirstProgress,      // SIGKILL once the first progress line is read
+    HangUpAtFirstProgress,    // SIGHUP then
+    ReaderGoneAtStart,        // standard output a pipe whose reader is already closed
+    ReaderGoneAfterProgress,  // the reader closes after the first progress line (| head -3)
+};
+
+struct CutRun {
+    int status = -1;  // exit status, or minus the signal that ended it
+    pid_t pid = 0;
+    std::string output;
+};
+
+// Runs "velmarch DemoRun.ini" in `app` with standard output and error on a
+// pipe, started as a shell starts it (SIGPIPE and SIGHUP at their defaults),
+// and cuts it off as asked. It waits on what can be seen: the first progress
+// line and the end of the child; the guard only keeps a broken build from
+// hanging the test.
+CutRun runCut(const fs::path& app, Cut cut) {
+    CutRun r;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return r;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (int sig : {SIGPIPE, SIGHUP, SIGINT, SIGTERM}) signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (chdir(app.c_str()) != 0) _exit(126);
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        unsetenv("DISPLAY");
+        execl("./velmarch", "velmarch", "DemoRun.ini", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    r.pid = pid;
+    close(fds[1]);
+    int fd = fds[0];
+    if (cut == Cut::ReaderGoneAtStart) {
+        close(fd);
+        fd = -1;
+    }
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    bool cutDone = cut == Cut::None || cut == Cut::ReaderGoneAtStart;
+    while (fd >= 0 && std::chrono::steady_clock::now() < guard) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        r.output.append(buf, static_cast<size_t>(n));
+        if (cutDone || r.output.find("samp:0, v:1, on:1, tot:\n") == std::string::npos) continue;
+        cutDone = true;
+        if (cut == Cut::KillAtFirstProgress) kill(pid, SIGKILL);
+        if (cut == Cut::HangUpAtFirstProgress) kill(pid, SIGHUP);
+        if (cut == Cut::ReaderGoneAfterProgress) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    if (fd >= 0) close(fd);
+    int raw = 0;
+    while (waitpid(pid, &raw, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > guard) kill(pid, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? -WTERMSIG(raw) : -1000;
+    return r;
+}
+
+// Demo runs cut off the ways a user or a script ends them, one after the
+// other in one program folder, so each finds the files of the case before.
+// A stop request (hang-up) and a reader that goes away leave a complete set
+// of the new run's files; a kill leaves the earlier run's files whole and
+// nothing of the run's name empty, and what it was writing, in temporary
+// files, goes at the next run's first write into the folder.
+TEST_F(VelmarchProgram, RunsCutOffLeaveConsistentOutputs) {
+    const fs::path app = fs::temp_directory_path() / ("quor_velmarch_cut_" + std::to_string(::getpid()));
+    fs::remove_all(app);
+    fs::create_directories(app / "user");
+    fs::copy_file(kBin / "velmarch", app / "velmarch");
+    fs::copy_file(fs::path(QUOR_SOURCE_DIR) / "apps" / "velmarch" / "DemoRun.ini", app / "DemoRun.ini");
+    fs::create_directory_symlink(fs::path(QUOR_SOURCE_DIR) / "data", app / "data");
+    const fs::path user = app / "user";
+
+    struct Case {
+        const char* name;
+        Cut cut;
+        std::vector<int> statuses;  // accepted
+        bool replaced;              // every output the new run's; else the earlier run's, unchanged
+        const char* logHas;         // in the new run log
+    };
+    const Case cases[] = {
+        {"complete", Cut::None, {0}, true, "Run time (minutes):"},
+        {"killed", Cut::KillAtFirstProgress, {-SIGKILL}, false, nullptr},
+        {"reader gone at start", Cut::ReaderGoneAtStart, {0}, true, "The progress texts could not be written"},
+        {"reader gone after the first progress line", Cut::ReaderGoneAfterProgress, {0}, true,
+         "The progress texts could not be written"},
+        // 0 when the run ended before the signal came.
+        {"hang-up", Cut::HangUpAtFirstProgress, {2, 0}, true, "Run time (minutes):"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Before a run whose outputs must all be replaced, the earlier files
+        // are marked, so that one left behind shows.
+        if (c.replaced && c.cut != Cut::None)
+            for (const char* f : kDemoOutputs) std::ofstream(user / f, std::ios::binary) << "earlier " << f;
+        const std::map<std::string, std::string> earlier = demoOutputs(user);
+        const CutRun r = runCut(app, c.cut);
+        EXPECT_EQ(std::count(c.statuses.begin(), c.statuses.end(), r.status), 1)
+            << "status " << r.status << " (minus: the signal that ended it)\n" << r.output;
+        const std::map<std::string, std::string> now = demoOutputs(user);
+        if (!c.replaced) {
+            ASSERT_EQ(earlier.size(), std::size(kDemoOutputs));
+            EXPECT_EQ(now.size(), earlier.size());
+            for (const auto& [name, bytes] : earlier)
+                EXPECT_TRUE(now.count(name) && now.at(name) == bytes) << name << " changed by the killed run";
+            // What the killed run was writing lies in temporaries of its own.
+            const std::vector<std::string> left = temporaries(user);
+            EXPECT_FALSE(left.empty());
+            for (const std::string& t : left)
+                EXPECT_NE(t.find(".~tmp." + std::to_string(r.pid) + "."), std::string::npos) << t;
+            continue;
+        }
+        EXPECT_EQ(now.size(), std::size(kDemoOutputs)) << r.output;
+        for (const auto& [name, bytes] : now) {
+            EXPECT_GT(bytes.size(), 0u) << name;
+            if (c.cut != Cut::None) {
+                EXPECT_NE(bytes, earlier.at(name)) << name << " is still the earlier run's";
+            }
+        }
+        const std::vector<std::string> left = temporaries(user);
+        EXPECT_TRUE(left.empty()) << left.front();
+        const std::string log = now.count("DemoRun.log") ? now.at("DemoRun.log") : "";
+        EXPECT_NE(log.find(c.logHas), std::string::npos) << log;
+        if (r.status == 2) {
+            EXPECT_NE(r.output.find("stopped on request (signal " + std::to_string(SIGHUP) + ")"), std::string::npos)
+                << r.output;
+            EXPECT_NE(log.find("The run was stopped on request"), std::string::npos) << log;
+        }
+    }
     fs::remove_all(app);
 }
 

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -200,6 +201,122 @@ TEST_F(KilledWriteTest, ALeftoverTemporaryLinkIsReplacedNotFollowed) {
     EXPECT_EQ(bytesOf(outside), "not ours");
     EXPECT_FALSE(fs::is_symlink(path));
     EXPECT_EQ(bytesOf(path), "x\r\n");
+}
+
+// A process id no process has any more: a child that has ended and been
+// waited for.
+pid_t deadPid() {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// A process that runs until the test ends it.
+struct LiveChild {
+    pid_t pid = fork();
+    LiveChild() {
+        if (pid == 0) {
+            execlp("sleep", "sleep", "600", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~LiveChild() {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+// What a folder's temporary files become when a replacing write first comes
+// into the folder: those of processes that no longer run go, whatever their
+// target; those of running processes and every other name stay.
+TEST_F(KilledWriteTest, StaleTemporariesOfAFolderGoAndEverythingElseStays) {
+    const std::string dead = std::to_string(deadPid());
+    const std::string self = std::to_string(getpid());
+    LiveChild other;
+    ASSERT_GT(other.pid, 0);
+    const std::string live = std::to_string(other.pid);
+    const fs::path outside = dir_.path / "elsewhere" / "kept.csv";
+    fs::create_directories(outside.parent_path());
+    std::ofstream(outside) << "not ours";
+
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"Baseline_Killed.csv.~tmp." + dead + ".6", true},
+        {"Baseline_Killed_Option.csv.~tmp." + dead + ".7", true},
+        {"run.log.~tmp.2147483647.0", true},                 // an id no process can have
+        {"link.csv.~tmp." + dead + ".2", true},              // a link: it goes, not what it points to
+        {"own.csv.~tmp." + self + ".0", false},              // this process's write under way
+        {"other.csv.~tmp." + live + ".3", false},            // another running process's
+        {"x.csv.~tmp." + dead, false},                       // no count
+        {"x.csv.~tmp." + dead + ".6.bak", false},            // something after the count
+        {"x.csv.~tmp." + dead + ".a", false},                // a count that is no number
+        {"x.csv.~tmp.+" + dead + ".1", false},               // a signed id
+        {"x.csv.~tmp.0.1", false},                           // id 0
+        {".~tmp." + dead + ".1", false},                     // no name before the mark
+        {"x.csv.~tmpx." + dead + ".1", false},               // another mark
+        {"x.csv.tmp." + dead + ".1", false},
+        {"x.csv.~tmp", false},                               // an earlier build's form: only its own target's write removes it
+        {"x.csv", false},
+        {"dir.~tmp." + dead + ".4", false},                  // a folder
+    };
+    for (const Case& c : cases) {
+        const fs::path p = dir_.path / c.name;
+        if (c.name.starts_with("link"))
+            fs::create_symlink(outside, p);
+        else if (c.name.starts_with("dir"))
+            fs::create_directory(p);
+        else
+            std::ofstream(p) << "bytes of " << c.name;
+    }
+    // One level down is another folder, cleared only when written into.
+    fs::create_directories(dir_.path / "sub");
+    std::ofstream(dir_.path / "sub" / ("y.csv.~tmp." + dead + ".1")) << "y";
+
+    const std::vector<std::string> removed = removeStaleTempFiles(dir_.path.string());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fs::exists(fs::symlink_status(dir_.path / c.name)), !c.removed);
+        EXPECT_EQ(std::count(removed.begin(), removed.end(), (dir_.path / c.name).string()), c.removed ? 1 : 0);
+    }
+    EXPECT_EQ(removed.size(), 4u);
+    EXPECT_EQ(bytesOf(outside), "not ours");
+    EXPECT_TRUE(fs::exists(dir_.path / "sub" / ("y.csv.~tmp." + dead + ".1")));
+}
+
+// Rostrel killed while writing a sample leaves its temporary file; the next
+// write of any file into that folder, by a program started afterwards,
+// removes it. The folder is read once per process, not at every write.
+TEST_F(KilledWriteTest, TheNextWriteIntoTheFolderRemovesWhatAKilledWriterLeft) {
+    const std::string sample = dir_.file("Baseline_Killed.csv");
+    EXPECT_EQ(runKilledAt(65536, [&] {
+                  ReplacingTextWriter w(sample, TextEncoding::Utf8);
+                  for (int i = 0; i < 20000; ++i) w.writeLine("PWS" + std::to_string(i) + ",1,2,3,4,5,6,7,8,9");
+                  w.commit();
+              }),
+              SIGKILL);
+    ASSERT_EQ(replacingTempFiles(sample).size(), 1u);
+    EXPECT_FALSE(fs::exists(sample));
+
+    // The first write of this process into the folder, of another file.
+    const std::string other = dir_.file("Option_Killed.csv");
+    ReplacingTextWriter w(other, TextEncoding::Utf8);
+    w.writeLine("x");
+    w.commit();
+    EXPECT_TRUE(replacingTempFiles(sample).empty());
+    EXPECT_EQ(bytesOf(other), "x\r\n");
+
+    // A later leftover stays until a later process writes there (or the
+    // same file is written again).
+    const std::string later = sample + ".~tmp." + std::to_string(deadPid()) + ".0";
+    std::ofstream(later) << "left";
+    replaceFileBytes(other, "y", 1, Durability::Rerunnable);
+    EXPECT_TRUE(fs::exists(later));
+    replaceFileBytes(sample, "z", 1, Durability::Rerunnable);
+    EXPECT_FALSE(fs::exists(later));
 }
 
 }  // namespace

@@ -257,6 +257,58 @@ TEST(RunDriver, LeadConcentrationHeaders) {
     EXPECT_EQ(header.substr(0, 30), "PWSID,Size,Source,Weight,Popul");
 }
 
+// The lead-concentration files take the place of the earlier run's only when
+// the run is finished (a stopped run included): while it runs, and when it
+// never starts because its initialisation failed, the earlier files stay.
+TEST(RunDriver, LeadConcentrationFilesReplaceTheEarlierOnlyWhenTheRunIsFinished) {
+    struct Case {
+        const char* name;
+        bool initFails;
+        bool stopAtFirst;
+    };
+    const std::string utf16 = encodeText(std::string(LeadConcentrationsHeader) + "\r\n", TextEncoding::Utf16Le);
+    for (const Case& c : {Case{"complete", false, false}, Case{"stopped", false, true},
+                          Case{"initialisation failed", true, false}}) {
+        SCOPED_TRACE(c.name);
+        DriverEnv env;
+        const std::string earlier = "the earlier run's rows\r\n";
+        const fs::path files[] = {env.user("Fx_S_LeadConcentrations.csv"), env.user("Fx_B_LeadConcentrations.csv")};
+        for (const fs::path& f : files) std::ofstream(f, std::ios::binary) << earlier;
+        auto m = env.model(env.kvc());
+        if (c.initFails)
+            m->CostEngineFactory = [](TQuorConfig&, TMetricList&) -> std::unique_ptr<TRunCostEngine> {
+                throw std::runtime_error("no engine");
+            };
+        int seenWhileRunning = 0;
+        bool initialized = false;
+        try {
+            m->Initialize(env.dir.path.string() + "/user/");
+            initialized = true;
+        } catch (const std::runtime_error&) {
+        }
+        ASSERT_EQ(initialized, !c.initFails);
+        if (initialized) {
+            env.engine->onPrice = [&] {
+                for (const fs::path& f : files) seenWhileRunning += readFile(f) == earlier;
+                if (c.stopAtFirst) m->StopModel();
+            };
+            m->Run();
+            EXPECT_EQ(m->Stopped(), c.stopAtFirst);
+            EXPECT_GE(seenWhileRunning, 2);
+            EXPECT_EQ(seenWhileRunning % 2, 0);
+            EXPECT_EQ(env.engine->priced.size() * 2, static_cast<size_t>(seenWhileRunning));
+        } else {
+            m->FinishRun();
+        }
+        for (const fs::path& f : files) {
+            EXPECT_EQ(readFile(f), c.initFails ? earlier : utf16) << f;
+            EXPECT_TRUE(replacingTempFiles(f.string()).empty()) << f;
+            const auto& written = m->FilesWritten();
+            EXPECT_EQ(std::count(written.begin(), written.end(), f.string()), c.initFails ? 0 : 1) << f;
+        }
+    }
+}
+
 TEST(RunDriver, CommunityOnlySkipsOthersUncounted) {
     DriverEnv env;
     std::vector<std::string> progress;
