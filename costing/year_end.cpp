@@ -132,7 +132,10 @@ void leadBins(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState
 }
 
 void binCounts(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingState& S, int32_t v) {
-    if (A.Num_Proxies != 0) return;
+    // A very large system is counted by its entry points, each with its share
+    // of the weight in its own class; counting the whole system as well
+    // would count it twice, in a class none of its entry points has.
+    if (A.Num_Proxies != 0 || A.VLSystem) return;
     try {
         T.Config->PWSBinCount(A.aType, v, A.aSz, A.aSrc, S.CurrentBin) += A.pwswgt;
     } catch (const std::out_of_range& e) {

@@ -113,13 +113,13 @@ TEST_F(VeryLargeCostsTest, ThreeRowsShareTheWeightAndAddUpOnTheSystem) {
         auto e = engine(c);
         e->GenerateCosts(5, nullptr, TSchoolSampDataRec{});
         const TCostingSteps& X = baseline ? *e->BaseCostSteps : *e->ScenCostSteps;
-        // The system as a whole counts its weight of 30 in the 35 years of
-        // output; each of its three rows (not the other system's row
-        // between them) its third, 10, in every year of the analysis.
+        // The system's weight of 30 is counted once in every year of the
+        // analysis, as its three rows' (not the other system's row between
+        // them) thirds of 10; the system as a whole adds nothing.
         for (int32_t v = 1; v <= 60; ++v) {
             double count = 0;
             for (int32_t cls = 1; cls <= 3; ++cls) count += c.PWSBinCount(1, v, 9, 1, cls);
-            EXPECT_EQ(count, v <= 35 ? 30 + 3 * 10 : 3 * 10) << v;
+            EXPECT_EQ(count, 3 * 10) << v;
         }
         // Costs: the system-level step over the years of output, the
         // entry-point step of each row over all 60 years of the analysis,
