@@ -6,10 +6,12 @@
 #include "platform/paths.h"
 #include "platform/workbook_detail.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <new>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -39,20 +41,45 @@ void appendUtf8(std::string& out, uint32_t cp) {
     }
 }
 
+SheetData::~SheetData() {
+    if (budget_) budget_->used -= charged_;
+}
+
+void SheetData::charge(uint64_t bytes) {
+    if (budget_) {
+        if (bytes > budget_->limit || budget_->used > budget_->limit - bytes) throw CellBudgetExceeded();
+        budget_->used += bytes;
+    }
+    charged_ += bytes;
+}
+
+// What a stored cell takes while its sheet loads: the cell, its column and
+// its row.
+constexpr uint64_t kCellBytes = sizeof(Cell) + sizeof(uint16_t) + sizeof(uint32_t);
+// finish() sorts cells by a key holding row, column and the cell's index.
+constexpr size_t kMaxSheetCells = size_t{1} << 28;
+
 Cell& SheetData::slot(int row, int col) {
     // A damaged sheet can name any row or column; nothing is stored outside
     // the sheet's grid (the loader turns this into an error naming the sheet).
     if (row < 1 || row > kMaxRows || col < 1 || col > kMaxCols)
         throw std::out_of_range("a cell at row " + std::to_string(row) + ", column " + std::to_string(col) +
                                 " lies outside the sheet");
-    if (static_cast<size_t>(row) > rows_.size()) rows_.resize(static_cast<size_t>(row));
-    auto& r = rows_[static_cast<size_t>(row) - 1];
-    if (static_cast<size_t>(col) > r.size()) {
-        // Rows usually fill left to right: reserve the common width once.
-        if (r.capacity() < static_cast<size_t>(col)) r.reserve(std::max<size_t>(static_cast<size_t>(col), 2 * r.size()));
-        r.resize(static_cast<size_t>(col));
+    const uint32_t r = static_cast<uint32_t>(row);
+    const uint16_t c = static_cast<uint16_t>(col);
+    if (!cells_.empty()) {
+        const uint32_t lastR = rowOf_.back();
+        const uint16_t lastC = cols_.back();
+        // The same cell again (a formula's text result after the formula).
+        if (lastR == r && lastC == c) return cells_.back();
+        if (r < lastR || (r == lastR && c < lastC)) ordered_ = false;
     }
-    return r[static_cast<size_t>(col) - 1];
+    if (cells_.size() >= kMaxSheetCells) throw CellBudgetExceeded();
+    charge(kCellBytes);
+    cells_.emplace_back();
+    cols_.push_back(c);
+    rowOf_.push_back(r);
+    return cells_.back();
 }
 
 void SheetData::setNumber(int row, int col, double v, uint16_t style) {
@@ -63,22 +90,41 @@ void SheetData::setNumber(int row, int col, double v, uint16_t style) {
 }
 
 void SheetData::setStyle(int row, int col, uint16_t style) {
-    if (row < 1 || col < 1 || static_cast<size_t>(row) > rows_.size()) return;
-    auto& r = rows_[static_cast<size_t>(row) - 1];
-    if (static_cast<size_t>(col) > r.size() || r[static_cast<size_t>(col) - 1].kind == Cell::Empty) return;
-    r[static_cast<size_t>(col) - 1].style = style;
+    // Every stored cell holds a value; a text that came empty stored none.
+    if (cells_.empty() || rowOf_.back() != static_cast<uint32_t>(row) ||
+        cols_.back() != static_cast<uint32_t>(col))
+        return;
+    cells_.back().style = style;
 }
 
 const Cell* SheetData::find(int row, int col) const {
-    if (row < 1 || col < 1 || static_cast<size_t>(row) > rows_.size()) return nullptr;
-    const auto& r = rows_[static_cast<size_t>(row) - 1];
-    if (static_cast<size_t>(col) > r.size()) return nullptr;
-    return &r[static_cast<size_t>(col) - 1];
+    if (row < 1 || col < 1 || rowNo_.empty()) return nullptr;
+    const uint32_t r = static_cast<uint32_t>(row);
+    const uint32_t c = static_cast<uint32_t>(col);
+    // Where rows (or a row's columns) follow one another without a gap, a
+    // row's place (or a cell's) is its distance from the first.
+    if (r < rowNo_.front()) return nullptr;
+    size_t i = r - rowNo_.front();
+    if (i >= rowNo_.size() || rowNo_[i] != r) {
+        auto it = std::lower_bound(rowNo_.begin(), rowNo_.end(), r);
+        if (it == rowNo_.end() || *it != r) return nullptr;
+        i = static_cast<size_t>(it - rowNo_.begin());
+    }
+    const size_t begin = rowBegin_[i], end = rowBegin_[i + 1];
+    if (c < cols_[begin]) return nullptr;
+    size_t k = begin + (c - cols_[begin]);
+    if (k >= end || cols_[k] != c) {
+        auto it = std::lower_bound(cols_.begin() + static_cast<std::ptrdiff_t>(begin),
+                                   cols_.begin() + static_cast<std::ptrdiff_t>(end), c);
+        if (it == cols_.begin() + static_cast<std::ptrdiff_t>(end) || *it != c) return nullptr;
+        k = static_cast<size_t>(it - cols_.begin());
+    }
+    return &cells_[k];
 }
 
 uint16_t SheetData::style(int row, int col) const {
     const Cell* c = find(row, col);
-    return c && c->kind != Cell::Empty ? c->style : 0;
+    return c ? c->style : 0;
 }
 
 void SheetData::setBoolean(int row, int col, bool v) {
@@ -97,27 +143,53 @@ void SheetData::setSharedText(int row, int col, uint32_t index) {
 
 void SheetData::setText(int row, int col, std::string text) {
     if (text.empty()) return;
+    // A text longer than the string's own buffer takes its bytes besides.
+    charge(sizeof(std::string) + (text.size() > std::string().capacity() ? text.size() + 1 : 0));
     Cell& c = slot(row, col);
-    if (c.kind == Cell::OwnText) {
-        own_[c.text] = std::move(text);
-        return;
-    }
     c.kind = Cell::OwnText;
     c.text = static_cast<uint32_t>(own_.size());
     own_.push_back(std::move(text));
 }
 
 void SheetData::finish() {
-    lastRow_ = 0;
-    lastCol_ = 0;
-    for (size_t r = 0; r < rows_.size(); ++r) {
-        auto& cells = rows_[r];
-        while (!cells.empty() && cells.back().kind == Cell::Empty) cells.pop_back();
-        if (cells.empty()) continue;
-        lastRow_ = static_cast<int>(r + 1);
-        lastCol_ = std::max(lastCol_, static_cast<int>(cells.size()));
+    if (!ordered_) {
+        // Sort by row, column and arrival; of the cells at one place the
+        // last one written is kept.
+        std::vector<uint64_t> keys(cells_.size());
+        for (size_t i = 0; i < keys.size(); ++i)
+            keys[i] = (uint64_t{rowOf_[i]} << 43) | (uint64_t{cols_[i]} << 28) | i;
+        std::sort(keys.begin(), keys.end());
+        std::vector<Cell> cells;
+        std::vector<uint16_t> cols;
+        std::vector<uint32_t> rows;
+        cells.reserve(keys.size());
+        cols.reserve(keys.size());
+        rows.reserve(keys.size());
+        for (size_t k = 0; k < keys.size(); ++k) {
+            if (k + 1 < keys.size() && (keys[k + 1] >> 28) == (keys[k] >> 28)) continue;
+            const size_t i = keys[k] & ((uint64_t{1} << 28) - 1);
+            cells.push_back(cells_[i]);
+            cols.push_back(cols_[i]);
+            rows.push_back(rowOf_[i]);
+        }
+        cells_.swap(cells);
+        cols_.swap(cols);
+        rowOf_.swap(rows);
+        ordered_ = true;
     }
-    rows_.resize(static_cast<size_t>(lastRow_));
+    rowNo_.clear();
+    rowBegin_.clear();
+    lastCol_ = 0;
+    for (size_t i = 0; i < cells_.size(); ++i) {
+        if (i == 0 || rowOf_[i] != rowOf_[i - 1]) {
+            rowNo_.push_back(rowOf_[i]);
+            rowBegin_.push_back(static_cast<uint32_t>(i));
+        }
+        lastCol_ = std::max<int>(lastCol_, cols_[i]);
+    }
+    rowBegin_.push_back(static_cast<uint32_t>(cells_.size()));
+    lastRow_ = rowNo_.empty() ? 0 : static_cast<int>(rowNo_.back());
+    std::vector<uint32_t>().swap(rowOf_);
 }
 
 CellValue SheetData::value(int row, int col) const {
@@ -216,10 +288,20 @@ const SheetData& BasicWorkbook::current() const {
     if (selected_ >= names_.size()) return kEmpty;
     auto& slot = cache_[selected_];
     if (!slot) {
+        const std::string sheet = "sheet " + quoted(names_[selected_]);
         try {
             slot = loadSheet(selected_);
         } catch (const std::out_of_range& e) {
-            fail("sheet " + quoted(names_[selected_]) + ": " + e.what());
+            fail(sheet + ": " + e.what());
+        } catch (const CellBudgetExceeded&) {
+            const uint64_t limit = budget_.limit;
+            fail(sheet + ": the cells of the workbook's sheets take more than the " +
+                 (limit % (1u << 20) == 0 ? std::to_string(limit >> 20) + " MiB" : std::to_string(limit) + " bytes") +
+                 " of memory this program gives one workbook");
+        } catch (const std::bad_alloc&) {
+            fail(sheet + " does not fit in memory");
+        } catch (const std::length_error&) {
+            fail(sheet + " does not fit in memory");
         }
     }
     return *slot;
@@ -278,16 +360,29 @@ std::unique_ptr<Workbook> Workbook::open(const std::string& rawPath) {
     }
     static const unsigned char kZip[4] = {'P', 'K', 3, 4};
     static const unsigned char kOle[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    if (got >= 4 && std::memcmp(head, kZip, 4) == 0) return openXlsx(path);
-    if (got == 8 && std::memcmp(head, kOle, 8) == 0) {
-        if (isEncryptedPackage(path)) throw WorkbookError("Workbook " + quoted(path) + " is protected by a password");
-        return openXls(path);
-    }
+    const bool zip = got >= 4 && std::memcmp(head, kZip, 4) == 0;
+    const bool ole = got == 8 && std::memcmp(head, kOle, 8) == 0;
     // A bare BIFF record stream, not in a compound file: Excel 2.x to 4.0
     // files (refused naming their version) and some other programs' files.
-    if (got >= 4 && head[0] == 0x09 && (head[1] == 0x00 || head[1] == 0x02 || head[1] == 0x04 || head[1] == 0x08) &&
-        head[3] == 0 && head[2] >= 4 && head[2] <= 20)
-        return openXls(path);
+    const bool bare = got >= 4 && head[0] == 0x09 &&
+                      (head[1] == 0x00 || head[1] == 0x02 || head[1] == 0x04 || head[1] == 0x08) && head[3] == 0 &&
+                      head[2] >= 4 && head[2] <= 20;
+    // An .xls file is read whole (a compound file is also scanned whole for
+    // encryption): one past the cap is refused before it is read.
+    if ((ole || bare) && static_cast<uint64_t>(st.st_size) > kMaxXlsFileBytes)
+        throw WorkbookError("Workbook " + quoted(path) + " is larger than the " +
+                            std::to_string(kMaxXlsFileBytes >> 20) + " MiB this program reads");
+    // What the reader cannot hold is an error naming the file, like damage.
+    try {
+        if (zip) return openXlsx(path);
+        if (ole && isEncryptedPackage(path))
+            throw WorkbookError("Workbook " + quoted(path) + " is protected by a password");
+        if (ole || bare) return openXls(path);
+    } catch (const std::bad_alloc&) {
+        throw WorkbookError("Workbook " + quoted(path) + " does not fit in memory");
+    } catch (const std::length_error&) {
+        throw WorkbookError("Workbook " + quoted(path) + " does not fit in memory");
+    }
     throw WorkbookError(quoted(path) + " is not a workbook");
 }
 

@@ -5,6 +5,7 @@
 #include "platform/workbook_format.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,18 +23,41 @@ struct Cell {
 };
 static_assert(sizeof(Cell) == 16);
 
-// The cells of one sheet, rows stored densely up to their last used column.
+// What the cells of one workbook may take, across all its sheets: what its
+// loaded sheets hold is charged here and given back when a sheet goes.
+struct CellBudget {
+    uint64_t limit = kMaxWorkbookCellBytes;
+    uint64_t used = 0;
+};
+
+// Thrown when a sheet's cells would take the workbook past its budget; the
+// workbook turns it into an error naming file and sheet.
+struct CellBudgetExceeded : std::exception {
+    const char* what() const noexcept override { return "the workbook's cells outgrow their budget"; }
+};
+
+// The cells of one sheet. Only cells that hold a value are stored, with
+// their column, in row and column order; a row is found by its number and a
+// cell by its column, at once where rows and columns are dense, else by a
+// binary search. So a sheet costs what its cells need, whatever their place.
 class SheetData {
 public:
-    explicit SheetData(const std::vector<std::string>* shared = nullptr) : shared_(shared) {}
+    // `budget` (none: unlimited) is charged for every stored cell and text.
+    explicit SheetData(const std::vector<std::string>* shared = nullptr, CellBudget* budget = nullptr)
+        : shared_(shared), budget_(budget) {}
+    ~SheetData();
+    SheetData(const SheetData&) = delete;
+    SheetData& operator=(const SheetData&) = delete;
 
     void setNumber(int row, int col, double v, uint16_t style = 0);
-    // Sets the style of a cell that holds a value; empty cells keep none.
+    // Sets the style of the cell just set, when it holds a value; empty
+    // cells keep none.
     void setStyle(int row, int col, uint16_t style);
     void setBoolean(int row, int col, bool v);
     void setSharedText(int row, int col, uint32_t index);  // index checked by caller
     void setText(int row, int col, std::string text);
-    // Drops trailing storage and computes the last used row and column.
+    // Puts the cells in order (the last one written at a place wins) and
+    // computes the last used row and column. Reads come after it.
     void finish();
 
     int lastRow() const { return lastRow_; }
@@ -41,13 +65,24 @@ public:
     CellValue value(int row, int col) const;
     // Style index of the cell; 0 for an empty or unstyled cell.
     uint16_t style(int row, int col) const;
+    // The cells stored, and the bytes charged for them and their texts.
+    size_t storedCells() const { return cells_.size(); }
+    uint64_t chargedBytes() const { return charged_; }
 
 private:
     Cell& slot(int row, int col);
+    void charge(uint64_t bytes);
     const Cell* find(int row, int col) const;
-    std::vector<std::vector<Cell>> rows_;  // rows_[row-1][col-1]
+    std::vector<Cell> cells_;        // in row and column order once finished
+    std::vector<uint16_t> cols_;     // the column of each cell
+    std::vector<uint32_t> rowOf_;    // the row of each cell, while loading
+    std::vector<uint32_t> rowNo_;    // the rows holding cells, in order
+    std::vector<uint32_t> rowBegin_; // cells of rowNo_[i]: rowBegin_[i] .. rowBegin_[i+1]
+    bool ordered_ = true;            // cells came in row and column order
     std::vector<std::string> own_;
     const std::vector<std::string>* shared_;
+    CellBudget* budget_;
+    uint64_t charged_ = 0;
     int lastRow_ = 0;
     int lastCol_ = 0;
 };
@@ -69,11 +104,17 @@ public:
     int lastColumn() const override { return current().lastColumn(); }
     CellValue cellValue(int row, int col) const override { return current().value(row, col); }
     std::string cellFormatCode(int row, int col) const override;
+    // The bytes the loaded sheets' cells are charged, and (for tests) a
+    // budget other than kMaxWorkbookCellBytes.
+    uint64_t cellBytes() const { return budget_.used; }
+    void setCellBudget(uint64_t bytes) { budget_.limit = bytes; }
 
 protected:
     explicit BasicWorkbook(std::string path) : Workbook(std::move(path)) {}
-    // Called once per sheet, on first use after it is selected.
+    // Called once per sheet, on first use after it is selected; the sheet
+    // charges its cells to cellBudget().
     virtual std::unique_ptr<SheetData> loadSheet(size_t index) const = 0;
+    CellBudget* cellBudget() const { return &budget_; }
     // Fills names_ and sizes the cache; `active` is clamped to the sheets.
     void setSheets(std::vector<std::string> names, size_t active);
     [[noreturn]] void fail(const std::string& what) const;
@@ -87,6 +128,7 @@ private:
     std::vector<std::string> names_;
     size_t active_ = 0;
     size_t selected_ = 0;
+    mutable CellBudget budget_;  // before cache_: the sheets give their charge back
     mutable std::vector<std::unique_ptr<SheetData>> cache_;
     std::vector<uint32_t> styleFormat_;       // style index -> formats_ index
     std::vector<NumberFormatCode> formats_;   // formats_[0] is General

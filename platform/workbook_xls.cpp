@@ -39,6 +39,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sys/stat.h>
 
 namespace quor::workbook_detail {
 namespace {
@@ -692,7 +693,7 @@ private:
 
     std::unique_ptr<SheetData> readSheet(size_t offset) const {
         Records recs(stream_);
-        auto data = std::make_unique<SheetData>(&sst_);
+        auto data = std::make_unique<SheetData>(&sst_, cellBudget());
         size_t pos = offset;
         Record r;
         if (offset >= stream_.size() || !recs.next(pos, r) || !isBof(r.type))
@@ -819,11 +820,25 @@ std::unique_ptr<Workbook> openXls(const std::string& path) {
     std::vector<unsigned char> bytes;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) throw WorkbookError("Workbook " + quoted(path) + " cannot be read: " + std::strerror(errno));
+    // The file is read whole: one larger than the cap is refused before (or,
+    // should it grow meanwhile, while) it is read.
+    const std::string tooLarge = "Workbook " + quoted(path) + " is larger than the " +
+                                 std::to_string(kMaxXlsFileBytes >> 20) + " MiB this program reads";
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) == 0 && static_cast<uint64_t>(st.st_size) > kMaxXlsFileBytes) {
+        std::fclose(f);
+        throw WorkbookError(tooLarge);
+    }
     unsigned char buf[65536];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    bool over = false;
+    while (!over && (n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        over = bytes.size() + n > kMaxXlsFileBytes;
+        if (!over) bytes.insert(bytes.end(), buf, buf + n);
+    }
     const bool failed = std::ferror(f);
     std::fclose(f);
+    if (over) throw WorkbookError(tooLarge);
     if (failed) throw WorkbookError("Workbook " + quoted(path) + " cannot be read");
     return std::make_unique<XlsWorkbook>(path, std::move(bytes));
 }

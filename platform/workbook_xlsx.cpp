@@ -645,7 +645,7 @@ private:
 };
 
 std::unique_ptr<SheetData> XlsxWorkbook::loadSheet(size_t index) const {
-    auto data = std::make_unique<SheetData>(&shared_);
+    auto data = std::make_unique<SheetData>(&shared_, cellBudget());
     const std::string& part = sheetParts_[index];
     const std::string sheet = sheetNames()[index];
     if (part.empty()) fail("sheet " + quoted(sheet) + " has no part in the package");
