@@ -201,6 +201,10 @@ TEST_F(EntryPointCostingTest, TheRowsP3ReplacesTheBaselinesDrawOnly) {
 
 TEST_F(EntryPointCostingTest, EachEntryPointAddsItsWeightToEveryYearsBinCounts) {
     prepareEntryPoints(true);
+    // The system as a whole (its weight of 30) counts nothing: its entry
+    // points count it.
+    priceSystem();
+    for (int32_t v = 1; v <= 60; ++v) EXPECT_EQ(binCount(v), 0) << v;
     // A weight of 30 shared by three entry points: 10 each.
     sys.SamplingWeight = 10;
     for (int i = 0; i < 3; ++i) price(i == 0);
