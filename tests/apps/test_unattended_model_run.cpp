@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -154,30 +155,118 @@ TEST_F(UnattendedModelRun, OnlyRunNameFailsBeforeAnythingRuns) {
     EXPECT_TRUE(fs::exists(user("OnlyName.log")));
 }
 
-// Raises SIGTERM when the run's second progress text passes through it.
+// Raises a signal when the run's second progress text passes through it.
 class SignallingBuf : public std::stringbuf {
+public:
+    explicit SignallingBuf(int sig) : sig_(sig) {}
+
 protected:
     std::streamsize xsputn(const char* s, std::streamsize n) override {
-        if (std::string_view(s, static_cast<size_t>(n)).find("on:11") != std::string_view::npos) std::raise(SIGTERM);
+        if (std::string_view(s, static_cast<size_t>(n)).find("on:11") != std::string_view::npos) std::raise(sig_);
         return std::stringbuf::xsputn(s, n);
     }
+
+private:
+    int sig_;
 };
 
-TEST_F(UnattendedModelRun, SigtermStopsTheRunWithOutputsAndLog) {
+// An interrupt, a termination request and a hang-up each stop the run: what
+// was collected is written with the log, status 2.
+TEST_F(UnattendedModelRun, StopSignalsStopTheRunWithOutputsAndLog) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        fs::remove_all(app_ / "user");
+        std::ofstream(app_ / "Run.ini", std::ios::binary) << demoIni();
+        SignallingBuf buf(sig);
+        std::ostream out(&buf);
+        const TUnattendedOutcome o = RunFromIniFile("Run.ini", out, RecordingFactory(engine_));
+        EXPECT_EQ(o.ExitCode, 2) << buf.str();
+        EXPECT_NE(buf.str().find("stopped on request (signal " + std::to_string(sig) + ")"), std::string::npos)
+            << buf.str();
+        ASSERT_TRUE(engine_);
+        // Stopped at the progress call of the 11th counted system: 10 priced.
+        EXPECT_EQ(engine_->priced.size(), 10u);
+        for (const char* f : {"DemoRun.kvo", "DemoRun.kvomn", "DemoRun.log", "DemoRun_S_LeadConcentrations.csv",
+                              "DemoRun_B_LeadConcentrations.csv"})
+            EXPECT_TRUE(fs::exists(user(f))) << f;
+        EXPECT_NE(slurp(user("DemoRun.log")).find("stopped on request"), std::string::npos);
+        // The handler before the run is back: the default again.
+        struct sigaction now {};
+        sigaction(sig, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_DFL);
+    }
+}
+
+// Progress that cannot be written (standard output closed under the run)
+// is left out and noted once in the run log; the run goes on to its end.
+TEST_F(UnattendedModelRun, AFailedProgressWriteIsNotedOnceAndTheRunGoesOn) {
     std::ofstream(app_ / "Run.ini", std::ios::binary) << demoIni();
-    SignallingBuf buf;
-    std::ostream out(&buf);
+    std::ostringstream out;
+    out.setstate(std::ios::badbit);
     const TUnattendedOutcome o = RunFromIniFile("Run.ini", out, RecordingFactory(engine_));
-    EXPECT_EQ(o.ExitCode, 2) << buf.str();
+    EXPECT_EQ(o.ExitCode, 0);
     ASSERT_TRUE(engine_);
-    // Stopped at the progress call of the 11th counted system: 10 priced.
-    EXPECT_EQ(engine_->priced.size(), 10u);
-    for (const char* f : {"DemoRun.kvo", "DemoRun.kvomn", "DemoRun.log"}) EXPECT_TRUE(fs::exists(user(f))) << f;
-    EXPECT_NE(slurp(user("DemoRun.log")).find("stopped on request"), std::string::npos);
-    // The handler before the run is back: SIGTERM is the default again.
-    struct sigaction now {};
-    sigaction(SIGTERM, nullptr, &now);
-    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    EXPECT_GT(engine_->priced.size(), 20u);
+    const std::string log = slurp(user("DemoRun.log"));
+    const std::string note = "The progress texts could not be written to the output (\"samp:0, v:1, on:1, tot:\"";
+    const size_t at = log.find(note);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find("progress texts could not be written", at + note.size()), std::string::npos) << log;
+}
+
+// A costing step that gives values that are not finite numbers (one that
+// divides by a variable nothing sets) is named once, in the run log and on
+// standard error (the message sink), and the run still ends well; the next
+// run names it again.
+TEST_F(UnattendedModelRun, AStepThatIsNotAFiniteNumberIsNamedInTheLogAndOnStandardError) {
+    const std::string book = std::string(QUOR_FIXTURES_DIR) + "/costing2/not_finite_steps.xlsx";
+    std::string ini = demoWith("OptionCostingLogic", book.c_str());
+    ini.replace(ini.find("RunType=Incremental"), std::string("RunType=Incremental").size(), "RunType=Option");
+    std::ofstream(app_ / "Run.ini", std::ios::binary) << ini;
+    // The first option record with a source is the first system priced.
+    std::string first;
+    {
+        std::istringstream in(slurp(fs::path(QUOR_SOURCE_DIR) / "data" / "VeskNoRep.csv"));
+        std::string line;
+        std::getline(in, line);  // header: PWSID first, SourceWater fifth
+        while (first.empty() && std::getline(in, line)) {
+            std::vector<std::string> f;
+            std::stringstream ls(line);
+            for (std::string x; std::getline(ls, x, ',');) f.push_back(x);
+            if (f.size() > 4 && f[4] != "-") first = f[0];
+        }
+    }
+    ASSERT_FALSE(first.empty());
+    // The option variables' rate_op is positive: rate_op / 0, -rate_op / 0
+    // and 0 / 0.
+    const std::string line = "Costing step 7 \"divide_by_zero\" of \"" + book +
+                             "\" gave a value that is not a finite number, first for system " + first +
+                             " in year 1 (Vesk side): INF for its cost, -INF for its O&M and NAN for its hours; "
+                             "the results leave out every total that takes it in";
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove_all(app_ / "user");
+        messages_.clear();
+        std::ostringstream out;
+        const TUnattendedOutcome o = RunFromIniFile("Run.ini", out);
+        EXPECT_EQ(o.ExitCode, 0) << out.str();
+        int shown = 0;
+        const auto texts = messages_.messages();
+        const auto kinds = messages_.kinds();
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            if (texts[i] == line) {
+                ++shown;
+                EXPECT_EQ(kinds[i], MessageKind::Warning);
+            }
+        EXPECT_EQ(shown, 1);
+        int logged = 0;
+        std::istringstream log(slurp(user("DemoRun.log")));
+        for (std::string l; std::getline(log, l);) {
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            logged += l == line;
+        }
+        EXPECT_EQ(logged, 1);
+    }
 }
 
 
