@@ -27,6 +27,13 @@ void TRunLog::TimeText(std::string_view text) {
 
 void TRunLog::Text(std::string_view text) { fLog.emplace_back(text); }
 
+void TRunLog::Notice(std::string_view text) {
+    // A copy: the listener may add lines of its own.
+    const std::string line(text);
+    fLog.push_back(line);
+    if (OnNotice) OnNotice(line);
+}
+
 void TRunLog::Strings(const std::vector<std::string>& lines) {
     fLog.insert(fLog.end(), lines.begin(), lines.end());
 }

@@ -2,6 +2,7 @@
 // The log of one run: text lines added while a run is built and executed,
 // written as a text file when it ends, and a list of tagged extras.
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,13 @@ public:
     void Text(std::string_view text);
     // Adds each line of the list in order.
     void Strings(const std::vector<std::string>& lines);
+    // Adds the text as one line and hands it to OnNotice when one is set: a
+    // fault the run passes over, which whoever watches the run should see as
+    // it happens rather than only in the log at the end.
+    void Notice(std::string_view text);
+    // Where Notice's lines also go (none: only into the log); called in the
+    // thread that adds the line.
+    std::function<void(const std::string&)> OnNotice;
 
     // Writes one line per entry, each ended by CR LF, in the Windows-1252
     // code page, to a temporary file that then replaces the file (a link

@@ -122,7 +122,7 @@ std::string where(const std::string& file, int row, int col) {
 
 TCostingSteps::TCostingSteps(TCostVars& aCostVars, const std::string& Filename, const std::string& Filter,
                              int32_t aYears, int32_t aYearsOutput, bool IsBaseline)
-    : fCostVars(&aCostVars), fIsBaseline(IsBaseline) {
+    : fWorkbook(Filename), fCostVars(&aCostVars), fIsBaseline(IsBaseline) {
     if (aYears < 0 || aYears > kMaxYear)
         throw ECostingRangeError("the years of analysis must lie in 0 to 100, not " + std::to_string(aYears));
     CC = IsBaseline ? newCompiledCostBaseline() : newCompiledCostOption();

@@ -241,7 +241,19 @@ public:
     // compiled evaluator can price this workbook and why not.
     const std::string& CompiledCheckText() const { return fCompiledCheckText; }
 
+    // ---- values that are not numbers
+
+    // Says in the run log (a notice) that a step of the plan gave a value
+    // that is not a finite number in the year being priced for the system of
+    // the current call: the first time for this step of this set, which
+    // lives for one run, and never again. The yearly evaluation calls it only
+    // for such values, so it may take its time.
+    [[gnu::noinline, gnu::cold]] void ReportNotFinite(const TStepPlan& Plan, double Cost, double Labor, double OM,
+                                                      double Hours, int32_t Year);
+
     // ---- properties
+    // The costing-logic workbook the steps were loaded from, as named.
+    const std::string& Workbook() const { return fWorkbook; }
     const std::vector<std::string>& Errors() const { return fErrors; }
     TCostVars& CostVars() const { return *fCostVars; }
     bool IsBaseline() const { return fIsBaseline; }
@@ -346,6 +358,9 @@ private:
     void AddBinMovement(int32_t FromState, int32_t ToState, int32_t Year, double Amount);
 
     std::vector<std::string> fErrors;
+    std::string fWorkbook;
+    // The steps that have given a value that is not a finite number and said so.
+    std::vector<const TCostingStep*> fNotFiniteReported;
     TCostVars* fCostVars;
     std::unique_ptr<TParser> fParser;
     int32_t fYears = 0;

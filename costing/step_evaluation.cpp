@@ -3,14 +3,18 @@
 // their results, discounted and undiscounted, by year and by year band.
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/quor_config.h"
 #include "compiled/quell_compiled_cost.h"
 #include "costing/cct_cost_equations.h"
 #include "costing/costing_steps.h"
 #include "costing/system_costing.h"
+#include "platform/numtext.h"
 
 namespace quor::system_costing {
 
@@ -199,6 +203,11 @@ void EvaluateYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingS
         } else {
             p.step->Evaluate(Cost, Labor, OM, Hours, DoIt);
         }
+        // An infinity or NaN flows on into the sums as the arithmetic gives
+        // it, but a total that takes one in is dropped from the results, so
+        // the run log has to say where it came from.
+        if (!(std::isfinite(Cost) & std::isfinite(Labor) & std::isfinite(OM) & std::isfinite(Hours))) [[unlikely]]
+            T.ReportNotFinite(p, Cost, Labor, OM, Hours, v);
         // Most steps cost nothing in most priced years (four in five on the
         // demo sample). Such a step sets no flag and changes no sum: every
         // sum below starts at +0 and only ever adds, so it is never -0 and
@@ -271,3 +280,29 @@ void EvaluateYear(TCostingSteps& T, const TSystemCostingArgs& A, TSystemCostingS
 }
 
 }  // namespace quor::system_costing
+
+namespace quor {
+
+void TCostingSteps::ReportNotFinite(const TStepPlan& Plan, double Cost, double Labor, double OM, double Hours,
+                                    int32_t Year) {
+    const TCostingStep* step = Plan.step;
+    if (std::find(fNotFiniteReported.begin(), fNotFiniteReported.end(), step) != fNotFiniteReported.end()) return;
+    fNotFiniteReported.push_back(step);
+    // "INF for its cost, -INF for its O&M and NAN for its hours".
+    std::vector<std::string> parts;
+    const std::pair<const char*, double> named[] = {{"cost", Cost}, {"labor", Labor}, {"O&M", OM}, {"hours", Hours}};
+    for (const auto& [name, value] : named)
+        if (!std::isfinite(value)) parts.push_back(formatGeneral(value) + " for its " + name);
+    std::string values;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        values += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    const TCostStepRec& r = step->Rec();
+    const TSystemCostingArgs& A = fWorkArgs;
+    const std::string line = "Costing step " + r.CostNo + " \"" + r.CostName + "\" of \"" + fWorkbook +
+                             "\" gave a value that is not a finite number, first for system " + A.pwsid +
+                             " in year " + std::to_string(Year) + " (" + A.option + " side): " + values +
+                             "; the results leave out every total that takes it in";
+    if (Config) Config->Log.Notice(line);
+}
+
+}  // namespace quor

@@ -75,6 +75,7 @@ void TRunController::DoRun() {
         if (fStop.load()) stop = true;
     };
     for (const std::string& note : LogNotes) model->Config().Log.TimeText(note);
+    model->Config().Log.OnNotice = OnLogNotice;
     model->MicroOutput = MicroOutput;
     model->CostEngineFactory = CostEngineFactory;
     fModel.store(model.get());

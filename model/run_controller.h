@@ -56,6 +56,9 @@ public:
     TCostEngineFactory CostEngineFactory;             // empty: DefaultCostEngine
     bool NoICRCosts = true;                           // handed to the summaries
     std::vector<std::string> LogNotes;                // time-stamped into the run log first
+    // The run log's notices (faults the run passes over) as they are added,
+    // from the thread that runs the loop; empty: they are only in the log.
+    std::function<void(const std::string&)> OnLogNotice;
 
     // Creates the driver, initialises it and runs it in the calling thread;
     // then frees it and writes the summaries (DumpCategoryOutput). Never

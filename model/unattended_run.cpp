@@ -236,6 +236,9 @@ TUnattendedOutcome RunFromIniFile(const std::string& iniName, std::ostream& out,
     run.NoICRCosts = noICRCosts;
     run.LogNotes.push_back("Unattended run from " + outcome.IniFile);
     for (const std::string& note : RandomGiver.StartUpNotes()) run.LogNotes.push_back(note);
+    // Nobody reads the log while the run goes on: its notices go to the
+    // message sink (standard error) as well, line for line.
+    run.OnLogNotice = [](const std::string& line) { showMessage(line, MessageKind::Warning); };
     // Progress that cannot be shown (its reader went away: a closed pipe)
     // does not end the run; it is left out from then on, and the log says so.
     bool progressLost = false;

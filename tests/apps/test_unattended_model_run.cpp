@@ -214,6 +214,61 @@ TEST_F(UnattendedModelRun, AFailedProgressWriteIsNotedOnceAndTheRunGoesOn) {
     EXPECT_EQ(log.find("progress texts could not be written", at + note.size()), std::string::npos) << log;
 }
 
+// A costing step that gives values that are not finite numbers (one that
+// divides by a variable nothing sets) is named once, in the run log and on
+// standard error (the message sink), and the run still ends well; the next
+// run names it again.
+TEST_F(UnattendedModelRun, AStepThatIsNotAFiniteNumberIsNamedInTheLogAndOnStandardError) {
+    const std::string book = std::string(QUOR_FIXTURES_DIR) + "/costing2/not_finite_steps.xlsx";
+    std::string ini = demoWith("OptionCostingLogic", book.c_str());
+    ini.replace(ini.find("RunType=Incremental"), std::string("RunType=Incremental").size(), "RunType=Option");
+    std::ofstream(app_ / "Run.ini", std::ios::binary) << ini;
+    // The first option record with a source is the first system priced.
+    std::string first;
+    {
+        std::istringstream in(slurp(fs::path(QUOR_SOURCE_DIR) / "data" / "VeskNoRep.csv"));
+        std::string line;
+        std::getline(in, line);  // header: PWSID first, SourceWater fifth
+        while (first.empty() && std::getline(in, line)) {
+            std::vector<std::string> f;
+            std::stringstream ls(line);
+            for (std::string x; std::getline(ls, x, ',');) f.push_back(x);
+            if (f.size() > 4 && f[4] != "-") first = f[0];
+        }
+    }
+    ASSERT_FALSE(first.empty());
+    // The option variables' rate_op is positive: rate_op / 0, -rate_op / 0
+    // and 0 / 0.
+    const std::string line = "Costing step 7 \"divide_by_zero\" of \"" + book +
+                             "\" gave a value that is not a finite number, first for system " + first +
+                             " in year 1 (Vesk side): INF for its cost, -INF for its O&M and NAN for its hours; "
+                             "the results leave out every total that takes it in";
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove_all(app_ / "user");
+        messages_.clear();
+        std::ostringstream out;
+        const TUnattendedOutcome o = RunFromIniFile("Run.ini", out);
+        EXPECT_EQ(o.ExitCode, 0) << out.str();
+        int shown = 0;
+        const auto texts = messages_.messages();
+        const auto kinds = messages_.kinds();
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            if (texts[i] == line) {
+                ++shown;
+                EXPECT_EQ(kinds[i], MessageKind::Warning);
+            }
+        EXPECT_EQ(shown, 1);
+        int logged = 0;
+        std::istringstream log(slurp(user("DemoRun.log")));
+        for (std::string l; std::getline(log, l);) {
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            logged += l == line;
+        }
+        EXPECT_EQ(logged, 1);
+    }
+}
+
 
 // ---------------------------------------------------------------- the demo run, whole
 

@@ -40,8 +40,11 @@ inline const std::map<std::string, double>& givenValues() {
     return v;
 }
 
+// Every well-known variable (overrides and omitted as for givenValues), then
+// the extra variables a workbook's formulas name besides them.
 inline std::unique_ptr<TCostVars> wellKnownVariables(const std::map<std::string, double>& overrides,
-                                             const std::string& omitted = "") {
+                                             const std::string& omitted = "",
+                                             const std::map<std::string, double>& extra = {}) {
     MemoryDataset d("InputDesc",
                     {"ID_Name", "SystemSizeDep", "SourceWaterDep", "LSLDep", "CCTDep", "SystemTypeDep", "Distribution"});
     MemoryDataset v("InputValues", {"ID_Name", "SystemSize", "SourceWater", "LSL", "CCT", "SystemType", "XValue",
@@ -53,6 +56,10 @@ inline std::unique_ptr<TCostVars> wellKnownVariables(const std::map<std::string,
         double value = 0;
         if (auto it = givenValues().find(name); it != givenValues().end()) value = it->second;
         if (auto it = overrides.find(name); it != overrides.end()) value = it->second;
+        d.addRow({name, "", "", "", "", "", ""});
+        v.addRow({name, "", "", "", "", "", formatGeneral(value), "", "", "", ""});
+    }
+    for (const auto& [name, value] : extra) {
         d.addRow({name, "", "", "", "", "", ""});
         v.addRow({name, "", "", "", "", "", formatGeneral(value), "", "", "", ""});
     }
@@ -74,10 +81,12 @@ struct Call {
 
 class SystemCostingTest : public CostingTest {
 protected:
+    // book: a workbook of tests/fixtures/costing2, or a path with a folder.
     void prepare(bool baseline, const std::map<std::string, double>& overrides = {}, std::string book = "") {
-        vars = wellKnownVariables(overrides, omitted);
+        vars = wellKnownVariables(overrides, omitted, extraVariables);
         if (book.empty()) book = baseline ? "Baseline_steps.xlsx" : "option_steps.xlsx";
-        set = std::make_unique<TCostingSteps>(*vars, fixture2(book), "", years, yearsOutput, baseline);
+        if (book.find('/') == std::string::npos) book = fixture2(book);
+        set = std::make_unique<TCostingSteps>(*vars, book, "", years, yearsOutput, baseline);
         FixedDraws = true;
         set->ResetRandomSeeds(7);
         set->SetRandomYears();
@@ -132,6 +141,8 @@ protected:
     int32_t years = 60, yearsOutput = 35;
     // A well-known variable left out of the cost variables.
     std::string omitted;
+    // Variables besides the well-known ones, as constants.
+    std::map<std::string, double> extraVariables;
     TQuorConfig config;
     TCCTCostEquations eq;
     std::function<void(TCCTCostEquations&)> eqHook;
