@@ -229,18 +229,30 @@ void BasicWorkbook::setSheets(std::vector<std::string> names, size_t active) {
     cache_.resize(names_.size());
 }
 
-void BasicWorkbook::setStyleFormats(const std::vector<std::string>& codes, bool date1904) {
+void BasicWorkbook::setStyleFormats(const std::map<unsigned, std::string>& custom,
+                                    const std::vector<unsigned>& styleFormatIds, bool date1904) {
     date1904_ = date1904;
     formats_.clear();
     formats_.emplace_back("General");
-    styleFormat_.assign(codes.size(), 0);
+    styleFormat_.assign(styleFormatIds.size(), 0);
+    // Styles share their format ids, and ids may share a code: a long code
+    // used by thousands of styles is looked at once, not once a style.
+    std::map<unsigned, uint32_t> formatOfId;
     std::map<std::string, uint32_t> seen;
-    for (size_t i = 0; i < codes.size(); ++i) {
-        const std::string& code = codes[i];
-        if (code.empty() || code == "General") continue;
-        auto [it, added] = seen.try_emplace(code, static_cast<uint32_t>(formats_.size()));
-        if (added) formats_.emplace_back(code);
-        styleFormat_[i] = it->second;
+    for (size_t i = 0; i < styleFormatIds.size(); ++i) {
+        const unsigned id = styleFormatIds[i];
+        auto [known, first] = formatOfId.try_emplace(id, 0);
+        if (first) {
+            auto it = custom.find(id);
+            std::string code = it != custom.end() ? it->second : std::string();
+            if (code.empty()) code = builtinFormatCode(static_cast<int>(id));
+            if (!code.empty() && code != "General") {
+                auto [same, added] = seen.try_emplace(code, static_cast<uint32_t>(formats_.size()));
+                if (added) formats_.emplace_back(std::move(code));
+                known->second = same->second;
+            }
+        }
+        styleFormat_[i] = known->second;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,9 +119,13 @@ protected:
     // Fills names_ and sizes the cache; `active` is clamped to the sheets.
     void setSheets(std::vector<std::string> names, size_t active);
     [[noreturn]] void fail(const std::string& what) const;
-    // The format code of each style index (the cells' style numbers), and the
-    // date system. Each distinct code is parsed once, here.
-    void setStyleFormats(const std::vector<std::string>& codes, bool date1904);
+    // The number format id of each style index (the cells' style numbers),
+    // the codes of the file's own formats by id, and the date system. An id
+    // without a code of its own is a built-in format, else General. Each
+    // distinct code is parsed once, here, and kept once, however many
+    // styles use it.
+    void setStyleFormats(const std::map<unsigned, std::string>& custom, const std::vector<unsigned>& styleFormatIds,
+                         bool date1904);
     std::string numberText(int row, int col, double value) const override;
 
 private:
@@ -142,5 +147,8 @@ std::unique_ptr<Workbook> openXls(const std::string& path);
 std::string quoted(const std::string& s);
 // Appends one code point as UTF-8.
 void appendUtf8(std::string& out, uint32_t cp);
+// The serial of the text of an .xlsx cell of type "d": an ISO 8601 date, time
+// or both, or a duration in days. False for any other text.
+bool isoDateSerial(std::string_view text, bool date1904, double& out);
 
 }  // namespace quor::workbook_detail

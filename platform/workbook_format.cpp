@@ -5,6 +5,7 @@
 
 #include "platform/numtext.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -41,7 +42,7 @@ enum class T : uint8_t {
 struct Token {
     T type = T::Literal;
     std::string text;  // Literal; the letter of Exp ("E"/"e")
-    int count = 0;     // run length of date letters, digits of a fraction of a second
+    int count = 0;     // run length of date letters and commas, digits of a fraction of a second
     char unit = 0;     // Elapsed: 'h', 'm', 's'; AmPm: 'A' or 'a'; Exp: '+' or '-'
 };
 
@@ -238,7 +239,15 @@ void tokenizeInto(Section& first, std::string_view code, std::vector<Section>* s
         case '#': addToken(*s, T::Hash); ++i; continue;
         case '?': addToken(*s, T::Question); ++i; continue;
         case '.': addToken(*s, T::Point); ++i; continue;
-        case ',': addToken(*s, T::Comma); ++i; continue;
+        case ',': {
+            // A run of commas is one token: they all stand in the same place
+            // among the digit placeholders.
+            size_t j = i;
+            while (j < n && code[j] == ',') ++j;
+            addToken(*s, T::Comma, static_cast<int>(j - i));
+            i = j;
+            continue;
+        }
         case '%': addToken(*s, T::Percent); ++i; continue;
         case '/': addToken(*s, T::Slash); ++i; continue;
         case '@': addToken(*s, T::At); ++i; continue;
@@ -301,7 +310,7 @@ void analyseDate(Section& s) {
             }
             break;
         }
-        case T::Comma: toLiteral(t, ","); break;
+        case T::Comma: toLiteral(t, std::string(static_cast<size_t>(t.count), ',')); break;
         case T::Slash: toLiteral(t, "/"); break;
         case T::AmPm: s.twelveHour = true; break;
         case T::Zero:
@@ -381,19 +390,27 @@ void analyseNumber(Section& s) {
     }
     // A "," between integer placeholders groups thousands; one after the
     // last placeholder of the mantissa divides by 1000; others are text.
+    // Whether a placeholder of the mantissa stands before or after a comma
+    // follows from the first and the last of them alone: a code is read in
+    // one pass, however many commas it holds.
+    size_t firstPlaceholder = expAt, lastPlaceholder = expAt;
+    for (size_t j = 0; j < expAt; ++j) {
+        if (!isPlaceholder(tk[j].type)) continue;
+        if (firstPlaceholder == expAt) firstPlaceholder = j;
+        lastPlaceholder = j;
+    }
     for (size_t i = 0; i < tk.size(); ++i) {
         if (tk[i].type != T::Comma) continue;
-        bool before = false, after = false;
-        for (size_t j = 0; j < i && j < expAt; ++j) before = before || isPlaceholder(tk[j].type);
-        for (size_t j = i + 1; j < expAt; ++j) after = after || isPlaceholder(tk[j].type);
+        const bool before = firstPlaceholder < expAt && firstPlaceholder < i;
+        const bool after = lastPlaceholder < expAt && lastPlaceholder > i;
         if (before && after && i < pointAt && i < expAt) {
             s.grouping = true;
             tk[i].type = T::Removed;
         } else if (before && !after && i < expAt) {
-            ++s.thousands;
+            s.thousands += tk[i].count;
             tk[i].type = T::Removed;
         } else {
-            toLiteral(tk[i], ",");
+            toLiteral(tk[i], std::string(static_cast<size_t>(tk[i].count), ','));
         }
     }
 }
@@ -402,6 +419,21 @@ void analyse(Section& s) {
     for (const auto& t : s.tokens) s.date = s.date || isDatePart(t.type);
     if (s.date) analyseDate(s);
     else analyseNumber(s);
+    // Runs of text (commas and points that turned out to be text) become one
+    // token, and what the analysis took out goes: a long code keeps a few
+    // tokens, not one for each of its characters.
+    size_t kept = 0;
+    for (size_t i = 0; i < s.tokens.size(); ++i) {
+        Token& t = s.tokens[i];
+        if (t.type == T::Removed) continue;
+        if (t.type == T::Literal && kept > 0 && s.tokens[kept - 1].type == T::Literal) {
+            s.tokens[kept - 1].text += t.text;
+            continue;
+        }
+        if (kept != i) s.tokens[kept] = std::move(t);
+        ++kept;
+    }
+    s.tokens.resize(kept);
 }
 
 // ---- decimal digits of a value
@@ -480,7 +512,11 @@ long floorDiv(long a, long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 std::string formatNumberSection(const Section& s, double a) {
     Decimal x = toDecimal(a);
-    if (!x.digits.empty()) x.point += 2 * s.percents - 3 * s.thousands;
+    // Each "%" moves the point two places, each dividing "," three back; a
+    // code of a billion of them must not overflow the count (no double has
+    // a billion digits to show anyway).
+    const long shift = std::clamp(2L * s.percents - 3L * s.thousands, -(1L << 30), 1L << 30);
+    if (!x.digits.empty()) x.point += static_cast<int>(shift);
     long exp10 = 0;
     if (s.exponent) {
         auto exponentFor = [&](const Decimal& d) -> long {

@@ -650,15 +650,7 @@ private:
 
         std::map<unsigned, std::string> codeOf;
         for (auto& [id, text] : formats) codeOf[id] = std::move(text);  // the last record for an id wins
-        std::vector<std::string> xfCodes;
-        xfCodes.reserve(xfFormat.size());
-        for (unsigned ifmt : xfFormat) {
-            auto it = codeOf.find(ifmt);
-            std::string code = it != codeOf.end() ? it->second : std::string();
-            if (code.empty()) code = builtinFormatCode(static_cast<int>(ifmt));
-            xfCodes.push_back(code.empty() ? "General" : code);
-        }
-        setStyleFormats(xfCodes, date1904);
+        setStyleFormats(codeOf, xfFormat, date1904);
     }
 
     // The shared string table: its count says how many strings follow; a

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -160,6 +161,62 @@ bool take(std::string_view& s, char c) {
     return true;
 }
 
+// An ISO 8601 duration in days: "PT24H0M0.000S" is 1, "-P1DT12H" -1.5.
+// Days, hours, minutes and seconds, in that order, each at most once, the
+// last one written may have a fraction ("PT0.5H"). Years and months are
+// refused, having no fixed number of days, and so are weeks, which cells
+// are not written with.
+bool isoDurationDays(std::string_view s, double& out) {
+    const bool negative = take(s, '-');
+    if (!take(s, 'P')) return false;
+    constexpr std::string_view units = "DHMS";
+    constexpr double perDay[] = {1.0, 24.0, 1440.0, 86400.0};
+    size_t next = 0;  // the first unit still allowed
+    bool any = false, fraction = false, timePart = false;
+    double days = 0.0;
+    while (!s.empty()) {
+        if (take(s, 'T')) {
+            if (timePart || s.empty()) return false;  // "PT" and "P1DT" name no time
+            timePart = true;
+            next = std::max<size_t>(next, 1);
+            continue;
+        }
+        if (fraction) return false;  // only the last number may have a fraction
+        std::string number;
+        while (!s.empty() && s[0] >= '0' && s[0] <= '9') {
+            number += s[0];
+            s.remove_prefix(1);
+        }
+        if (number.empty()) return false;
+        if (take(s, '.') || take(s, ',')) {
+            const size_t whole = number.size();
+            number += '.';
+            while (!s.empty() && s[0] >= '0' && s[0] <= '9') {
+                number += s[0];
+                s.remove_prefix(1);
+            }
+            if (number.size() == whole + 1) return false;
+            fraction = true;
+        }
+        if (s.empty()) return false;
+        const size_t unit = units.find(s[0]);
+        // Days before the "T", hours, minutes and seconds after it.
+        if (unit == std::string_view::npos || unit < next || (unit == 0) == timePart) return false;
+        s.remove_prefix(1);
+        double v = 0.0;
+        const auto res = std::from_chars(number.data(), number.data() + number.size(), v);
+        if (res.ec != std::errc() || res.ptr != number.data() + number.size()) return false;
+        days += v / perDay[unit];
+        next = unit + 1;
+        any = true;
+    }
+    if (!any || !std::isfinite(days)) return false;
+    out = negative ? -days : days;
+    return true;
+}
+
+}  // namespace
+
 // The serial day number of an ISO 8601 date and time as cells of type "d"
 // hold them: "2024-03-01", "2024-03-01T13:45:30.5", or a time alone
 // ("13:45:30", the fraction of a day). A zone ("Z", "+01:00") is accepted
@@ -167,9 +224,12 @@ bool take(std::string_view& s, char c) {
 // counts 29 February 1900, so its serials before 1 March 1900 are one less
 // than the days since 30 December 1899; day 0 is 31 December 1899 (30
 // December, which some writers give for a time alone, reads as day 0 too).
+// A duration ("PT0H11M0.000S", as files in the strict form hold elapsed
+// times) is its number of days, in either date system.
 bool isoDateSerial(std::string_view s, bool date1904, double& out) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    if (!s.empty() && (s[0] == 'P' || (s[0] == '-' && s.size() > 1 && s[1] == 'P'))) return isoDurationDays(s, out);
     double days = 0.0;
     bool haveDate = false;
     if (s.size() >= 10 && s[4] == '-') {
@@ -213,6 +273,8 @@ bool isoDateSerial(std::string_view s, bool date1904, double& out) {
     out = days + ((h * 60.0 + mi) * 60.0 + sec + fraction) / 86400.0;
     return true;
 }
+
+namespace {
 
 // Joins a relationship target to the folder of the part that names it.
 // A target starting with "/" is taken from the package root.
@@ -468,16 +530,12 @@ void XlsxWorkbook::readStyles(const std::string& part, bool date1904) {
     for (pugi::xml_node f = child(sheet, "numFmts").first_child(); f; f = f.next_sibling())
         if (f.type() == pugi::node_element && isNamed(f.name(), "numFmt"))
             custom[f.attribute("numFmtId").as_uint(0)] = f.attribute("formatCode").value();
-    std::vector<std::string> codes;
-    for (pugi::xml_node x = child(sheet, "cellXfs").first_child(); x && codes.size() < kNoStyle; x = x.next_sibling()) {
+    std::vector<unsigned> ids;
+    for (pugi::xml_node x = child(sheet, "cellXfs").first_child(); x && ids.size() < kNoStyle; x = x.next_sibling()) {
         if (x.type() != pugi::node_element || !isNamed(x.name(), "xf")) continue;
-        const unsigned id = x.attribute("numFmtId").as_uint(0);
-        auto it = custom.find(id);
-        std::string code = it != custom.end() ? it->second : std::string();
-        if (code.empty()) code = builtinFormatCode(static_cast<int>(id));
-        codes.push_back(code.empty() ? "General" : code);
+        ids.push_back(x.attribute("numFmtId").as_uint(0));
     }
-    setStyleFormats(codes, date1904);
+    setStyleFormats(custom, ids, date1904);
 }
 
 // Worksheet parts are by far the largest: a 50,000-row sheet is tens of

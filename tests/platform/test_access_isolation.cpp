@@ -1,13 +1,13 @@
 // Damaged Access files (tests/fixtures/access/repro) end in errors naming the
-// file, within seconds and without a word on standard error, however the
-// Access library fails on them; and reading stays sound from many threads.
+// file, within seconds of processor time and without a word on standard
+// error, however the Access library fails on them; and reading stays sound
+// from many threads.
 #include "platform/access.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,6 +67,14 @@ std::string stderrOf(F&& f) {
     return text.str();
 }
 
+// Processor time of this process's children waited for so far, in seconds.
+double childrenCpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return sec(u.ru_utime) + sec(u.ru_stime);
+}
+
 struct ReproCase {
     const char* file;
     std::vector<std::string> pieces;
@@ -85,27 +93,21 @@ TEST(AccessDamage, ReproFilesEndInAnErrorNamingTheFile) {
         const std::string path = fixture(std::string("repro/") + c.file);
         SCOPED_TRACE(path);
         std::string message;
-        const auto start = std::chrono::steady_clock::now();
+        const double start = childrenCpuSeconds();
         const std::string warnings = stderrOf([&] { message = readEverything(path); });
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = childrenCpuSeconds() - start;
         EXPECT_THAT(message, HasSubstr("Access database \"" + path + "\""));
         for (const auto& p : c.pieces) EXPECT_THAT(message, HasSubstr(p));
-        // Five seconds of the reader's processor time: more on a loaded machine.
-        EXPECT_LT(seconds, kAccessReadWallSeconds);
+        // The readers' processor time, not time on the clock (a busy machine
+        // may hold them up for any time): the runaway is ended soon after
+        // its five seconds.
+        EXPECT_LT(seconds, 2 * kAccessReadCpuSeconds);
         EXPECT_EQ(warnings, "");  // libmdb's warnings stay with its process
         // The reading process has been waited for: no child is left.
         int status = 0;
         EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
         EXPECT_EQ(errno, ECHILD);
     }
-}
-
-// Processor time of this process's children waited for so far, in seconds.
-double childrenCpuSeconds() {
-    rusage u{};
-    ::getrusage(RUSAGE_CHILDREN, &u);
-    auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return sec(u.ru_utime) + sec(u.ru_stime);
 }
 
 // One budget of processor time for all the reading processes of a database:

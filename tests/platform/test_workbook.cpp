@@ -358,6 +358,19 @@ TEST(WorkbookFormats, CodesBeyondTheFixtures) {
         {1.5, "# ?\?/?\?", "1.5"},                      // fractions: the general form
         {2.5, "0.0 e", "2.5 e"},                    // a bare letter of a number code
         {2.5, "yyyy e", "2.5"},                     // era years: not supported
+        // commas: grouping between integer placeholders, a division by 1000
+        // after the last placeholder of the mantissa, text anywhere else
+        {1234567, "#,##0,", "1,235"},
+        {1234567, "#,,##0", "1,234,567"},           // a run groups as one comma does
+        {1234567, "0.0,,", "1.2"},
+        {1234567, "0.000,,", "1.235"},
+        {1234567, "0,,,", "0"},
+        {1234, ",0", ",1234"},
+        {1234, ",,0", ",,1234"},
+        {1234, "0,\" k\"", "1 k"},
+        {1234.5, "0.0,0", "1234.5,0"},              // among the decimals: text
+        {5, "0E+0,", "5E+0,"},                      // after the exponent: text
+        {0.5, "h:mm,,", "12:00,,"},                 // in a date: text
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.value));

@@ -3,10 +3,11 @@
 // xlrd), files from older Excel versions, and damaged files.
 #include "platform/workbook.h"
 
+#include "bench/thread_time.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -196,8 +197,8 @@ TEST(WorkbookXlsVariants, OlderVersionsAndPasswordsAreRefusedSayingWhy) {
     }
 }
 
-// Damaged files found crashing the reader: each ends, quickly, in an error
-// naming the file.
+// Damaged files found crashing the reader: each ends, within seconds of
+// processor time, in an error naming the file.
 TEST(WorkbookXlsDamaged, ReproFilesEndInAnErrorNamingTheFile) {
     const std::pair<const char*, const char*> cases[] = {
         // a NUMBER record turned into a second DIMENSIONS with huge bounds
@@ -208,12 +209,29 @@ TEST(WorkbookXlsDamaged, ReproFilesEndInAnErrorNamingTheFile) {
     for (const auto& [file, detail] : cases) {
         SCOPED_TRACE(file);
         const std::string path = variant(file);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = quor::bench::threadSeconds();
         const std::string msg = errorOf([&] { readEverything(path); });
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_LT(quor::bench::threadSeconds() - start, 2.0);
         EXPECT_NE(msg.find(path), std::string::npos) << msg;
         EXPECT_NE(msg.find(detail), std::string::npos) << msg;
     }
+}
+
+// Two FORMAT records of 65,535 characters, each going on in seven CONTINUE
+// records (long_format.xls): the codes are read in one pass, so the file
+// opens and shows its cells in well under a second of processor time (a
+// parse that looked through the whole code again at each comma took
+// seconds for each). Commas before the only digit placeholder are text,
+// between two they group thousands.
+TEST(WorkbookXlsFormats, LongCodesReadInOnePass) {
+    const double start = quor::bench::threadSeconds();
+    auto wb = Workbook::open(variant("long_format.xls"));
+    const std::string commas(65534, ',');
+    EXPECT_EQ(wb->cellFormatCode(1, 1), commas + "0");
+    EXPECT_EQ(wb->cellText(1, 1), commas + "1234");
+    EXPECT_EQ(wb->cellFormatCode(2, 1), "0" + commas.substr(1) + "0");
+    EXPECT_EQ(wb->cellText(2, 1), "1,234,567");
+    EXPECT_LT(quor::bench::threadSeconds() - start, 3.0);
 }
 
 std::vector<unsigned char> bytesOf(const std::string& path) {

@@ -4,9 +4,10 @@
 #include "platform/workbook.h"
 #include "platform/workbook_detail.h"
 
+#include "bench/thread_time.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -74,7 +75,9 @@ struct DamageCase {
 };
 
 // Each ends in an error naming the file (and the part or cell at fault),
-// within seconds: nothing of the size a part claims is allocated or read.
+// within seconds of processor time: nothing of the size a part claims is
+// allocated or read. (Processor time, not time on the clock: a busy machine
+// may hold the test up for any time.)
 TEST(WorkbookXlsxDamage, EndsInAnErrorNamingTheFile) {
     const std::string sheet1 = "\"xl/worksheets/sheet1.xml\"";
     const std::vector<DamageCase> cases = {
@@ -92,9 +95,9 @@ TEST(WorkbookXlsxDamage, EndsInAnErrorNamingTheFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = quor::bench::threadSeconds();
         const std::string message = readEverySheet(c.path);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = quor::bench::threadSeconds() - start;
         ASSERT_FALSE(message.empty()) << "read without an error";
         // Every message names the file.
         for (size_t at = 0; at < message.size(); at = message.find('\n', at) + 1) {
@@ -165,6 +168,114 @@ TEST(WorkbookXlsxCells, IsoDatesAreSerialNumbers) {
     auto wb = Workbook::open(caseFile("iso_dates.xlsx"));
     wb->selectSheet("Dates");
     EXPECT_EQ(wb->cellText(6, 1), "61");  // style 0: General
+}
+
+// Durations in cells of type "d", as files in the strict form hold elapsed
+// times, are their number of days: 24 hours is 1, 11 minutes 11/1440 of a
+// day, 1 h 30 min 15.5 s is 5415.5 of 86400 seconds.
+TEST(WorkbookXlsxCells, IsoDurationsAreDays) {
+    const std::string path = caseFile("iso_durations.xlsx");
+    auto wb = Workbook::open(path);
+    wb->selectSheet("Durations");
+    const double days[] = {0, 1, 11.0 / 1440, 5415.5 / 86400, 2.25, -0.5};
+    ASSERT_EQ(wb->lastRow(), static_cast<int>(std::size(days)));
+    for (int r = 1; r <= wb->lastRow(); ++r) {
+        SCOPED_TRACE(r);
+        const CellValue v = wb->cellValue(r, 1);
+        ASSERT_EQ(v.kind, Kind::Number) << v.text;
+        EXPECT_NEAR(v.number, days[r - 1], 1e-12);
+    }
+    // A text that is neither a date nor a duration is still refused.
+    wb->selectSheet("Bad Duration");
+    try {
+        (void)wb->lastRow();
+        ADD_FAILURE() << "no error";
+    } catch (const WorkbookError& e) {
+        const std::string m = e.what();
+        for (const std::string& p : {"\"" + path + "\"", std::string("\"Bad Duration\""), std::string("cell B1"),
+                                    std::string("bad date \"P1M\"")})
+            EXPECT_NE(m.find(p), std::string::npos) << m;
+    }
+}
+
+// The duration texts one by one, in both date systems (a duration does not
+// depend on where the days are counted from). Years and months have no
+// fixed length, so they are refused with weeks; a text that names no
+// amount, or names its units out of order, is refused too.
+TEST(WorkbookXlsxCells, IsoDurationTexts) {
+    using quor::workbook_detail::isoDateSerial;
+    const std::pair<const char*, double> read[] = {
+        {"PT0H0M0.000S", 0},
+        {"PT24H0M0.000S", 1},
+        {"PT0H11M0.000S", 11.0 / 1440},
+        {"P1D", 1},
+        {"P1DT12H", 1.5},
+        {"-P1DT12H", -1.5},
+        {"PT36H", 1.5},
+        {"PT90M", 0.0625},
+        {"PT0.5H", 0.5 / 24},
+        {"PT1,5S", 1.5 / 86400},
+        {"P0.5D", 0.5},
+        {"P0D", 0},
+        {" PT6H ", 0.25},
+    };
+    const std::string refused[] = {"P",      "PT",       "PTH",      "-P",    "P1DT",  "PT1.H",   "PT.5S",
+                                   "P1Y",    "P1M",      "P1W",      "P1H",   "PT1D",  "PT1M1H",  "PT1H1H",
+                                   "P1D1D",  "PT0.5H1M", "PT1S2",    "PT-1S", "P-1D",  "pt1h",    "+PT1H",
+                                   "--PT1H", "PT1H ago", "P1DT1H1D", "PT1HT1M",
+                                   // more hours than a double holds
+                                   "PT" + std::string(400, '9') + "H"};
+    for (bool in1904 : {false, true}) {
+        for (const auto& [text, days] : read) {
+            SCOPED_TRACE(text);
+            double serial = -99;
+            ASSERT_TRUE(isoDateSerial(text, in1904, serial));
+            EXPECT_NEAR(serial, days, 1e-12);
+        }
+        for (const std::string& text : refused) {
+            double serial = -99;
+            EXPECT_FALSE(isoDateSerial(text, in1904, serial)) << text;
+        }
+    }
+}
+
+// Number formats of 300,000 and of 100,000 commas (long_format.xlsx, a 3 KB
+// file): each code is read in one pass, so the file opens and shows its
+// cells in well under a second of processor time (a parse that looked
+// through the whole code again at each comma took minutes). Commas before
+// the only digit placeholder are text, between two they group thousands,
+// after the last each divides by 1000.
+TEST(WorkbookXlsxFormats, LongCodesReadInOnePass) {
+    const double start = quor::bench::threadSeconds();
+    auto wb = Workbook::open(caseFile("long_format.xlsx"));
+    const std::string commas(300000, ',');
+    EXPECT_EQ(wb->cellFormatCode(1, 1), commas + "0");
+    EXPECT_EQ(wb->cellText(1, 1), commas + "1234");
+    EXPECT_EQ(wb->cellText(2, 1), "1,234,567");
+    EXPECT_EQ(wb->cellText(3, 1), "0");
+    // "0,0,...,0": 100,001 digits, the value's own seven after zeros, a comma
+    // every three from the right.
+    const std::string digits = std::string(100001 - 7, '0') + "1234567";
+    std::string grouped;
+    for (size_t k = 0; k < digits.size(); ++k) {
+        if (k > 0 && (digits.size() - k) % 3 == 0) grouped += ',';
+        grouped += digits[k];
+    }
+    EXPECT_EQ(wb->cellText(4, 1), grouped);
+    EXPECT_LT(quor::bench::threadSeconds() - start, 3.0);
+}
+
+// 10,000 cell styles share one format of 300,000 commas (many_styles.xlsx,
+// a 3 KB file): the code is kept and parsed once, not once a style, which
+// took 3 GB and many seconds.
+TEST(WorkbookXlsxFormats, StylesShareTheirFormat) {
+    const double start = quor::bench::threadSeconds();
+    auto wb = Workbook::open(caseFile("many_styles.xlsx"));
+    const std::string commas(300000, ',');
+    EXPECT_EQ(wb->cellText(1, 1), commas + "1");
+    EXPECT_EQ(wb->cellText(1, 2), commas + "2");
+    EXPECT_EQ(wb->cellFormatCode(1, 2), commas + "0");
+    EXPECT_LT(quor::bench::threadSeconds() - start, 3.0);
 }
 
 // XML reads a line break written CR LF (or CR alone) as one LF; a "&#13;"

@@ -17,19 +17,37 @@
 namespace quor::test {
 namespace {
 
-// Calls `answer` with the next modal dialog once it is open.
+// Answers waiting for their dialog: a modal dialog open while none waits is
+// one that no test answers.
+int waitingAnswers = 0;
+
+// Closes a dialog the test did not close.
+void dismiss(QWidget* modal) {
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(QDialog::Rejected);
+    else modal->close();
+}
+
+// Calls `answer` with the next modal dialog once it is open; the answer
+// must close it.
 void whenModal(std::function<void(QWidget*)> answer) {
     auto* poll = new QTimer;
     auto started = std::make_shared<int>(0);
+    ++waitingAnswers;
     QObject::connect(poll, &QTimer::timeout, [poll, started, answer] {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal) {
             poll->stop();
             poll->deleteLater();
+            --waitingAnswers;
             answer(modal);
+            if (modal->isVisible()) {
+                ADD_FAILURE() << "a dialog was left open: " << modal->windowTitle().toStdString();
+                dismiss(modal);
+            }
         } else if (++*started > 500) {
             poll->stop();
             poll->deleteLater();
+            --waitingAnswers;
             ADD_FAILURE() << "no dialog opened";
         }
     });
@@ -40,15 +58,16 @@ class QtDialogsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         parent.setWindowTitle("Corvane Quor");
-        // A dialog left open is closed before it can hang the test.
-        guard.setSingleShot(true);
+        // A dialog that no answer waits for is closed before it can hang the
+        // test: decided by what is open, never by how long it has been.
         QObject::connect(&guard, &QTimer::timeout, [] {
+            if (waitingAnswers > 0) return;
             if (QWidget* modal = QApplication::activeModalWidget()) {
-                ADD_FAILURE() << "a dialog was left open: " << modal->windowTitle().toStdString();
-                modal->close();
+                ADD_FAILURE() << "a dialog nobody answers was opened: " << modal->windowTitle().toStdString();
+                dismiss(modal);
             }
         });
-        guard.start(5000);
+        guard.start(10);
     }
     QApplication& app = application();  // before any widget
     QWidget parent;
