@@ -973,6 +973,10 @@ void TUntouchedCategoryOutput::Save(const std::string& aFilename) const {
     replaceFileBytes(aFilename, pieces(), Durability::Rerunnable);
 }
 
+PreparedReplacement TUntouchedCategoryOutput::Prepare(const std::string& aFilename) const {
+    return prepareFileBytes(aFilename, pieces(), Durability::Rerunnable);
+}
+
 std::vector<uint8_t> TUntouchedCategoryOutput::Bytes() const {
     std::vector<uint8_t> out;
     for (const auto& p : pieces()) out.insert(out.end(), p.begin(), p.end());

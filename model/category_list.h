@@ -25,6 +25,7 @@
 #include "model/metric_list.h"
 #include "model/stream_quantiles.h"
 #include "model/work_beside.h"
+#include "platform/textio.h"
 
 namespace quor {
 
@@ -320,6 +321,8 @@ public:
     TUntouchedCategoryOutput(const TQuorConfig& aConfig, const TMetricList& aMetricList);
     // Writes the file whole (replaceFileBytes).
     void Save(const std::string& aFilename) const;
+    // Writes it whole under a temporary name, to be put in place later.
+    PreparedReplacement Prepare(const std::string& aFilename) const;
     std::vector<uint8_t> Bytes() const;
 
 private:

@@ -11,6 +11,7 @@
 #include <exception>
 #include <stdexcept>
 #include <typeinfo>
+#include <utility>
 
 #include "common/pws_records.h"
 #include "common/quor_config.h"
@@ -182,12 +183,14 @@ void TQuorModel::Execute() {
         // made and written beside it, overlapping the pricing. It reads only
         // the configuration's points and category definitions and the metric
         // definitions, which the loop leaves as they are. SaveOutput waits
-        // for it and reports a failure in its place.
+        // for it, reports a failure in its place and only then puts the file
+        // in place, so a run that dies leaves the earlier run's .kvo beside
+        // its other files.
         if (fLaterTrialsDeferred && !fCategories) {
             const TQuorConfig& config = c;
             const TMetricList& metrics = *fOutputs;
-            fKvoWrite = runBeside([&config, &metrics, file = OutputName(".kvo")] {
-                TUntouchedCategoryOutput(config, metrics).Save(file);
+            fKvoWrite = runBeside([&config, &metrics, &prepared = fKvoPrepared, file = OutputName(".kvo")] {
+                prepared = TUntouchedCategoryOutput(config, metrics).Prepare(file);
             });
         }
         for (int trial = StartLoop; trial <= EndLoop; ++trial) {
@@ -270,10 +273,12 @@ void TQuorModel::SaveOutput() {
     if (fLaterTrialsDeferred && !fCategories) {
         const std::string file = OutputName(".kvo");
         try {
-            if (fKvoWrite.valid())
+            if (fKvoWrite.valid()) {
                 fKvoWrite.get();
-            else
+                std::exchange(fKvoPrepared, {}).publish();
+            } else {
                 TUntouchedCategoryOutput(*fConfig, *fOutputs).Save(file);
+            }
             Wrote(file);
         } catch (...) {
             ReportFailure(DescribeCurrentException());

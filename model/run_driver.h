@@ -184,7 +184,10 @@ private:
     std::unique_ptr<TRunCostEngine> fCosts;
     std::unique_ptr<TBenefitsCollector> fBenefitsCollector;
     std::unique_ptr<TCategoryList> fCategories, fCategoriesMN;
-    std::future<void> fKvoWrite;    // the .kvo written beside the loop
+    // The .kvo made beside the loop, put in place by SaveOutput (declared
+    // first: the writing is joined before it goes).
+    PreparedReplacement fKvoPrepared;
+    std::future<void> fKvoWrite;
     std::future<void> fKvomnWrite;  // the .kvomn written beside the benefit files
     std::future<void> fKvomnListRead;  // ready once that writer no longer reads the categories
 

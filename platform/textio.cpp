@@ -16,6 +16,7 @@
 #include <limits>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "platform/numtext.h"
 
@@ -392,18 +393,13 @@ void replaceFileBytes(const std::string& target, const void* data, size_t size, 
     replaceFileBytes(target, std::span<const std::span<const uint8_t>>(&whole, 1), durability);
 }
 
-void replaceFileBytes(const std::string& target, std::span<const std::span<const uint8_t>> parts,
-                      Durability durability) {
-    size_t i = 0, total = 0;
-    for (const auto& p : parts) total += p.size();
-    replaceFileBytes(target, [&] {
-        while (i < parts.size() && parts[i].empty()) ++i;  // an empty piece would end the file
-        return i < parts.size() ? parts[i++] : std::span<const uint8_t>();
-    }, durability, total);
-}
 
-void replaceFileBytes(const std::string& target, const std::function<std::span<const uint8_t>()>& next,
-                      Durability durability, size_t expectedSize) {
+namespace {
+
+// Writes the pieces to a new temporary file of target's and returns its
+// name; on failure the file is removed and FileError raised.
+std::string writeTempBytes(const std::string& target, const std::function<std::span<const uint8_t>()>& next,
+                           size_t expectedSize) {
     std::string temp;
     std::FILE* f = createTemp(target, temp);
     // A file system that allocates its blocks as the pages are written (ext4)
@@ -433,7 +429,69 @@ void replaceFileBytes(const std::string& target, const std::function<std::span<c
         std::remove(temp.c_str());
         throw FileError("Cannot write file \"" + target + "\": " + describeErrno(err));
     }
-    syncAndRename(temp, target, durability);
+    return temp;
+}
+
+// The pieces of consecutive spans, in turn; empty ones are passed over, since
+// an empty piece ends the file.
+std::function<std::span<const uint8_t>()> piecesOf(std::span<const std::span<const uint8_t>> parts, size_t& total) {
+    total = 0;
+    for (const auto& p : parts) total += p.size();
+    return [parts, i = size_t{0}]() mutable {
+        while (i < parts.size() && parts[i].empty()) ++i;
+        return i < parts.size() ? parts[i++] : std::span<const uint8_t>();
+    };
+}
+
+}  // namespace
+
+void replaceFileBytes(const std::string& target, const std::function<std::span<const uint8_t>()>& next,
+                      Durability durability, size_t expectedSize) {
+    syncAndRename(writeTempBytes(target, next, expectedSize), target, durability);
+}
+
+PreparedReplacement prepareFileBytes(const std::string& target, std::span<const std::span<const uint8_t>> parts,
+                                     Durability durability) {
+    size_t total = 0;
+    const auto next = piecesOf(parts, total);
+    PreparedReplacement r;
+    r.temp_ = writeTempBytes(target, next, total);
+    r.target_ = target;
+    r.durability_ = durability;
+    return r;
+}
+
+PreparedReplacement::PreparedReplacement(PreparedReplacement&& other) noexcept
+    : target_(std::move(other.target_)), temp_(std::exchange(other.temp_, {})), durability_(other.durability_) {}
+
+PreparedReplacement& PreparedReplacement::operator=(PreparedReplacement&& other) noexcept {
+    if (this != &other) {
+        drop();
+        target_ = std::move(other.target_);
+        temp_ = std::exchange(other.temp_, {});
+        durability_ = other.durability_;
+    }
+    return *this;
+}
+
+PreparedReplacement::~PreparedReplacement() { drop(); }
+
+void PreparedReplacement::drop() noexcept {
+    if (!temp_.empty()) std::remove(temp_.c_str());
+    temp_.clear();
+}
+
+void PreparedReplacement::publish() {
+    if (temp_.empty()) throw FileError("File \"" + target_ + "\" has nothing prepared to put in place");
+    const std::string temp = std::exchange(temp_, {});
+    syncAndRename(temp, target_, durability_);
+}
+
+void replaceFileBytes(const std::string& target, std::span<const std::span<const uint8_t>> parts,
+                      Durability durability) {
+    size_t total = 0;
+    const auto next = piecesOf(parts, total);
+    replaceFileBytes(target, next, durability, total);
 }
 
 ReplacingTextWriter::ReplacingTextWriter(const std::string& target, TextEncoding encoding, Durability durability)

@@ -131,6 +131,32 @@ void replaceFileBytes(const std::string& target, std::span<const std::span<const
 void replaceFileBytes(const std::string& target, const std::function<std::span<const uint8_t>()>& next,
                       Durability durability = Durability::Synced, size_t expectedSize = 0);
 
+// A replacing write whose bytes are written now and put in place later:
+// prepareFileBytes writes them whole to a temporary file of target's, and
+// publish() renames it over target (throws FileError naming it). Dropped
+// unpublished, it removes the temporary file and target stays as it was.
+// For a file made early that must not stand beside the earlier files of
+// the same set before the set is complete.
+class PreparedReplacement {
+public:
+    PreparedReplacement() = default;
+    PreparedReplacement(PreparedReplacement&& other) noexcept;
+    PreparedReplacement& operator=(PreparedReplacement&& other) noexcept;
+    ~PreparedReplacement();
+    void publish();
+    const std::string& target() const { return target_; }
+    const std::string& tempPath() const { return temp_; }
+
+private:
+    friend PreparedReplacement prepareFileBytes(const std::string&, std::span<const std::span<const uint8_t>>,
+                                                Durability);
+    void drop() noexcept;
+    std::string target_, temp_;  // temp_ empty: nothing to publish
+    Durability durability_ = Durability::Synced;
+};
+PreparedReplacement prepareFileBytes(const std::string& target, std::span<const std::span<const uint8_t>> parts,
+                                     Durability durability = Durability::Synced);
+
 // Encodes UTF-8 text to the bytes of an encoding (no line-end translation).
 std::string encodeText(std::string_view utf8, TextEncoding encoding);
 // Decodes Windows-1252 bytes to UTF-8.

@@ -187,12 +187,13 @@ std::string fileBytes(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-// The outputs of a demo run in user/.
-const char* const kDemoOutputs[] = {"DemoRun.kvc",      "DemoRun.kvo",
-                                    "DemoRun.kvomn",    "DemoRun.log",
-                                    "DemoRun.tab",      "DemoRun_icr.tab",
-                                    "DemoRun_umra.tab", "DemoRun_S_LeadConcentrations.csv",
-                                    "DemoRun_B_LeadConcentrations.csv", "DemoRun_StateCosts.tab"};
+// The outputs of a demo run in user/ (its configuration, saved before the
+// run and merged into an earlier file of the name, is not among them).
+const char* const kDemoOutputs[] = {"DemoRun.kvo",      "DemoRun.kvomn",
+                                    "DemoRun.log",      "DemoRun.tab",
+                                    "DemoRun_icr.tab",  "DemoRun_umra.tab",
+                                    "DemoRun_S_LeadConcentrations.csv", "DemoRun_B_LeadConcentrations.csv",
+                                    "DemoRun_StateCosts.tab"};
 
 std::map<std::string, std::string> demoOutputs(const fs::path& user) {
     std::map<std::string, std::string> out;
@@ -281,11 +282,11 @@ CutRun runCut(const fs::path& app, Cut cut) {
 }
 
 // Demo runs cut off the ways a user or a script ends them, one after the
-// other in one program folder, so each finds the files of the case before.
-// A stop request (hang-up) and a reader that goes away leave a complete set
-// of the new run's files; a kill leaves the earlier run's files whole and
-// nothing of the run's name empty, and what it was writing, in temporary
-// files, goes at the next run's first write into the folder.
+// other in one program folder. A stop request (hang-up) and a reader that
+// goes away leave a complete set of the new run's files; a kill leaves the
+// earlier run's files whole and nothing of the run's name empty, and what it
+// was writing, in temporary files, goes at the next run's first write into
+// the folder.
 TEST_F(VelmarchProgram, RunsCutOffLeaveConsistentOutputs) {
     const fs::path app = fs::temp_directory_path() / ("quor_velmarch_cut_" + std::to_string(::getpid()));
     fs::remove_all(app);
@@ -311,22 +312,31 @@ TEST_F(VelmarchProgram, RunsCutOffLeaveConsistentOutputs) {
         // 0 when the run ended before the signal came.
         {"hang-up", Cut::HangUpAtFirstProgress, {2, 0}, true, "Run time (minutes):"},
     };
+    // A killed run has put in place only what it makes before its loop,
+    // whole: its state costs.
+    const std::vector<std::string> madeBeforeTheLoop = {"DemoRun_StateCosts.tab"};
+    std::map<std::string, std::string> complete;  // the files of a complete run
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // Before a run whose outputs must all be replaced, the earlier files
-        // are marked, so that one left behind shows.
-        if (c.replaced && c.cut != Cut::None)
+        // The earlier run's files are marked, so that which run each file
+        // comes from shows.
+        if (c.cut != Cut::None)
             for (const char* f : kDemoOutputs) std::ofstream(user / f, std::ios::binary) << "earlier " << f;
         const std::map<std::string, std::string> earlier = demoOutputs(user);
         const CutRun r = runCut(app, c.cut);
         EXPECT_EQ(std::count(c.statuses.begin(), c.statuses.end(), r.status), 1)
             << "status " << r.status << " (minus: the signal that ended it)\n" << r.output;
         const std::map<std::string, std::string> now = demoOutputs(user);
+        EXPECT_GT(fs::file_size(user / "DemoRun.kvc"), 0u);
         if (!c.replaced) {
             ASSERT_EQ(earlier.size(), std::size(kDemoOutputs));
             EXPECT_EQ(now.size(), earlier.size());
-            for (const auto& [name, bytes] : earlier)
-                EXPECT_TRUE(now.count(name) && now.at(name) == bytes) << name << " changed by the killed run";
+            for (const auto& [name, bytes] : earlier) {
+                const bool early = std::count(madeBeforeTheLoop.begin(), madeBeforeTheLoop.end(), name) > 0;
+                EXPECT_TRUE(now.count(name) &&
+                            (now.at(name) == bytes || (early && complete.count(name) && now.at(name) == complete.at(name))))
+                    << name << " changed by the killed run";
+            }
             // What the killed run was writing lies in temporaries of its own.
             const std::vector<std::string> left = temporaries(user);
             EXPECT_FALSE(left.empty());
@@ -335,6 +345,7 @@ TEST_F(VelmarchProgram, RunsCutOffLeaveConsistentOutputs) {
             continue;
         }
         EXPECT_EQ(now.size(), std::size(kDemoOutputs)) << r.output;
+        if (c.cut == Cut::None) complete = now;
         for (const auto& [name, bytes] : now) {
             EXPECT_GT(bytes.size(), 0u) << name;
             if (c.cut != Cut::None) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -257,10 +258,11 @@ TEST(RunDriver, LeadConcentrationHeaders) {
     EXPECT_EQ(header.substr(0, 30), "PWSID,Size,Source,Weight,Popul");
 }
 
-// The lead-concentration files take the place of the earlier run's only when
-// the run is finished (a stopped run included): while it runs, and when it
-// never starts because its initialisation failed, the earlier files stay.
-TEST(RunDriver, LeadConcentrationFilesReplaceTheEarlierOnlyWhenTheRunIsFinished) {
+// The lead-concentration files and the .kvo (made beside the loop) take the
+// place of the earlier run's only when the run is finished (a stopped run
+// included): while it runs, and when it never starts because its
+// initialisation failed, the earlier files stay.
+TEST(RunDriver, OutputsReplaceTheEarlierOnlyWhenTheRunIsFinished) {
     struct Case {
         const char* name;
         bool initFails;
@@ -274,12 +276,16 @@ TEST(RunDriver, LeadConcentrationFilesReplaceTheEarlierOnlyWhenTheRunIsFinished)
         const std::string earlier = "the earlier run's rows\r\n";
         const fs::path files[] = {env.user("Fx_S_LeadConcentrations.csv"), env.user("Fx_B_LeadConcentrations.csv")};
         for (const fs::path& f : files) std::ofstream(f, std::ios::binary) << earlier;
+        const fs::path kvo = env.user("Fx.kvo");
+        std::ofstream(kvo, std::ios::binary) << earlier;
         auto m = env.model(env.kvc());
         if (c.initFails)
             m->CostEngineFactory = [](TQuorConfig&, TMetricList&) -> std::unique_ptr<TRunCostEngine> {
                 throw std::runtime_error("no engine");
             };
         int seenWhileRunning = 0;
+        bool kvoMadeWhileRunning = false;
+        bool kvoEarlierWhileRunning = false;
         bool initialized = false;
         try {
             m->Initialize(env.dir.path.string() + "/user/");
@@ -290,16 +296,36 @@ TEST(RunDriver, LeadConcentrationFilesReplaceTheEarlierOnlyWhenTheRunIsFinished)
         if (initialized) {
             env.engine->onPrice = [&] {
                 for (const fs::path& f : files) seenWhileRunning += readFile(f) == earlier;
+                if (env.engine->priced.size() == 1) {
+                    // Wait until the .kvo's bytes are all written beside the
+                    // loop, or it is put in place too early.
+                    const size_t size = TUntouchedCategoryOutput(m->Config(), *m->Outputs()).Bytes().size();
+                    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+                    std::error_code ec;
+                    while (fs::file_size(kvo, ec) == earlier.size() && std::chrono::steady_clock::now() < guard) {
+                        const std::vector<std::string> temps = replacingTempFiles(kvo.string());
+                        if (temps.size() == 1 && fs::file_size(temps[0], ec) == size) {
+                            kvoMadeWhileRunning = true;
+                            break;
+                        }
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                    kvoEarlierWhileRunning = readFile(kvo) == earlier;
+                }
                 if (c.stopAtFirst) m->StopModel();
             };
             m->Run();
             EXPECT_EQ(m->Stopped(), c.stopAtFirst);
             EXPECT_GE(seenWhileRunning, 2);
-            EXPECT_EQ(seenWhileRunning % 2, 0);
             EXPECT_EQ(env.engine->priced.size() * 2, static_cast<size_t>(seenWhileRunning));
+            EXPECT_TRUE(kvoMadeWhileRunning);
+            EXPECT_TRUE(kvoEarlierWhileRunning);
+            EXPECT_GT(fs::file_size(kvo), earlier.size());
         } else {
             m->FinishRun();
+            EXPECT_TRUE(readFile(kvo) == earlier);
         }
+        EXPECT_TRUE(replacingTempFiles(kvo.string()).empty());
         for (const fs::path& f : files) {
             EXPECT_EQ(readFile(f), c.initFails ? earlier : utf16) << f;
             EXPECT_TRUE(replacingTempFiles(f.string()).empty()) << f;
