@@ -21,18 +21,18 @@ constexpr int kStepCountBaseline = 53;
 constexpr int kStepCountOption = 102;
 constexpr int kStoreUpperBound = 102;
 constexpr int kNumVarsBaseline = 82;
-constexpr int kNumVarsOption = 140;
+constexpr int kNumVarsOption = 139;
 
 // Every index the step code writes is below its book's step count.
 static_assert(kStepCountBaseline <= kStoreUpperBound && kStepCountOption <= kStoreUpperBound,
               "a book has more steps than the stores hold");
 
-const CompiledCostStamp kStamp{"data/Baseline_costing_inputs.xlsx", "data/CWS_Brevik_costing_inputs.xlsx", "2026-12-13 22:41:36"};
+const CompiledCostStamp kStamp{"data/Baseline_costing_inputs.xlsx", "data/CWS_Brevik_costing_inputs.xlsx", "2026-12-14 15:22:55"};
 
 const CompiledCostBookInfo kBookBaseline{"BASELINE", "data/Baseline_costing_inputs.xlsx", kStepCountBaseline, kNumVarsBaseline,
                                          CompiledCostFingerprint{53, {0, 1, 2, 3, 4, 5}, 0xb396cc6fc94746c1ull}};
 const CompiledCostBookInfo kBookOption{"OPTION", "data/CWS_Brevik_costing_inputs.xlsx", kStepCountOption, kNumVarsOption,
-                                       CompiledCostFingerprint{102, {2, 3, 4, 6, 7, 8, 9, 100}, 0x25cc9346fd67486full}};
+                                       CompiledCostFingerprint{102, {2, 3, 4, 6, 7, 8, 9, 100}, 0xbd18c297dd149ee7ull}};
 
 [[maybe_unused]] void dumpLine(std::string& s, const char* name, double value) {
     s += name;
@@ -297,7 +297,6 @@ struct _VariablesRecOPTION {
     double qv_hrs_tap_sample = 0.0;
     double qv_hrs_tap_site_plan = 0.0;
     double qv_hrs_wqp_sample = 0.0;
-    double qv_num_hh_per_connect = 0.0;
     double qv_num_lsl_paper = 0.0;
     double qv_num_lsl_remain = 0.0;
     double qv_num_lsl_replace = 0.0;
@@ -437,7 +436,6 @@ struct _VariablesRecOPTION {
     const double* qp_hrs_tap_sample = nullptr;
     const double* qp_hrs_tap_site_plan = nullptr;
     const double* qp_hrs_wqp_sample = nullptr;
-    const double* qp_num_hh_per_connect = nullptr;
     const double* qp_num_lsl_paper = nullptr;
     const double* qp_num_lsl_remain = nullptr;
     const double* qp_num_lsl_replace = nullptr;
@@ -1497,7 +1495,6 @@ void TQuellCompiledCostOption::_SetVarPointer(const std::string& name, const dou
     if (n == "hrs_tap_sample") { v.qp_hrs_tap_sample = pd; return; }
     if (n == "hrs_tap_site_plan") { v.qp_hrs_tap_site_plan = pd; return; }
     if (n == "hrs_wqp_sample") { v.qp_hrs_wqp_sample = pd; return; }
-    if (n == "num_hh_per_connect") { v.qp_num_hh_per_connect = pd; return; }
     if (n == "num_lsl_paper") { v.qp_num_lsl_paper = pd; return; }
     if (n == "num_lsl_remain") { v.qp_num_lsl_remain = pd; return; }
     if (n == "num_lsl_replace") { v.qp_num_lsl_replace = pd; return; }
@@ -1641,7 +1638,6 @@ void TQuellCompiledCostOption::_LoadVars() {
     if (v.qp_hrs_tap_sample) v.qv_hrs_tap_sample = *v.qp_hrs_tap_sample;
     if (v.qp_hrs_tap_site_plan) v.qv_hrs_tap_site_plan = *v.qp_hrs_tap_site_plan;
     if (v.qp_hrs_wqp_sample) v.qv_hrs_wqp_sample = *v.qp_hrs_wqp_sample;
-    if (v.qp_num_hh_per_connect) v.qv_num_hh_per_connect = *v.qp_num_hh_per_connect;
     if (v.qp_num_lsl_paper) v.qv_num_lsl_paper = *v.qp_num_lsl_paper;
     if (v.qp_num_lsl_remain) v.qv_num_lsl_remain = *v.qp_num_lsl_remain;
     if (v.qp_num_lsl_replace) v.qv_num_lsl_replace = *v.qp_num_lsl_replace;
@@ -2284,9 +2280,9 @@ void TQuellCompiledCostOption::_Evaluate(int Yr) {
     calc[71] = static_cast<double>(LD(v.qv_b_install_pou));
     ++TotEval;
     if (!(calc[71] <= 0.0)) {
-        cost[71] = static_cast<double>(LD(v.qv_system_pou) * LD(v.qv_pws_pop) / LD(v.qv_num_hh_per_connect) * LD(v.qv_annual_pou_cost_hh));
+        cost[71] = static_cast<double>(LD(v.qv_system_pou) * LD(v.qv_pws_pop) / LD(v.qv_numb_hh) * LD(v.qv_annual_pou_cost_hh));
         ++TotEval;
-        om[71] = static_cast<double>(LD(v.qv_system_pou) * LD(v.qv_pws_pop) / LD(v.qv_num_hh_per_connect) * LD(v.qv_annual_pou_cost_hh));
+        om[71] = static_cast<double>(LD(v.qv_system_pou) * LD(v.qv_pws_pop) / LD(v.qv_numb_hh) * LD(v.qv_annual_pou_cost_hh));
         ++TotEval;
     }
     // step 72, row 81: system_pou_ancillary
@@ -2670,7 +2666,6 @@ std::string TQuellCompiledCostOption::_DumpVars() {
     dumpLine(s, "hrs_tap_sample", v.qv_hrs_tap_sample);
     dumpLine(s, "hrs_tap_site_plan", v.qv_hrs_tap_site_plan);
     dumpLine(s, "hrs_wqp_sample", v.qv_hrs_wqp_sample);
-    dumpLine(s, "num_hh_per_connect", v.qv_num_hh_per_connect);
     dumpLine(s, "num_lsl_paper", v.qv_num_lsl_paper);
     dumpLine(s, "num_lsl_remain", v.qv_num_lsl_remain);
     dumpLine(s, "num_lsl_replace", v.qv_num_lsl_replace);

@@ -1,7 +1,8 @@
 // check-demo-data: loads the demo data set the way the programs do and lists
-// every failure (file, sheet or table, row, key), then a coverage table that
-// names a demo system for each path of the costing logic. Exits 1 on any
-// failure, 2 on a bad command line.
+// every failure (file, sheet or table, row, key), prices every demo system on
+// both sides with both evaluators (every value a step gives must be a finite
+// number), then a coverage table that names a demo system for each path of
+// the costing logic. Exits 1 on any failure, 2 on a bad command line.
 //
 //     check-demo-data [DATA_FOLDER]
 //
@@ -31,6 +32,8 @@
 #include "costing/costing_steps.h"
 #include "costing/custom_var_idxs.h"
 #include "costing/state_school_samp_data.h"
+#include "model/metric_list.h"
+#include "model/quor_costs.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"
 #include "platform/workbook.h"
@@ -464,6 +467,53 @@ int main(int argc, char** argv) {
         }
     }
 
+    // ---------------------------------------------------------------- pricing
+    // Every demo system priced on both sides as a run prices it, with the
+    // formula engine and then with the carried compiled evaluators: a step
+    // that gives a value that is not a finite number in any priced year
+    // (the run log's notice names it) would drop its totals from the results.
+    int priced[2] = {0, 0};  // by the formula engine, by the compiled evaluators
+    for (const bool compiled : {false, true}) {
+        const std::string how = compiled ? "compiled evaluators" : "formula engine";
+        TQuorConfig run;
+        run.OptionName = "Vesk";
+        run.CCTCostEquationLevel = "Mid";
+        run.RunBaselineOnly = run.RunOptionOnly = false;
+        run.RunDifference = true;
+        run.Log.OnNotice = [&](const std::string& line) { report.fail(scenBook, "pricing (" + how + ")", "", line); };
+        UseCompiledCostFlag = compiled;
+        report.guard(baseSample + " / " + scenSample, "pricing (" + how + ")", "", [&] {
+            run.ModelPreCalcs();
+            TQuorResultsFile results("check-demo-data.kvr", run.YearsOfAnalysis(), 1);
+            TMetricList metrics(run);
+            metrics.ResultsFile = &results;
+            TQuorCosts costs(run, metrics, nullptr);
+            for (const TCostingSteps* steps : {costs.BaseCostSteps.get(), costs.ScenCostSteps.get()})
+                if (compiled && !steps->PricesCompiled())
+                    throw std::runtime_error(steps->Workbook() + " is not priced by its compiled evaluator");
+            TVLSSystemData vls(vlsBook);
+            TStateSchoolSampData school(schoolBook);
+            school.LoadSchoolSampData();
+            TPWSRecords pws(run);
+            pws.OpenFromCSVPair(baseSample, scenSample);
+            while (pws.Next()) {
+                TPWSRecordObj* rec = pws.CurScenPWS();
+                if (!rec || !rec->RunIt) continue;
+                const std::string id = rec->PWSId;
+                report.guard(scenSample, "pricing (" + how + ")", id, [&] {
+                    FillCostingData(costs.CostingData, costs.BAddCostingData, costs.SAddCostingData,
+                                    pws.CurBasePWS(), rec, false, run, &vls);
+                    costs.GenerateCosts(pws.UserRandSeedS(), nullptr,
+                                        school.GetStateSchoolSampData(id.substr(0, 2)));
+                    // The reader returns a proxy group's cheapest member again.
+                    if (rec->Num_Proxies != 0) rec->Cost = costs.TotalCostCap;
+                    ++priced[compiled];
+                });
+            }
+        });
+    }
+    UseCompiledCostFlag = false;
+
     // ---------------------------------------------------------------- inventory
     const std::string inventory = data + "inventory/Nereon CWS 2016 Q3.xlsx";
     report.guard(inventory, "Inventory Characteristics", "", [&] {
@@ -497,7 +547,8 @@ int main(int argc, char** argv) {
         std::printf("  %-55s %s\n", p, it == coverage.end() ? "(none)" : it->second.c_str());
         if (it == coverage.end()) report.fail(baseSample, "", p, "no demo system takes this path");
     }
-    std::cout << systems.size() << " systems walked, " << lookups << " lookup sets made, " << report.failures
-              << " failures\n";
+    std::cout << systems.size() << " systems walked, " << lookups << " lookup sets made, " << priced[0] << " and "
+              << priced[1] << " systems priced on both sides by the formula engine and the compiled evaluators, "
+              << report.failures << " failures\n";
     return report.failures ? 1 : 0;
 }
