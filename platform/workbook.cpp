@@ -152,6 +152,7 @@ void SheetData::setText(int row, int col, std::string text) {
 }
 
 void SheetData::finish() {
+    if (rowOf_.size() != cells_.size()) return;  // finished already: the rows are in the index
     if (!ordered_) {
         // Sort by row, column and arrival; of the cells at one place the
         // last one written is kept.
