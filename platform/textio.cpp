@@ -393,7 +393,6 @@ void replaceFileBytes(const std::string& target, const void* data, size_t size, 
     replaceFileBytes(target, std::span<const std::span<const uint8_t>>(&whole, 1), durability);
 }
 
-
 namespace {
 
 // Writes the pieces to a new temporary file of target's and returns its

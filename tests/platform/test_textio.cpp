@@ -349,6 +349,51 @@ TEST_P(ReplacingWrite, TargetChangesOnlyOnCommit) {
     EXPECT_TRUE(replacingTempFiles(path).empty());
 }
 
+// Bytes prepared now are put in place only when published: until then, and
+// when the preparation is dropped, the earlier file stays as it was.
+TEST_P(ReplacingWrite, PreparedBytesReplaceOnlyWhenPublished) {
+    const Durability d = GetParam();
+    TempDir dir;
+    const std::string path = dir.file("out.kvo");
+    { std::ofstream(path, std::ios::binary) << "old"; }
+    const std::string a = "new ", c = "bytes";
+    const std::vector<std::span<const uint8_t>> parts = {
+        {reinterpret_cast<const uint8_t*>(a.data()), a.size()}, {}, {reinterpret_cast<const uint8_t*>(c.data()), c.size()}};
+    {
+        PreparedReplacement dropped = prepareFileBytes(path, parts, d);
+        EXPECT_EQ(readRaw(dropped.tempPath()), "new bytes");
+        EXPECT_EQ(readRaw(path), "old");
+    }
+    EXPECT_EQ(readRaw(path), "old");
+    EXPECT_TRUE(replacingTempFiles(path).empty());
+
+    PreparedReplacement moved;
+    {
+        PreparedReplacement prepared = prepareFileBytes(path, parts, d);
+        moved = std::move(prepared);
+    }  // the moved-from one removes nothing
+    EXPECT_EQ(replacingTempFiles(path).size(), 1u);
+    EXPECT_EQ(readRaw(path), "old");
+    moved.publish();
+    EXPECT_EQ(readRaw(path), "new bytes");
+    EXPECT_TRUE(replacingTempFiles(path).empty());
+    EXPECT_THROW(moved.publish(), FileError);
+
+    // A folder in the target's place: publishing names the target and
+    // leaves no temporary file.
+    const std::string folder = dir.file("folder");
+    fs::create_directories(folder + "/inside");
+    PreparedReplacement onFolder = prepareFileBytes(folder, parts, d);
+    try {
+        onFolder.publish();
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_NE(std::string(e.what()).find(folder), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(fs::is_directory(folder + "/inside"));
+    EXPECT_TRUE(replacingTempFiles(folder).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(BothDurabilities, ReplacingWrite, ::testing::Values(Durability::Synced, Durability::Rerunnable),
                          [](const auto& info) {
                              return std::string(info.param == Durability::Synced ? "Synced" : "Rerunnable");
