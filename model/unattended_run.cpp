@@ -250,11 +250,11 @@ TUnattendedOutcome RunFromIniFile(const std::string& iniName, std::ostream& out,
         run.LogNote("The progress texts could not be written to the output (\"" + msg +
                     "\" and those after it are left out); the run goes on");
     };
-    TRunOutcome r;
-    {
-        StopSignals signals(run);
-        r = run.Run();
-    }
+    // Kept until the files written have been named: a stop request that
+    // comes once the run is done has nothing left to stop, and must not end
+    // the program while it reports a complete run.
+    StopSignals signals(run);
+    const TRunOutcome r = run.Run();
     outcome.LogFile = run.LogFile();
     for (const std::string& e : r.Errors) outcome.Failures.push_back(e);
     outcome.FilesWritten.push_back(configFile);

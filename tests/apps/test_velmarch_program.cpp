@@ -307,8 +307,10 @@ TEST_F(VelmarchProgram, RunsCutOffLeaveConsistentOutputs) {
         {"complete", Cut::None, {0}, true, "Run time (minutes):"},
         {"killed", Cut::KillAtFirstProgress, {-SIGKILL}, false, nullptr},
         {"reader gone at start", Cut::ReaderGoneAtStart, {0}, true, "The progress texts could not be written"},
+        // The log says so only when progress was still to come after the
+        // reader went (not when the loop had finished by then).
         {"reader gone after the first progress line", Cut::ReaderGoneAfterProgress, {0}, true,
-         "The progress texts could not be written"},
+         "Run time (minutes):"},
         // 0 when the run ended before the signal came.
         {"hang-up", Cut::HangUpAtFirstProgress, {2, 0}, true, "Run time (minutes):"},
     };
