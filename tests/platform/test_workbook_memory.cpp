@@ -29,13 +29,30 @@ struct FailAllocationsAbove {
 };
 }  // namespace
 
-void* operator new(size_t n) {
-    if (gFailAllocationsAbove != 0 && n > gFailAllocationsAbove) throw std::bad_alloc();
-    if (void* p = std::malloc(n ? n : 1)) return p;
+// Every replaceable form without an alignment goes to malloc and free, so
+// that any new pairs with any delete (as under AddressSanitizer, whose own
+// forms would otherwise meet these).
+namespace {
+void* allocate(size_t n) noexcept {
+    if (gFailAllocationsAbove != 0 && n > gFailAllocationsAbove) return nullptr;
+    return std::malloc(n ? n : 1);
+}
+void* allocateOrThrow(size_t n) {
+    if (void* p = allocate(n)) return p;
     throw std::bad_alloc();
 }
+}  // namespace
+
+void* operator new(size_t n) { return allocateOrThrow(n); }
+void* operator new[](size_t n) { return allocateOrThrow(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
