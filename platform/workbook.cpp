@@ -234,6 +234,8 @@ void BasicWorkbook::setStyleFormats(const std::map<unsigned, std::string>& custo
                                     const std::vector<unsigned>& styleFormatIds, bool date1904) {
     date1904_ = date1904;
     formats_.clear();
+    budget_.used -= formatBytes_;
+    formatBytes_ = 0;
     formats_.emplace_back("General");
     styleFormat_.assign(styleFormatIds.size(), 0);
     // Styles share their format ids, and ids may share a code: a long code
@@ -248,13 +250,34 @@ void BasicWorkbook::setStyleFormats(const std::map<unsigned, std::string>& custo
             std::string code = it != custom.end() ? it->second : std::string();
             if (code.empty()) code = builtinFormatCode(static_cast<int>(id));
             if (!code.empty() && code != "General") {
-                auto [same, added] = seen.try_emplace(code, static_cast<uint32_t>(formats_.size()));
-                if (added) formats_.emplace_back(std::move(code));
+                auto same = seen.find(code);
+                if (same == seen.end()) {
+                    chargeFormat(id, code.size());
+                    same = seen.emplace(code, static_cast<uint32_t>(formats_.size())).first;
+                    formats_.emplace_back(std::move(code));
+                }
                 known->second = same->second;
             }
         }
         styleFormat_[i] = known->second;
     }
+}
+
+// A parsed code keeps up to a token (48 bytes) a character besides the code
+// itself, kept twice: a file of a few kilobytes can hold codes of millions of
+// digit placeholders, so the codes a workbook's styles use come out of the
+// same budget as its cells, and are refused before they are parsed.
+constexpr uint64_t kFormatBytesPerCharacter = 64;
+
+void BasicWorkbook::chargeFormat(unsigned id, size_t characters) {
+    const uint64_t bytes = static_cast<uint64_t>(characters) * kFormatBytesPerCharacter;
+    const uint64_t left = budget_.limit - std::min(budget_.used, budget_.limit);
+    if (bytes > left)
+        fail("number format " + std::to_string(id) + " (a code of " + std::to_string(characters) +
+             " characters) would take more than the " + std::to_string(budget_.limit >> 20) +
+             " MiB of memory this program gives one workbook");
+    budget_.used += bytes;
+    formatBytes_ += bytes;
 }
 
 std::string BasicWorkbook::cellFormatCode(int row, int col) const {

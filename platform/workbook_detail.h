@@ -107,7 +107,7 @@ public:
     std::string cellFormatCode(int row, int col) const override;
     // The bytes the loaded sheets' cells are charged, and (for tests) a
     // budget other than kMaxWorkbookCellBytes.
-    uint64_t cellBytes() const { return budget_.used; }
+    uint64_t cellBytes() const { return budget_.used - formatBytes_; }
     void setCellBudget(uint64_t bytes) { budget_.limit = bytes; }
 
 protected:
@@ -129,11 +129,15 @@ protected:
     std::string numberText(int row, int col, double value) const override;
 
 private:
+    // Charges the memory a code of `characters` takes once parsed to the
+    // budget, or fails naming the format id.
+    void chargeFormat(unsigned id, size_t characters);
     const SheetData& current() const;
     std::vector<std::string> names_;
     size_t active_ = 0;
     size_t selected_ = 0;
     mutable CellBudget budget_;  // before cache_: the sheets give their charge back
+    uint64_t formatBytes_ = 0;   // of budget_.used, what the number formats keep
     mutable std::vector<std::unique_ptr<SheetData>> cache_;
     std::vector<uint32_t> styleFormat_;       // style index -> formats_ index
     std::vector<NumberFormatCode> formats_;   // formats_[0] is General

@@ -92,6 +92,9 @@ TEST(WorkbookXlsxDamage, EndsInAnErrorNamingTheFile) {
         {caseFile("inflates_too_far.xlsx"), {sheet1, "more than 200 times its packed size"}},
         {caseFile("encrypted.xlsx"), {"is protected by a password"}},
         {caseFile("zip_encrypted.xlsx"), {"is protected by a password"}},
+        // 9,000,000 digit placeholders in one number format: refused before
+        // it is parsed, as it would outgrow the workbook's memory budget.
+        {caseFile("huge_format.xlsx"), {"number format 164", "9000000 characters", "512 MiB"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
