@@ -34,10 +34,9 @@ struct ProgramResult {
     std::string output;  // standard output and standard error together
 };
 
-// Runs the program from its own folder, as scripts/run-demo.sh does.
-// `prefix` goes before the program (environment settings, a timeout).
-ProgramResult runVelmarch(const std::string& args, const std::string& prefix = "") {
-    const std::string cmd = "cd '" + kBin.string() + "' && " + prefix + " ./velmarch " + args + " 2>&1";
+// Runs a shell command line; its status (128 + the signal that ended it)
+// and what it wrote to the pipe.
+ProgramResult runShell(const std::string& cmd) {
     ProgramResult r;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -45,8 +44,14 @@ ProgramResult runVelmarch(const std::string& args, const std::string& prefix = "
     std::size_t n;
     while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
     const int raw = pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : (WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1);
     return r;
+}
+
+// Runs the program from its own folder, as scripts/run-demo.sh does.
+// `prefix` goes before the program (environment settings, a timeout).
+ProgramResult runVelmarch(const std::string& args, const std::string& prefix = "") {
+    return runShell("cd '" + kBin.string() + "' && " + prefix + " ./velmarch " + args + " 2>&1");
 }
 
 class VelmarchProgram : public ::testing::Test {
@@ -122,16 +127,7 @@ namespace {
 
 // Runs `command` in `folder`; the status and what went to standard error.
 ProgramResult runIn(const fs::path& folder, const std::string& command) {
-    const std::string cmd = "cd '" + folder.string() + "' && " + command + " 2>&1 >/dev/null";
-    ProgramResult r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    std::size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-    const int raw = pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : (WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1);
-    return r;
+    return runShell("cd '" + folder.string() + "' && " + command + " 2>&1 >/dev/null");
 }
 
 // What stops the program before it can do anything is said on standard

@@ -3,6 +3,7 @@
 // workbook; a cap on the .xls file; and memory running out as an error
 // naming the file. Fixtures: tests/fixtures/workbook/make_far_column_sheets.py.
 #include "platform/workbook.h"
+#include "workbook_test_util.h"
 #include "platform/workbook_detail.h"
 
 #include <gtest/gtest.h>
@@ -68,17 +69,7 @@ using Kind = quor::CellValue::Kind;
 
 std::string fixture(const std::string& name) { return std::string(QUOR_FIXTURES_DIR) + "/workbook/" + name; }
 
-// The message of the WorkbookError `fn` throws; "" (and a failure) if none.
-template <class Fn>
-std::string errorOf(Fn fn) {
-    try {
-        fn();
-    } catch (const WorkbookError& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "no WorkbookError";
-    return {};
-}
+using quor::testutil::workbookErrorOf;
 
 // A bound on what a stored cell may cost, whatever its place: a 16-byte
 // value and its address, rounded up generously. A row stored up to its last
@@ -256,7 +247,7 @@ TEST(WorkbookFarColumn, OneBudgetForAllTheSheets) {
         const uint64_t limit = first + first / 2;
         basic->setCellBudget(limit);
         wb->selectSheet("Second");
-        const std::string msg = errorOf([&] { (void)wb->lastRow(); });
+        const std::string msg = workbookErrorOf([&] { (void)wb->lastRow(); });
         for (const std::string& piece :
              {"\"" + path + "\"", std::string("sheet \"Second\""), std::to_string(limit) + " bytes"})
             EXPECT_NE(msg.find(piece), std::string::npos) << msg;
@@ -270,7 +261,7 @@ TEST(WorkbookFarColumn, OneBudgetForAllTheSheets) {
         auto* basic = dynamic_cast<BasicWorkbook*>(wb.get());
         ASSERT_NE(basic, nullptr);
         basic->setCellBudget(500 * bytesOfOneCell() - 1);
-        const std::string msg = errorOf([&] { (void)wb->lastRow(); });
+        const std::string msg = workbookErrorOf([&] { (void)wb->lastRow(); });
         for (const std::string& piece : {"\"" + path + "\"", std::string("sheet \"Far\""),
                                          std::to_string(500 * bytesOfOneCell() - 1) + " bytes"})
             EXPECT_NE(msg.find(piece), std::string::npos) << msg;
@@ -302,7 +293,7 @@ TEST(WorkbookLimits, XlsFilePastTheCapIsRefused) {
             out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
         }
         std::filesystem::resize_file(path, quor::kMaxXlsFileBytes + 1);
-        const std::string msg = errorOf([&] { Workbook::open(path); });
+        const std::string msg = workbookErrorOf([&] { Workbook::open(path); });
         EXPECT_NE(msg.find("\"" + path + "\""), std::string::npos) << msg;
         EXPECT_NE(msg.find("larger than the 1024 MiB"), std::string::npos) << msg;
     }
@@ -321,7 +312,7 @@ TEST(WorkbookLimits, MemoryRunningOutIsAnErrorNamingTheFile) {
             std::string msg;
             {
                 FailAllocationsAbove limit(16 << 10);
-                msg = errorOf([&] { Workbook::open(path); });
+                msg = workbookErrorOf([&] { Workbook::open(path); });
             }
             EXPECT_NE(msg.find("\"" + path + "\""), std::string::npos) << msg;
             EXPECT_NE(msg.find("does not fit in memory"), std::string::npos) << msg;

@@ -2,6 +2,7 @@
 // assembled record by record by make_xls_variants.py and checked there with
 // xlrd), files from older Excel versions, and damaged files.
 #include "platform/workbook.h"
+#include "workbook_test_util.h"
 
 #include "bench/thread_time.h"
 
@@ -26,17 +27,7 @@ using Kind = CellValue::Kind;
 
 std::string variant(const std::string& name) { return std::string(QUOR_FIXTURES_DIR) + "/workbook/xls/" + name; }
 
-// The message of the WorkbookError `fn` throws; "" (and a failure) if none.
-template <class Fn>
-std::string errorOf(Fn fn) {
-    try {
-        fn();
-    } catch (const WorkbookError& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "no WorkbookError";
-    return {};
-}
+using quor::testutil::workbookErrorOf;
 
 // Opens the workbook and reads every cell of every sheet, as a caller that
 // takes all of it does.
@@ -191,7 +182,7 @@ TEST(WorkbookXlsVariants, OlderVersionsAndPasswordsAreRefusedSayingWhy) {
     for (const auto& [file, version] : cases) {
         SCOPED_TRACE(file);
         const std::string path = variant(file);
-        const std::string msg = errorOf([&] { Workbook::open(path); });
+        const std::string msg = workbookErrorOf([&] { Workbook::open(path); });
         EXPECT_NE(msg.find(path), std::string::npos) << msg;
         EXPECT_NE(msg.find(version), std::string::npos) << msg;
     }
@@ -210,7 +201,7 @@ TEST(WorkbookXlsDamaged, ReproFilesEndInAnErrorNamingTheFile) {
         SCOPED_TRACE(file);
         const std::string path = variant(file);
         const double start = quor::bench::threadSeconds();
-        const std::string msg = errorOf([&] { readEverything(path); });
+        const std::string msg = workbookErrorOf([&] { readEverything(path); });
         EXPECT_LT(quor::bench::threadSeconds() - start, 2.0);
         EXPECT_NE(msg.find(path), std::string::npos) << msg;
         EXPECT_NE(msg.find(detail), std::string::npos) << msg;
@@ -306,7 +297,7 @@ TEST(WorkbookXlsDamaged, ContainerAndRecordFaultsAreNamed) {
             std::ofstream out(path, std::ios::binary);
             out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         }
-        const std::string msg = errorOf([&] { readEverything(path); });
+        const std::string msg = workbookErrorOf([&] { readEverything(path); });
         EXPECT_NE(msg.find(path), std::string::npos) << msg;
         EXPECT_NE(msg.find(c.detail), std::string::npos) << msg;
     }
