@@ -1,6 +1,8 @@
 #include "common/run_log.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <span>
 
 #include "common/quor_globals.h"
 #include "platform/numtext.h"
@@ -45,6 +47,19 @@ void TRunLog::WriteIt(const std::string& fileName) const {
     ReplacingTextWriter w(fileName, TextEncoding::Ansi1252, Durability::Rerunnable);
     for (const std::string& line : fLog) w.writeLine(line);
     w.commit();
+}
+
+void TRunLog::WriteAfter(const std::string& fileName) const {
+    if (!fileExists(fileName)) {
+        WriteIt(fileName);
+        return;
+    }
+    const std::vector<uint8_t> earlier = readFileBytes(fileName);
+    std::string added;
+    for (const std::string& line : fLog) added += encodeText(line, TextEncoding::Ansi1252) + "\r\n";
+    const std::span<const uint8_t> parts[] = {
+        earlier, {reinterpret_cast<const uint8_t*>(added.data()), added.size()}};
+    replaceFileBytes(fileName, parts, Durability::Rerunnable);
 }
 
 void TRunLog::AddExtra(std::string_view tag, std::string_view html) {

@@ -36,6 +36,10 @@ public:
     // when it cannot be written; the lines stay in the log and an earlier
     // file of that name stays as it was.
     void WriteIt(const std::string& fileName) const;
+    // The same, after what the file already holds (kept byte for byte): for
+    // a run refused before it starts, whose name may be that of an earlier
+    // run whose outputs, and so its log, still stand.
+    void WriteAfter(const std::string& fileName) const;
 
     // Adds tag + "!" + html to the extras.
     void AddExtra(std::string_view tag, std::string_view html);

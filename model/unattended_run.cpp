@@ -216,7 +216,9 @@ TUnattendedOutcome RunFromIniFile(const std::string& iniName, std::ostream& out,
                 const std::string logFile = UserFolder + params.RunName + ".log";
                 try {
                     std::filesystem::create_directories(UserFolder);
-                    config.Log.WriteIt(logFile);
+                    // The refused run writes nothing else: an earlier run of
+                    // the same name keeps its outputs, and its log with them.
+                    config.Log.WriteAfter(logFile);
                     outcome.LogFile = logFile;
                 } catch (const std::exception& w) {
                     previous.show(MessageKind::Error, "The run log " + logFile + " could not be written: " + w.what());

@@ -298,6 +298,17 @@ TEST_F(UnattendedRun, ACostEquationLevelTheWorkbookDoesNotHoldIsRefusedBeforeAny
         EXPECT_EQ(written, std::vector<std::string>{"Level.log"});
         EXPECT_NE(readText(app_ / "user" / "Level.log").find("Error: " + want), std::string::npos);
     }
+    // An earlier run of the same name keeps its outputs and its log, which
+    // the refusal follows.
+    const std::string earlierLog = "12-01-26 09:00:00  Unattended run from Demo.ini\r\nRun time (minutes):0.5\r\n";
+    std::ofstream(app_ / "user" / "Level.log", std::ios::binary | std::ios::trunc) << earlierLog;
+    std::ofstream(app_ / "user" / "Level.kvo", std::ios::binary) << "earlier";
+    std::ostringstream out;
+    EXPECT_EQ(RunFromIniFile("Demo.ini", out).ExitCode, 1);
+    const std::string log = readText(app_ / "user" / "Level.log");
+    EXPECT_EQ(log.substr(0, earlierLog.size()), earlierLog);
+    EXPECT_NE(log.find("Error: Unattended-mode ini file", earlierLog.size()), std::string::npos) << log;
+    EXPECT_EQ(readText(app_ / "user" / "Level.kvo"), "earlier");
 }
 
 TEST_F(UnattendedRun, OnlyRunNameIsRefusedBeforeAnythingRuns) {
