@@ -81,6 +81,17 @@ const std::string& TCCTCostEquations::keyText(double value) {
     return keyTexts_.back().second;
 }
 
+namespace {
+
+// A row of sheet "Equations" with nothing in its first 20 columns.
+bool equationRowEmpty(const Workbook& book, int r) {
+    for (int c = 1; c <= 20; ++c)
+        if (!book.cellValue(r, c).isEmpty()) return false;
+    return true;
+}
+
+}  // namespace
+
 void TCCTCostEquations::readSpreadSheet(const std::string& filename) {
     auto book = Workbook::open(filename);
     book->selectSheet("Equations");
@@ -93,9 +104,7 @@ void TCCTCostEquations::readSpreadSheet(const std::string& filename) {
         std::string* texts[] = {&e.Action,       &e.Technology, &e.StartingPH, &e.EndingPH, &e.PO4Dose,
                                 &e.SourceWater, &e.SizeCategory, &e.CompLevel, &e.CostType};
         const std::size_t widths[] = {wAction, wTechnology, wPH, wPH, wDose, wSource, wSize, wLevel, wCostType};
-        bool empty = true;
-        for (int c = 1; c <= 20; ++c)
-            if (!book->cellValue(r, c).isEmpty()) empty = false;
+        const bool empty = equationRowEmpty(*book, r);
         for (int c = 1; c <= 9; ++c) *texts[c - 1] = cut(book->cellText(r, c), widths[c - 1]);
         e.UsefulLife = sheetNumber(*book, r, 10, "UsefulLife");
         for (int k = 1; k <= 10; ++k) e.C[static_cast<std::size_t>(k)] = sheetNumber(*book, r, 10 + k, coefficientNames[k]);
@@ -129,9 +138,7 @@ std::vector<std::string> CCTCostEquationLevels(const std::string& filename) {
     const int last = book->lastRow();
     std::vector<std::string> levels;
     for (int r = 2; r <= last; ++r) {
-        bool empty = true;
-        for (int c = 1; c <= 20 && empty; ++c) empty = book->cellValue(r, c).isEmpty();
-        if (empty) continue;
+        if (equationRowEmpty(*book, r)) continue;
         std::string level = book->cellText(r, 8);
         if (std::find(levels.begin(), levels.end(), level) == levels.end()) levels.push_back(std::move(level));
     }

@@ -252,8 +252,6 @@ public:
                                                       double Hours, int32_t Year);
 
     // ---- properties
-    // The costing-logic workbook the steps were loaded from, as named.
-    const std::string& Workbook() const { return fWorkbook; }
     const std::vector<std::string>& Errors() const { return fErrors; }
     TCostVars& CostVars() const { return *fCostVars; }
     bool IsBaseline() const { return fIsBaseline; }

@@ -265,6 +265,10 @@ pid_t tempOwner(std::string_view ending) {
     return static_cast<pid_t>(pid);
 }
 
+// True when no process of that id runs; one this process may not signal
+// runs all the same.
+bool processGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
 // Calls f(path, owner) for each temporary file of target in its folder;
 // owner is 0 for a name of an earlier build's form.
 template <class F>
@@ -288,7 +292,7 @@ void forEachTemp(const std::string& target, const F& f) {
 // processes belong to writes under way and stay.
 void removeStaleTemps(const std::string& target) {
     forEachTemp(target, [](const std::string& path, pid_t owner) {
-        if (owner == 0 || (::kill(owner, 0) != 0 && errno == ESRCH)) std::remove(path.c_str());
+        if (owner == 0 || processGone(owner)) std::remove(path.c_str());
     });
 }
 
@@ -299,19 +303,14 @@ bool allDigits(std::string_view s) {
 // The process id in a name of exactly the form name + ".~tmp." + process id
 // + "." + count, with a name before it; 0 for any other name.
 pid_t exactTempOwner(std::string_view name) {
-    const size_t countDot = name.rfind('.');
-    if (countDot == std::string_view::npos || !allDigits(name.substr(countDot + 1))) return 0;
-    name = name.substr(0, countDot);
-    const size_t pidDot = name.rfind('.');
-    if (pidDot == std::string_view::npos) return 0;
-    const std::string_view pidText = name.substr(pidDot + 1);
-    name = name.substr(0, pidDot);
-    const std::string_view mark(kTempMark);
-    if (!allDigits(pidText) || name.size() <= mark.size() || !name.ends_with(mark)) return 0;
-    long long pid = 0;
-    const auto [end, ec] = std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid);
-    if (ec != std::errc() || end != pidText.data() + pidText.size() || pid <= 0 || pid > INT32_MAX) return 0;
-    return static_cast<pid_t>(pid);
+    const size_t mark = name.rfind(kTempMark);
+    if (mark == std::string_view::npos || mark == 0) return 0;
+    const std::string_view ending = name.substr(mark + std::strlen(kTempMark));  // ".<pid>.<count>"
+    const size_t countDot = ending.rfind('.');
+    if (countDot == std::string_view::npos || ending.find('.', 1) != countDot ||
+        !allDigits(ending.substr(1, countDot - 1)) || !allDigits(ending.substr(countDot + 1)))
+        return 0;
+    return tempOwner(ending);
 }
 
 // The first replacing write of this process into a folder clears what
@@ -508,7 +507,7 @@ std::vector<std::string> removeStaleTempFiles(const std::string& folder) {
         const std::string name = it->path().filename().string();
         const pid_t owner = exactTempOwner(name);
         // A process that runs, or that this one may not signal, keeps its files.
-        if (owner <= 0 || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        if (owner <= 0 || !processGone(owner)) continue;
         std::error_code statError;
         const fs::file_status st = it->symlink_status(statError);
         if (statError || !(fs::is_regular_file(st) || fs::is_symlink(st))) continue;

@@ -41,15 +41,21 @@ void appendUtf8(std::string& out, uint32_t cp) {
     }
 }
 
+std::string CellBudget::limitText() const {
+    return limit % (uint64_t{1} << 20) == 0 ? std::to_string(limit >> 20) + " MiB" : std::to_string(limit) + " bytes";
+}
+
+std::string tooLargeToRead(const std::string& path) {
+    return "Workbook " + quoted(path) + " is larger than the " + std::to_string(kMaxXlsFileBytes >> 20) +
+           " MiB this program reads";
+}
+
 SheetData::~SheetData() {
     if (budget_) budget_->used -= charged_;
 }
 
 void SheetData::charge(uint64_t bytes) {
-    if (budget_) {
-        if (bytes > budget_->limit || budget_->used > budget_->limit - bytes) throw CellBudgetExceeded();
-        budget_->used += bytes;
-    }
+    if (budget_ && !budget_->take(bytes)) throw CellBudgetExceeded();
     charged_ += bytes;
 }
 
@@ -271,12 +277,10 @@ constexpr uint64_t kFormatBytesPerCharacter = 64;
 
 void BasicWorkbook::chargeFormat(unsigned id, size_t characters) {
     const uint64_t bytes = static_cast<uint64_t>(characters) * kFormatBytesPerCharacter;
-    const uint64_t left = budget_.limit - std::min(budget_.used, budget_.limit);
-    if (bytes > left)
+    if (!budget_.take(bytes))
         fail("number format " + std::to_string(id) + " (a code of " + std::to_string(characters) +
-             " characters) would take more than the " + std::to_string(budget_.limit >> 20) +
-             " MiB of memory this program gives one workbook");
-    budget_.used += bytes;
+             " characters) would take more than the " + budget_.limitText() +
+             " of memory this program gives one workbook");
     formatBytes_ += bytes;
 }
 
@@ -330,9 +334,7 @@ const SheetData& BasicWorkbook::current() const {
         } catch (const std::out_of_range& e) {
             fail(sheet + ": " + e.what());
         } catch (const CellBudgetExceeded&) {
-            const uint64_t limit = budget_.limit;
-            fail(sheet + ": the cells of the workbook's sheets take more than the " +
-                 (limit % (1u << 20) == 0 ? std::to_string(limit >> 20) + " MiB" : std::to_string(limit) + " bytes") +
+            fail(sheet + ": the cells of the workbook's sheets take more than the " + budget_.limitText() +
                  " of memory this program gives one workbook");
         } catch (const std::bad_alloc&) {
             fail(sheet + " does not fit in memory");
@@ -405,9 +407,7 @@ std::unique_ptr<Workbook> Workbook::open(const std::string& rawPath) {
                       head[2] >= 4 && head[2] <= 20;
     // An .xls file is read whole (a compound file is also scanned whole for
     // encryption): one past the cap is refused before it is read.
-    if ((ole || bare) && static_cast<uint64_t>(st.st_size) > kMaxXlsFileBytes)
-        throw WorkbookError("Workbook " + quoted(path) + " is larger than the " +
-                            std::to_string(kMaxXlsFileBytes >> 20) + " MiB this program reads");
+    if ((ole || bare) && static_cast<uint64_t>(st.st_size) > kMaxXlsFileBytes) throw WorkbookError(tooLargeToRead(path));
     // What the reader cannot hold is an error naming the file, like damage.
     try {
         if (zip) return openXlsx(path);

@@ -29,6 +29,15 @@ static_assert(sizeof(Cell) == 16);
 struct CellBudget {
     uint64_t limit = kMaxWorkbookCellBytes;
     uint64_t used = 0;
+    // Takes `bytes` from what is left; false (and nothing taken) when they
+    // would take the workbook past its limit.
+    bool take(uint64_t bytes) {
+        if (bytes > limit || used > limit - bytes) return false;
+        used += bytes;
+        return true;
+    }
+    // The limit as errors give it: "512 MiB", or bytes when not whole MiB.
+    std::string limitText() const;
 };
 
 // Thrown when a sheet's cells would take the workbook past its budget; the
@@ -149,6 +158,9 @@ std::unique_ptr<Workbook> openXls(const std::string& path);
 
 // "name" with quotes, for messages.
 std::string quoted(const std::string& s);
+// "Workbook <path> is larger than the 1024 MiB this program reads": an .xls
+// file past kMaxXlsFileBytes.
+std::string tooLargeToRead(const std::string& path);
 // Appends one code point as UTF-8.
 void appendUtf8(std::string& out, uint32_t cp);
 // The serial of the text of an .xlsx cell of type "d": an ISO 8601 date, time

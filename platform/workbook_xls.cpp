@@ -39,7 +39,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <sys/stat.h>
 
 namespace quor::workbook_detail {
 namespace {
@@ -812,15 +811,8 @@ std::unique_ptr<Workbook> openXls(const std::string& path) {
     std::vector<unsigned char> bytes;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) throw WorkbookError("Workbook " + quoted(path) + " cannot be read: " + std::strerror(errno));
-    // The file is read whole: one larger than the cap is refused before (or,
-    // should it grow meanwhile, while) it is read.
-    const std::string tooLarge = "Workbook " + quoted(path) + " is larger than the " +
-                                 std::to_string(kMaxXlsFileBytes >> 20) + " MiB this program reads";
-    struct stat st {};
-    if (::fstat(::fileno(f), &st) == 0 && static_cast<uint64_t>(st.st_size) > kMaxXlsFileBytes) {
-        std::fclose(f);
-        throw WorkbookError(tooLarge);
-    }
+    // Workbook::open refused a file past the cap; one that has grown since
+    // is refused while it is read.
     unsigned char buf[65536];
     size_t n;
     bool over = false;
@@ -830,7 +822,7 @@ std::unique_ptr<Workbook> openXls(const std::string& path) {
     }
     const bool failed = std::ferror(f);
     std::fclose(f);
-    if (over) throw WorkbookError(tooLarge);
+    if (over) throw WorkbookError(tooLargeToRead(path));
     if (failed) throw WorkbookError("Workbook " + quoted(path) + " cannot be read");
     return std::make_unique<XlsWorkbook>(path, std::move(bytes));
 }

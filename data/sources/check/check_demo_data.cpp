@@ -32,8 +32,7 @@
 #include "costing/costing_steps.h"
 #include "costing/custom_var_idxs.h"
 #include "costing/state_school_samp_data.h"
-#include "model/metric_list.h"
-#include "model/quor_costs.h"
+#include "model/cost_probe.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"
 #include "platform/workbook.h"
@@ -469,9 +468,10 @@ int main(int argc, char** argv) {
 
     // ---------------------------------------------------------------- pricing
     // Every demo system priced on both sides as a run prices it, with the
-    // formula engine and then with the carried compiled evaluators: a step
-    // that gives a value that is not a finite number in any priced year
-    // (the run log's notice names it) would drop its totals from the results.
+    // formula engine and then with the carried compiled evaluators (whose
+    // fit to the workbooks is checked above): a step that gives a value that
+    // is not a finite number in any priced year (the run log's notice names
+    // it) would drop its totals from the results.
     int priced[2] = {0, 0};  // by the formula engine, by the compiled evaluators
     for (const bool compiled : {false, true}) {
         const std::string how = compiled ? "compiled evaluators" : "formula engine";
@@ -484,32 +484,13 @@ int main(int argc, char** argv) {
         UseCompiledCostFlag = compiled;
         report.guard(baseSample + " / " + scenSample, "pricing (" + how + ")", "", [&] {
             run.ModelPreCalcs();
-            TQuorResultsFile results("check-demo-data.kvr", run.YearsOfAnalysis(), 1);
-            TMetricList metrics(run);
-            metrics.ResultsFile = &results;
-            TQuorCosts costs(run, metrics, nullptr);
-            for (const TCostingSteps* steps : {costs.BaseCostSteps.get(), costs.ScenCostSteps.get()})
-                if (compiled && !steps->PricesCompiled())
-                    throw std::runtime_error(steps->Workbook() + " is not priced by its compiled evaluator");
-            TVLSSystemData vls(vlsBook);
-            TStateSchoolSampData school(schoolBook);
-            school.LoadSchoolSampData();
-            TPWSRecords pws(run);
-            pws.OpenFromCSVPair(baseSample, scenSample);
-            while (pws.Next()) {
-                TPWSRecordObj* rec = pws.CurScenPWS();
-                if (!rec || !rec->RunIt) continue;
-                const std::string id = rec->PWSId;
-                report.guard(scenSample, "pricing (" + how + ")", id, [&] {
-                    FillCostingData(costs.CostingData, costs.BAddCostingData, costs.SAddCostingData,
-                                    pws.CurBasePWS(), rec, false, run, &vls);
-                    costs.GenerateCosts(pws.UserRandSeedS(), nullptr,
-                                        school.GetStateSchoolSampData(id.substr(0, 2)));
-                    // The reader returns a proxy group's cheapest member again.
-                    if (rec->Num_Proxies != 0) rec->Cost = costs.TotalCostCap;
-                    ++priced[compiled];
-                });
-            }
+            ProbeCosts(
+                run,
+                [&](const TCostProbeLine& line) {
+                    if (line.error.empty()) ++priced[compiled];
+                    else report.fail(scenSample, "pricing (" + how + ")", line.pwsid, line.error);
+                },
+                {}, false);
         });
     }
     UseCompiledCostFlag = false;
