@@ -23,6 +23,14 @@ namespace workbook_detail {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
+std::string quotedValue(std::string_view s) {
+    if (s.size() <= kQuotedValueChars) return "\"" + std::string(s) + "\"";
+    // Cut at a character's start, never inside a UTF-8 sequence.
+    size_t n = kQuotedValueChars;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return "\"" + std::string(s.substr(0, n)) + "...\"";
+}
+
 void appendUtf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -87,6 +95,8 @@ Cell& SheetData::slot(int row, int col) {
     rowOf_.push_back(r);
     return cells_.back();
 }
+
+void SheetData::expect(uint64_t) {}
 
 void SheetData::setNumber(int row, int col, double v, uint16_t style) {
     Cell& c = slot(row, col);

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quor::workbook_detail {
@@ -36,6 +37,8 @@ struct CellBudget {
         used += bytes;
         return true;
     }
+    // Gives back what an earlier take() took.
+    void give(uint64_t bytes) { used -= bytes < used ? bytes : used; }
     // The limit as errors give it: "512 MiB", or bytes when not whole MiB.
     std::string limitText() const;
 };
@@ -66,6 +69,10 @@ public:
     void setBoolean(int row, int col, bool v);
     void setSharedText(int row, int col, uint32_t index);  // index checked by caller
     void setText(int row, int col, std::string text);
+    // What the file states the sheet holds (for example its dimension): at
+    // most `cells` cells. Only a hint, to size the lists once instead of
+    // growing them; the file may lie, so it is trusted only within the budget.
+    void expect(uint64_t cells);
     // Puts the cells in order (the last one written at a place wins) and
     // computes the last used row and column. Reads come after it.
     void finish();
@@ -158,6 +165,11 @@ std::unique_ptr<Workbook> openXls(const std::string& path);
 
 // "name" with quotes, for messages.
 std::string quoted(const std::string& s);
+// A value from a file, with quotes, for messages: at most its first
+// kQuotedValueChars bytes (whole UTF-8 characters), then "...", so that a
+// huge cell cannot make a huge message.
+constexpr size_t kQuotedValueChars = 80;
+std::string quotedValue(std::string_view s);
 // "Workbook <path> is larger than the 1024 MiB this program reads": an .xls
 // file past kMaxXlsFileBytes.
 std::string tooLargeToRead(const std::string& path);
