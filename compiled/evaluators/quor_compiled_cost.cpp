@@ -20,19 +20,19 @@ using LD = long double;
 constexpr int kStepCountBaseline = 53;
 constexpr int kStepCountOption = 102;
 constexpr int kStoreUpperBound = 102;
-constexpr int kNumVarsBaseline = 82;
+constexpr int kNumVarsBaseline = 83;
 constexpr int kNumVarsOption = 139;
 
 // Every index the step code writes is below its book's step count.
 static_assert(kStepCountBaseline <= kStoreUpperBound && kStepCountOption <= kStoreUpperBound,
               "a book has more steps than the stores hold");
 
-const CompiledCostStamp kStamp{"data/Baseline_costing_inputs.xlsx", "data/CWS_Brevik_costing_inputs.xlsx", "2026-12-14 15:22:55"};
+const CompiledCostStamp kStamp{"data/Baseline_costing_inputs.xlsx", "data/CWS_Brevik_costing_inputs.xlsx", "2026-12-14 20:02:37"};
 
 const CompiledCostBookInfo kBookBaseline{"BASELINE", "data/Baseline_costing_inputs.xlsx", kStepCountBaseline, kNumVarsBaseline,
-                                         CompiledCostFingerprint{53, {0, 1, 2, 3, 4, 5}, 0xb396cc6fc94746c1ull}};
+                                         CompiledCostFingerprint{53, {0, 1, 2, 3, 4, 5}, 0x092e9ef5a88ad608ull}};
 const CompiledCostBookInfo kBookOption{"OPTION", "data/CWS_Brevik_costing_inputs.xlsx", kStepCountOption, kNumVarsOption,
-                                       CompiledCostFingerprint{102, {2, 3, 4, 6, 7, 8, 9, 100}, 0xbd18c297dd149ee7ull}};
+                                       CompiledCostFingerprint{102, {2, 3, 4, 6, 7, 8, 9, 100}, 0x13bc8b6f43113f19ull}};
 
 [[maybe_unused]] void dumpLine(std::string& s, const char* name, double value) {
     s += name;
@@ -125,6 +125,7 @@ struct _VariablesRecBASELINE {
     double qv_pp_om_share = 0.0;
     double qv_pws_cct = 0.0;
     double qv_pws_large = 0.0;
+    double qv_pws_pop = 0.0;
     double qv_rate_js = 0.0;
     double qv_rate_op = 0.0;
     const double* qp_b_adjust_cct_copper = nullptr;
@@ -207,6 +208,7 @@ struct _VariablesRecBASELINE {
     const double* qp_pp_om_share = nullptr;
     const double* qp_pws_cct = nullptr;
     const double* qp_pws_large = nullptr;
+    const double* qp_pws_pop = nullptr;
     const double* qp_rate_js = nullptr;
     const double* qp_rate_op = nullptr;
 };
@@ -662,6 +664,7 @@ void TQuellCompiledCostBaseline::_SetVarPointer(const std::string& name, const d
     if (n == "pp_om_share") { v.qp_pp_om_share = pd; return; }
     if (n == "pws_cct") { v.qp_pws_cct = pd; return; }
     if (n == "pws_large") { v.qp_pws_large = pd; return; }
+    if (n == "pws_pop") { v.qp_pws_pop = pd; return; }
     if (n == "rate_js") { v.qp_rate_js = pd; return; }
     if (n == "rate_op") { v.qp_rate_op = pd; return; }
 }
@@ -748,6 +751,7 @@ void TQuellCompiledCostBaseline::_LoadVars() {
     if (v.qp_pp_om_share) v.qv_pp_om_share = *v.qp_pp_om_share;
     if (v.qp_pws_cct) v.qv_pws_cct = *v.qp_pws_cct;
     if (v.qp_pws_large) v.qv_pws_large = *v.qp_pws_large;
+    if (v.qp_pws_pop) v.qv_pws_pop = *v.qp_pws_pop;
     if (v.qp_rate_js) v.qv_rate_js = *v.qp_rate_js;
     if (v.qp_rate_op) v.qv_rate_op = *v.qp_rate_op;
 }
@@ -1055,7 +1059,7 @@ void TQuellCompiledCostBaseline::_Evaluate(int Yr) {
     calc[38] = static_cast<double>(1.0L - ( 1.0L - LD(v.qv_b_lslr_mand) ) * ( 1.0L - LD(v.qv_p_lead_ale) ));
     ++TotEval;
     if (!(calc[38] <= 0.0)) {
-        cost[38] = static_cast<double>(LD(v.qv_numb_hh) * LD(v.qv_cost_pe_mailing) + LD(v.qv_hrs_pe_prep) * LD(v.qv_rate_op));
+        cost[38] = static_cast<double>(LD(v.qv_pws_pop) / LD(v.qv_numb_hh) * LD(v.qv_cost_pe_mailing) + LD(v.qv_hrs_pe_prep) * LD(v.qv_rate_op));
         ++TotEval;
         om[38] = 0.0;
         ++TotEval;
@@ -1294,6 +1298,7 @@ std::string TQuellCompiledCostBaseline::_DumpVars() {
     dumpLine(s, "pp_om_share", v.qv_pp_om_share);
     dumpLine(s, "pws_cct", v.qv_pws_cct);
     dumpLine(s, "pws_large", v.qv_pws_large);
+    dumpLine(s, "pws_pop", v.qv_pws_pop);
     dumpLine(s, "rate_js", v.qv_rate_js);
     dumpLine(s, "rate_op", v.qv_rate_op);
     return s;
@@ -2320,7 +2325,7 @@ void TQuellCompiledCostOption::_Evaluate(int Yr) {
     calc[75] = static_cast<double>(1.0L - ( 1.0L - LD(v.qv_b_lslr_mand) ) * ( 1.0L - LD(v.qv_p_lead_ale) ));
     ++TotEval;
     if (!(calc[75] <= 0.0)) {
-        cost[75] = static_cast<double>(LD(v.qv_numb_hh) * LD(v.qv_cost_pe_mailing) + LD(v.qv_hrs_pe_prep) * LD(v.qv_rate_op));
+        cost[75] = static_cast<double>(LD(v.qv_pws_pop) / LD(v.qv_numb_hh) * LD(v.qv_cost_pe_mailing) + LD(v.qv_hrs_pe_prep) * LD(v.qv_rate_op));
         ++TotEval;
         om[75] = 0.0;
         ++TotEval;
@@ -2342,7 +2347,7 @@ void TQuellCompiledCostOption::_Evaluate(int Yr) {
         ++TotEval;
     }
     // step 78, row 88: system_pe_tl_outreach
-    cost[78] = static_cast<double>(LD(v.qv_numb_hh) * LD(v.qv_cost_pe_mailing) / 4.0L);
+    cost[78] = static_cast<double>(LD(v.qv_pws_pop) / LD(v.qv_numb_hh) * LD(v.qv_cost_pe_mailing) / 4.0L);
     ++TotEval;
     om[78] = 0.0;
     ++TotEval;

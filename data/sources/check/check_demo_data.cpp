@@ -1,14 +1,16 @@
 // check-demo-data: loads the demo data set the way the programs do and lists
-// every failure (file, sheet or table, row, key), prices every demo system on
-// both sides with both evaluators (every value a step gives must be a finite
-// number), then a coverage table that names a demo system for each path of
-// the costing logic. Exits 1 on any failure, 2 on a bad command line.
+// every failure (file, sheet or table, row, key), requires every step to
+// count households as the population over people per household, prices every
+// demo system on both sides with both evaluators (every value a step gives
+// must be a finite number), then a coverage table that names a demo system
+// for each path of the costing logic. Exits 1 on any failure, 2 on a bad command line.
 //
 //     check-demo-data [DATA_FOLDER]
 //
 // DATA_FOLDER defaults to the "data" folder beside the program. The costing
 // steps write their error files into the current folder, so run it in a
 // scratch folder; both files must come out empty.
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -21,6 +23,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/cost_vars.h"
@@ -198,6 +201,35 @@ std::size_t fileSize(const fs::path& p) {
     return ec ? static_cast<std::size_t>(-1) : static_cast<std::size_t>(n);
 }
 
+// "numb_hh" holds people per household, not households: a formula may only
+// turn a population into households with it ("pws_pop / numb_hh"). Returns
+// the number of uses of any other form; a step multiplying a cost per
+// household by it prices a whole system as 2.6 households.
+int householdMisuses(const std::string& formula) {
+    std::vector<std::string> tokens;
+    for (std::size_t i = 0; i < formula.size();) {
+        const unsigned char c = static_cast<unsigned char>(formula[i]);
+        if (std::isspace(c)) {
+            ++i;
+        } else if (std::isalnum(c) || c == '_' || c == '.') {
+            std::size_t j = i;
+            while (j < formula.size() && (std::isalnum(static_cast<unsigned char>(formula[j])) || formula[j] == '_' ||
+                                          formula[j] == '.'))
+                ++j;
+            tokens.push_back(formula.substr(i, j - i));
+            i = j;
+        } else {
+            tokens.emplace_back(1, formula[i++]);
+        }
+    }
+    int misuses = 0;
+    for (std::size_t k = 0; k < tokens.size(); ++k)
+        if (asciiLower(tokens[k]) == "numb_hh" &&
+            (k < 2 || tokens[k - 1] != "/" || asciiLower(tokens[k - 2]) != "pws_pop"))
+            ++misuses;
+    return misuses;
+}
+
 int integerCell(const Workbook& wb, int row, int col, int fallback) {
     const CellValue v = wb.cellValue(row, col);
     return v.kind == CellValue::Kind::Number ? static_cast<int>(std::nearbyint(v.number)) : fallback;
@@ -292,6 +324,19 @@ int main(int argc, char** argv) {
                 break;
             }
     };
+    for (const auto& [steps, book] : {std::pair{baseSteps.get(), baseBook}, std::pair{scenSteps.get(), scenBook}}) {
+        if (!steps) continue;
+        for (const auto& step : steps->CostSteps) {
+            const TCostStepRec& r = step->Rec();
+            for (const auto& [column, formula] : {std::pair{"ProbabilityCost", &r.ProbabilityCost},
+                                                  std::pair{"TotalCost", &r.TotalCost}, std::pair{"Hours", &r.Hours},
+                                                  std::pair{"Labor", &r.Labor}, std::pair{"OM", &r.OM}})
+                if (householdMisuses(*formula) > 0)
+                    report.fail(book, "Steps", r.CostName + " " + column,
+                                "counts people per household (numb_hh) as households; households are "
+                                "pws_pop / numb_hh");
+        }
+    }
     checkInstallStep(baseSteps.get(), baseBook, "system_install_cct_lead_ale", &TCostingStep::BaselineCCTInstall);
     checkInstallStep(scenSteps.get(), scenBook, "system_install_cct", &TCostingStep::VeskCCTInstall);
     if (scenSteps) {
