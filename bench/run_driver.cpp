@@ -156,7 +156,7 @@ int64_t priceStraightThrough(const BenchFolder& folder) {
     metrics.DoneAddingOutputs();
     TPWSRecords pws(c);
     pws.OpenFromCSVPair(c.BasePWSDataFile, c.ScenPWSDataFile);
-    costs->StateCosts();
+    costs->StateCosts().publish();
     TVLSSystemData vls;
     TStateSchoolSampData school;
     school.LoadSchoolSampData();

@@ -40,12 +40,34 @@ void TRunLog::Strings(const std::vector<std::string>& lines) {
     fLog.insert(fLog.end(), lines.begin(), lines.end());
 }
 
+namespace {
+
+// The lines of the log as they go to its file. An entry holding line breaks
+// (a message quoting a reader's text) becomes a line per part, so that
+// every line of the file ends in CR LF however the entry's parts ended.
+std::vector<std::string> fileLines(const std::vector<std::string>& log) {
+    std::vector<std::string> out;
+    out.reserve(log.size());
+    for (const std::string& entry : log) {
+        if (entry.find_first_of("\r\n") == std::string::npos) {
+            out.push_back(entry);
+            continue;
+        }
+        std::vector<std::string> parts = splitLines(entry);
+        if (parts.empty()) parts.emplace_back();
+        for (std::string& part : parts) out.push_back(std::move(part));
+    }
+    return out;
+}
+
+}  // namespace
+
 void TRunLog::WriteIt(const std::string& fileName) const {
     // Written whole beside the target and renamed over it: a failed or
     // killed write keeps the previous log, and a link in the target's place
     // is replaced rather than written through.
     ReplacingTextWriter w(fileName, TextEncoding::Ansi1252, Durability::Rerunnable);
-    for (const std::string& line : fLog) w.writeLine(line);
+    for (const std::string& line : fileLines(fLog)) w.writeLine(line);
     w.commit();
 }
 
@@ -55,8 +77,10 @@ void TRunLog::WriteAfter(const std::string& fileName) const {
         return;
     }
     const std::vector<uint8_t> earlier = readFileBytes(fileName);
-    std::string added;
-    for (const std::string& line : fLog) added += encodeText(line, TextEncoding::Ansi1252) + "\r\n";
+    // An earlier log cut off within its last line (or ended by hand without
+    // a line break) still has what follows begin on a line of its own.
+    std::string added = earlier.empty() || earlier.back() == '\n' || earlier.back() == '\r' ? "" : "\r\n";
+    for (const std::string& line : fileLines(fLog)) added += encodeText(line, TextEncoding::Ansi1252) + "\r\n";
     const std::span<const uint8_t> parts[] = {
         earlier, {reinterpret_cast<const uint8_t*>(added.data()), added.size()}};
     replaceFileBytes(fileName, parts, Durability::Rerunnable);

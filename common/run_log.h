@@ -30,15 +30,16 @@ public:
     // thread that adds the line.
     std::function<void(const std::string&)> OnNotice;
 
-    // Writes one line per entry, each ended by CR LF, in the Windows-1252
-    // code page, to a temporary file that then replaces the file (a link
+    // Writes one line per entry (an entry holding line breaks gives one per
+    // part), each ended by CR LF, in the Windows-1252 code page, to a temporary file that then replaces the file (a link
     // there is replaced, not followed). Throws FileError naming the file
     // when it cannot be written; the lines stay in the log and an earlier
     // file of that name stays as it was.
     void WriteIt(const std::string& fileName) const;
-    // The same, after what the file already holds (kept byte for byte): for
-    // a run refused before it starts, whose name may be that of an earlier
-    // run whose outputs, and so its log, still stand.
+    // The same, after what the file already holds (kept byte for byte, and
+    // followed by a line break when it ends without one): for a run refused
+    // or failed before it starts, whose name may be that of an earlier run
+    // whose outputs, and so its log, still stand.
     void WriteAfter(const std::string& fileName) const;
 
     // Adds tag + "!" + html to the extras.

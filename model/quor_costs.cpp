@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <span>
 #include <utility>
 
 #include "common/cost_vars.h"
@@ -1063,7 +1064,7 @@ void TQuorCosts::FillResultSlots() {
 
 // ---------------------------------------------------------------- state costs
 
-void TQuorCosts::StateCosts() {
+PreparedReplacement TQuorCosts::StateCosts() {
     const std::string& run = Config.RunName;
     if (run.empty() || run.find('/') != std::string::npos || run.find('\\') != std::string::npos ||
         run.find("..") != std::string::npos)
@@ -1099,10 +1100,9 @@ void TQuorCosts::StateCosts() {
     }
     const std::string path = UserFolder + run + "_StateCosts.tab";
     try {
-        ReplacingTextWriter w(path, TextEncoding::Ansi1252, Durability::Rerunnable);
-        w.writeLine(header);
-        w.writeLine(line);
-        w.commit();
+        const std::string bytes = encodeText(header + "\r\n" + line + "\r\n", TextEncoding::Ansi1252);
+        const std::span<const uint8_t> parts[] = {{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}};
+        return prepareFileBytes(path, parts, Durability::Rerunnable);
     } catch (const std::exception& e) {
         throw ECostEngineError("The state costs file \"" + path + "\" cannot be written: " + e.what());
     }

@@ -21,6 +21,7 @@
 
 #include "common/quor_globals.h"
 #include "costing/state_school_samp_data.h"
+#include "platform/textio.h"
 
 namespace quor {
 
@@ -154,11 +155,14 @@ public:
     // Copies the system's flows and treatment inputs into the equations.
     void SetCCTCostEquationsData();
 
-    // The state-level steps of the run's sides, written to UserFolder +
-    // RunName + "_StateCosts.tab" (replaced whole). Raises naming the setting
-    // for a RunName that is empty or names anything but a file in the user
-    // folder, and naming the path when the file cannot be written.
-    void StateCosts();
+    // The state-level steps of the run's sides, written under a temporary
+    // name of UserFolder + RunName + "_StateCosts.tab": publishing the result
+    // puts the file in place (the run does so with its other outputs, when
+    // it is finished); dropping it leaves an earlier file of that name as it
+    // was. Raises naming the setting for a RunName that is empty or names
+    // anything but a file in the user folder, and naming the path when the
+    // file cannot be written.
+    [[nodiscard]] PreparedReplacement StateCosts();
 
     // Prices the current system (CostingData and both additional records
     // filled) on the sides the run asks for, each side seeded with RndSeed,

@@ -1,6 +1,7 @@
 #include "model/run_controller.h"
 
 #include "common/quor_config.h"
+#include "common/run_log.h"
 #include "model/category_output.h"
 #include "platform/message_sink.h"
 #include "platform/paths.h"
@@ -47,6 +48,17 @@ void TRunController::Wait() {
     if (fThread.joinable() && fThread.get_id() != std::this_thread::get_id()) fThread.join();
 }
 
+void TRunController::writeLogAfterEarlier(const TRunLog& log) {
+    try {
+        log.WriteAfter(LogFile());
+        fOutcome.FilesWritten.push_back(LogFile());
+    } catch (...) {
+        ++fOutcome.Failures;
+        showMessage("The run log " + LogFile() + " could not be written: " + DescribeCurrentException().Message,
+                    MessageKind::Error);
+    }
+}
+
 void TRunController::DoRun() {
     fRunning.store(true);
     fOutcome = TRunOutcome{};
@@ -66,6 +78,10 @@ void TRunController::DoRun() {
         showMessage("Exception class name = " + f.ClassName, MessageKind::Error);
         showMessage("Exception message = " + f.Message, MessageKind::Error);
         ++fOutcome.Failures;
+        TRunLog log;
+        for (const std::string& note : LogNotes) log.TimeText(note);
+        log.TimeText("Error: the run configuration could not be read: " + f.ClassName + ": " + f.Message);
+        writeLogAfterEarlier(log);
         fRunning.store(false);
         if (OnDone) OnDone(fOutcome);
         return;
@@ -94,23 +110,21 @@ void TRunController::DoRun() {
     if (initialized) {
         model->Run();
     } else {
-        // Close what Initialize made and keep the log of why nothing ran.
+        // Close what Initialize made and keep the log of why nothing ran,
+        // after the log of an earlier run of the name, whose outputs stay.
         model->FinishRun();
-        try {
-            model->Config().Log.WriteIt(LogFile());
-            fOutcome.FilesWritten.push_back(LogFile());
-        } catch (...) {
-            ++fOutcome.Failures;
-            showMessage("The run log " + LogFile() + " could not be written", MessageKind::Error);
-        }
+        writeLogAfterEarlier(model->Config().Log);
     }
+    const bool started = model->Started();
     fOutcome.Initialized = initialized;
     fOutcome.Stopped = model->Stopped();
     fOutcome.Failures += model->FailureCount();
     for (const std::string& f : model->FilesWritten()) fOutcome.FilesWritten.push_back(f);
     fModel.store(nullptr);
     model.reset();
-    if (initialized) {
+    // A run that never entered its loop wrote no .kvomn: the summaries of an
+    // earlier run of its name stay as they are.
+    if (started) {
         try {
             for (const std::string& f : DumpCategoryOutput(fKvcFile, NoICRCosts)) fOutcome.FilesWritten.push_back(f);
         } catch (...) {

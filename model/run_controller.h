@@ -39,6 +39,8 @@ struct TRunOutcome {
     bool Succeeded() const { return Initialized && !Stopped && Failures == 0; }
 };
 
+class TRunLog;
+
 class TRunController {
 public:
     // kvcFile: the saved configuration the driver loads its own copy from
@@ -64,7 +66,10 @@ public:
     // then frees it and writes the summaries (DumpCategoryOutput). Never
     // throws: a failure (an input missing at Initialize included) is
     // reported to the message sink and the run log, written with whatever
-    // outputs there are, and counted in the outcome.
+    // outputs there are, and counted in the outcome. A run that ends before
+    // its loop (its configuration unreadable, an input missing or unusable)
+    // writes no output and no summary, and its log after the log of an
+    // earlier run of the name, which stays with that run's outputs.
     const TRunOutcome& Run();
     // The same in a worker thread; returns at once.
     void RunInThread();
@@ -87,6 +92,9 @@ public:
 
 private:
     void DoRun();
+    // Writes the log of a run that ended before its loop after the log of an
+    // earlier run of the name; a failure is reported and counted.
+    void writeLogAfterEarlier(const TRunLog& log);
 
     std::string fKvcFile, fOutputFolder;
     TRunOutcome fOutcome;

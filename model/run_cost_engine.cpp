@@ -27,7 +27,7 @@ public:
         fCosts.strLeadConcentrationsB = base;
         fCosts.strLeadConcentrationsS = scen;
     }
-    void StateCosts() override { fCosts.StateCosts(); }
+    PreparedReplacement StateCosts() override { return fCosts.StateCosts(); }
     TCostGenRec& CostingData() override { return fCosts.CostingData; }
     TAddCostGenRec& BAddCostingData() override { return fCosts.BAddCostingData; }
     TAddCostGenRec& SAddCostingData() override { return fCosts.SAddCostingData; }

@@ -161,7 +161,7 @@ void TQuorModel::Execute() {
     TQuorConfig& c = *fConfig;
     const auto started = std::chrono::steady_clock::now();
     fStopped = false;
-    fExecuted = true;
+    fExecuted = false;
     setGlobalRandSeed(1);
     bool stop = false;
     int32_t seed = 0;
@@ -174,8 +174,7 @@ void TQuorModel::Execute() {
         if (!fInitialized || !fCosts || !fCategoriesMN || (!fCategories && !fLaterTrialsDeferred))
             throw std::logic_error("The run was not initialised: nothing to run");
         const TVec one{1.0};
-        fCosts->StateCosts();
-        if (const std::string f = UserFolder + c.RunName + "_StateCosts.tab"; fileExists(f)) Wrote(f);
+        fStateCostsPrepared = fCosts->StateCosts();
         TVLSSystemData vls;
         TStateSchoolSampData school;
         school.LoadSchoolSampData();
@@ -193,6 +192,9 @@ void TQuorModel::Execute() {
                 prepared = TUntouchedCategoryOutput(config, metrics).Prepare(file);
             });
         }
+        // From here on the run's outputs replace the earlier ones of its
+        // name, whatever happens to the loop.
+        fExecuted = true;
         for (int trial = StartLoop; trial <= EndLoop; ++trial) {
             if (trial == 0) fUncertainty->ResetValues();
             TCategoryList& cats = trial == 0 ? *fCategoriesMN : *fCategories;
@@ -249,6 +251,13 @@ void TQuorModel::Execute() {
     } catch (...) {
         ReportFailure(DescribeCurrentException());
     }
+    if (!fExecuted) {
+        // Nothing was collected: the earlier run's outputs stay, and its
+        // log, which this one's follows.
+        fStateCostsPrepared = {};
+        c.Log.TimeText("The run ended before its first system: no output was written");
+        return;
+    }
     fStopped = stop;
     if (stop) c.Log.TimeText("The run was stopped on request; the outputs hold what was collected until then");
     const double minutes =
@@ -266,6 +275,17 @@ void TQuorModel::Execute() {
 }
 
 void TQuorModel::SaveOutput() {
+    // The state costs, made before the loop, stand beside the earlier run's
+    // files only once this run's are written as well.
+    if (!fStateCostsPrepared.tempPath().empty()) {
+        try {
+            const std::string file = fStateCostsPrepared.target();
+            std::exchange(fStateCostsPrepared, {}).publish();
+            Wrote(file);
+        } catch (...) {
+            ReportFailure(DescribeCurrentException());
+        }
+    }
     // The .kvo is written before the .kvomn. When the list of later trials
     // was left to now it never received anything: its file is made from the
     // configuration and the metric list alone, without building a list of a
@@ -359,7 +379,8 @@ void TQuorModel::FinishRun() {
     };
     fPWS.reset();
     fUncertainty.reset();
-    if (fBenefitsCollector) guarded([&] {
+    fStateCostsPrepared = {};
+    if (fBenefitsCollector && fExecuted) guarded([&] {
         if (!fBenefitsCollector->SaveResults()) ++fFailures;
         for (TQuorBenefits* side : {fBenefitsCollector->BenefitsBaseline(), fBenefitsCollector->BenefitsOption()}) {
             if (!side) continue;
@@ -381,7 +402,7 @@ void TQuorModel::FinishRun() {
     fOutputs.reset();
     fResultsFile.reset();
     WaitForKvomn();
-    if (fMicroOutput) guarded([&] {
+    if (fMicroOutput && fExecuted) guarded([&] {
         fMicroOutput->WriteFiles();
         if (fMicroOutput->Active()) Wrote(fMicroOutput->Path() + "PWS.csv");
     });
@@ -410,7 +431,10 @@ void TQuorModel::Run() {
     }
     FinishRun();
     try {
-        fConfig->Log.WriteIt(OutputName(".log"));
+        if (fExecuted)
+            fConfig->Log.WriteIt(OutputName(".log"));
+        else
+            fConfig->Log.WriteAfter(OutputName(".log"));
         Wrote(OutputName(".log"));
     } catch (...) {
         ReportFailure(DescribeCurrentException());

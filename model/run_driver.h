@@ -23,6 +23,7 @@
 #include "common/quor_globals.h"
 #include "model/benefits.h"
 #include "model/metric_list.h"
+#include "platform/textio.h"
 
 namespace quor {
 
@@ -52,8 +53,10 @@ public:
     // The two lead-concentration streams the sides write their rows to; they
     // stay the driver's.
     virtual void SetLeadConcentrationStreams(TextFileWriter* base, TextFileWriter* scen) = 0;
-    // State-level costs, once per run (writes "_StateCosts.tab").
-    virtual void StateCosts() = 0;
+    // State-level costs, once per run: "_StateCosts.tab" made under its
+    // temporary name, which the driver puts in place with the run's other
+    // outputs (an engine that writes no such file gives an empty one).
+    virtual PreparedReplacement StateCosts() = 0;
     virtual TCostGenRec& CostingData() = 0;
     virtual TAddCostGenRec& BAddCostingData() = 0;
     virtual TAddCostGenRec& SAddCostingData() = 0;
@@ -128,6 +131,11 @@ public:
     // After Run: whether the run was ended by a stop request or the progress
     // flag, and how many failures were reported.
     bool Stopped() const { return fStopped; }
+    // After Run: whether its loop was entered. A run that ends before (its
+    // initialisation or what the loop needs first failed) writes no output:
+    // an earlier run's files of its name stay, and its log is written after
+    // the earlier log.
+    bool Started() const { return fExecuted; }
     int FailureCount() const { return fFailures; }
     // The files the run wrote, in the order written.
     const std::vector<std::string>& FilesWritten() const { return fFilesWritten; }
@@ -150,8 +158,8 @@ public:
     // lead-concentration files (each put in place over the earlier file of
     // its name only now); a failure is reported and the rest still written.
     // Run calls it; an owner that never runs calls it to close the files
-    // Initialize made, and then the lead-concentration files of an earlier
-    // run stay as they were.
+    // Initialize made. A run whose loop was never entered writes none of
+    // them: the files of an earlier run of its name stay as they were.
     void FinishRun();
 
 private:
@@ -187,6 +195,8 @@ private:
     // The .kvo made beside the loop, put in place by SaveOutput (declared
     // first: the writing is joined before it goes).
     PreparedReplacement fKvoPrepared;
+    // The state costs, made before the loop and put in place by SaveOutput.
+    PreparedReplacement fStateCostsPrepared;
     std::future<void> fKvoWrite;
     std::future<void> fKvomnWrite;  // the .kvomn written beside the benefit files
     std::future<void> fKvomnListRead;  // ready once that writer no longer reads the categories

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -337,6 +338,56 @@ TEST_F(UnattendedRun, MissingInputIsNamed) {
     EXPECT_NE(out.str().find("failed"), std::string::npos) << out.str();
 }
 
+// A run that fails once under way but before its loop (an input missing or
+// unusable) keeps what an earlier run of its name left: its outputs byte for
+// byte, and its log, which the failure follows, each line of it a line of
+// its own.
+TEST_F(UnattendedRun, AStartThatFailsKeepsTheEarlierOutputsAndFollowsTheEarlierLog) {
+    const std::string gone = (app_ / "nowhere" / "Gone.csv").string();
+    const std::string notAccess = (app_ / "vars.accdb").string();
+    std::ofstream(notAccess, std::ios::binary) << "ID_Name,XValue\ncost_a,0.1\n";
+    struct Case {
+        const char* what;
+        std::string replaced, by, said;
+    };
+    const Case cases[] = {
+        {"a missing sample", kData + "Baseline_NoRep.csv", gone, "The sample file " + gone + " was not found"},
+        {"a variable database that is not an Access database", kData + "Baseline_DataRequest.accdb", notAccess,
+         "\"" + notAccess + "\" is not an Access database"},
+    };
+    const char* const outputs[] = {"Again.kvo",      "Again.kvomn",     "Again.tab",
+                                   "Again_icr.tab",  "Again_umra.tab",  "Again_S_LeadConcentrations.csv",
+                                   "Again_B_LeadConcentrations.csv",    "Again_StateCosts.tab"};
+    const std::string earlierLog = "12-01-26 09:00:00  Unattended run from Demo.ini\r\nRun time (minutes):0.5\r\n";
+    const fs::path user = app_ / "user";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages_.clear();
+        fs::remove_all(user);
+        fs::create_directories(user);
+        for (const char* f : outputs) std::ofstream(user / f, std::ios::binary) << "earlier " << f;
+        std::ofstream(user / "Again.log", std::ios::binary) << earlierLog;
+        std::string ini = demoIni("Again", "Incremental", "3%");
+        ini.replace(ini.find(c.replaced), c.replaced.size(), c.by);
+        writeIni("Demo.ini", ini);
+        std::ostringstream out;
+        const TUnattendedOutcome o = RunFromIniFile("Demo.ini", out);
+        EXPECT_EQ(o.ExitCode, 1);
+        EXPECT_TRUE(messageContains(c.said)) << c.said;
+        EXPECT_NE(out.str().find("failed"), std::string::npos) << out.str();
+        EXPECT_EQ(o.FilesWritten, (std::vector<std::string>{(user / "Again.kvc").string(), (user / "Again.log").string()}));
+        for (const char* f : outputs) EXPECT_EQ(readText(user / f), std::string("earlier ") + f) << f;
+        const std::string log = readText(user / "Again.log");
+        ASSERT_EQ(log.substr(0, earlierLog.size()), earlierLog) << log;
+        const std::string added = log.substr(earlierLog.size());
+        EXPECT_TRUE(std::regex_match(added, std::regex("([^\r\n]*\r\n)+"))) << added;
+        EXPECT_NE(added.find("Unattended run from " + (app_ / "Demo.ini").string() + "\r\n"), std::string::npos) << added;
+        EXPECT_NE(added.find(c.said + "\r\n"), std::string::npos) << added;
+        for (const auto& e : fs::directory_iterator(user))
+            EXPECT_EQ(e.path().filename().string().find(".~tmp"), std::string::npos) << e.path();
+    }
+}
+
 // The demo baseline database with damage (tests/fixtures/apps/make_damaged_vars.py).
 const std::string kDamaged = std::string(QUOR_FIXTURES_DIR) + "/apps/";
 
@@ -373,9 +424,11 @@ TEST_F(UnattendedRun, AFailedDrawEndsTheRunNamingTheVariable) {
     const TUnattendedOutcome o = RunFromIniFile("Demo.ini", out);
     EXPECT_EQ(o.ExitCode, 1);
     EXPECT_TRUE(messageContains("Custom distribution without points: variable \"cost_act_wqp\""));
-    // What was collected is still written, with the run log.
-    for (const char* f : {"NoPoints.kvo", "NoPoints.kvomn", "NoPoints.log"})
-        EXPECT_TRUE(fs::exists(app_ / "user" / f)) << f;
+    // The draw fails in the state costs, before the first system: nothing
+    // was collected, so the run writes no output, only its log.
+    EXPECT_TRUE(fs::exists(app_ / "user" / "NoPoints.log"));
+    for (const char* f : {"NoPoints.kvo", "NoPoints.kvomn", "NoPoints_StateCosts.tab", "NoPoints.tab"})
+        EXPECT_FALSE(fs::exists(app_ / "user" / f)) << f;
     EXPECT_NE(readText(app_ / "user" / "NoPoints.log").find("cost_act_wqp"), std::string::npos);
 }
 

@@ -310,10 +310,6 @@ TEST_F(VelmarchProgram, RunsCutOffLeaveConsistentOutputs) {
         // 0 when the run ended before the signal came.
         {"hang-up", Cut::HangUpAtFirstProgress, {2, 0}, true, "Run time (minutes):"},
     };
-    // A killed run has put in place only what it makes before its loop,
-    // whole: its state costs.
-    const std::vector<std::string> madeBeforeTheLoop = {"DemoRun_StateCosts.tab"};
-    std::map<std::string, std::string> complete;  // the files of a complete run
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The earlier run's files are marked, so that which run each file
@@ -329,12 +325,9 @@ TEST_F(VelmarchProgram, RunsCutOffLeaveConsistentOutputs) {
         if (!c.replaced) {
             ASSERT_EQ(earlier.size(), std::size(kDemoOutputs));
             EXPECT_EQ(now.size(), earlier.size());
-            for (const auto& [name, bytes] : earlier) {
-                const bool early = std::count(madeBeforeTheLoop.begin(), madeBeforeTheLoop.end(), name) > 0;
-                EXPECT_TRUE(now.count(name) &&
-                            (now.at(name) == bytes || (early && complete.count(name) && now.at(name) == complete.at(name))))
-                    << name << " changed by the killed run";
-            }
+            // The state costs, made before the loop, too.
+            for (const auto& [name, bytes] : earlier)
+                EXPECT_TRUE(now.count(name) && now.at(name) == bytes) << name << " changed by the killed run";
             // What the killed run was writing lies in temporaries of its own.
             const std::vector<std::string> left = temporaries(user);
             EXPECT_FALSE(left.empty());
@@ -343,7 +336,6 @@ TEST_F(VelmarchProgram, RunsCutOffLeaveConsistentOutputs) {
             continue;
         }
         EXPECT_EQ(now.size(), std::size(kDemoOutputs)) << r.output;
-        if (c.cut == Cut::None) complete = now;
         for (const auto& [name, bytes] : now) {
             EXPECT_GT(bytes.size(), 0u) << name;
             if (c.cut != Cut::None) {

@@ -92,6 +92,56 @@ TEST(RunLog, WriteItCrLfAnd1252) {
     EXPECT_EQ(fileText(path), "");
 }
 
+// A failure's text may hold line breaks of its own (a reader's message
+// quoted whole); in the file each part is a line ended by CR LF.
+TEST(RunLog, EntriesWithLineBreaksAreWrittenALinePerPart) {
+    TRunLog log;
+    log.Text("Error: first part\nsecond part\r\nthird part\rfourth part");
+    log.Text("");
+    log.Text("ends in a break\n");
+    const std::string path = tempPath("runlog_parts.log");
+    log.WriteIt(path);
+    EXPECT_EQ(fileText(path),
+              "Error: first part\r\nsecond part\r\nthird part\r\nfourth part\r\n\r\nends in a break\r\n");
+    // The entries themselves are not changed.
+    ASSERT_EQ(log.Count(), 3u);
+    EXPECT_EQ(log.Lines()[2], "ends in a break\n");
+}
+
+// A run that fails before it starts writes its log after the earlier log of
+// its name: the earlier bytes stay as they are, and the new lines each stand
+// on a line of their own even when the earlier file ends within a line.
+TEST(RunLog, WriteAfterKeepsTheEarlierBytesAndStartsOnALineOfItsOwn) {
+    struct Case {
+        const char* what;
+        const char* earlier;  // nullptr: no earlier file
+        const char* written;
+    };
+    const Case cases[] = {
+        {"no earlier log", nullptr, "Error: no sample\r\nsecond\r\n"},
+        {"an empty earlier log", "", "Error: no sample\r\nsecond\r\n"},
+        {"an earlier log ended by CR LF", "Run time (minutes):0.5\r\n",
+         "Run time (minutes):0.5\r\nError: no sample\r\nsecond\r\n"},
+        {"an earlier log ended by LF", "old\n", "old\nError: no sample\r\nsecond\r\n"},
+        {"an earlier log cut within its last line", "Run time (min",
+         "Run time (min\r\nError: no sample\r\nsecond\r\n"},
+        {"an earlier log in the code page", "caf\xE9\r\n", "caf\xE9\r\nError: no sample\r\nsecond\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = tempPath("runlog_after.log");
+        std::filesystem::remove(path);
+        if (c.earlier) {
+            const std::string earlier = c.earlier;
+            replaceFileBytes(path, earlier.data(), earlier.size());
+        }
+        TRunLog log;
+        log.Text("Error: no sample\nsecond");
+        log.WriteAfter(path);
+        EXPECT_EQ(fileText(path), c.written);
+    }
+}
+
 TEST(RunLog, WriteItFailureKeepsLines) {
     TRunLog log;
     log.Text("kept");

@@ -4,6 +4,7 @@
 // tables of zeros.
 #include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "common/quor_config.h"
 #include "costing/state_school_samp_data.h"
 #include "model/run_driver.h"
+#include "platform/textio.h"
 
 namespace quor {
 
@@ -23,7 +25,14 @@ public:
     void SetLeadConcentrationStreams(TextFileWriter* base, TextFileWriter* scen) override {
         streamsSet = base && scen;
     }
-    void StateCosts() override { ++stateCosts; }
+    // Makes the state costs file only when given its text.
+    PreparedReplacement StateCosts() override {
+        ++stateCosts;
+        if (stateCostsText.empty()) return {};
+        const std::span<const uint8_t> parts[] = {
+            {reinterpret_cast<const uint8_t*>(stateCostsText.data()), stateCostsText.size()}};
+        return prepareFileBytes(UserFolder + fConfig.RunName + "_StateCosts.tab", parts, Durability::Rerunnable);
+    }
     TCostGenRec& CostingData() override { return data; }
     TAddCostGenRec& BAddCostingData() override { return badd; }
     TAddCostGenRec& SAddCostingData() override { return sadd; }
@@ -48,6 +57,7 @@ public:
     std::vector<std::string> priced;
     std::vector<int32_t> seeds;
     int stateCosts = 0;
+    std::string stateCostsText;
     bool streamsSet = false;
     int throwAt = -1;
     std::function<void()> onPrice;
@@ -66,7 +76,7 @@ public:
     void SetLeadConcentrationStreams(TextFileWriter* b, TextFileWriter* s) override {
         e_.SetLeadConcentrationStreams(b, s);
     }
-    void StateCosts() override { e_.StateCosts(); }
+    PreparedReplacement StateCosts() override { return e_.StateCosts(); }
     TCostGenRec& CostingData() override { return e_.CostingData(); }
     TAddCostGenRec& BAddCostingData() override { return e_.BAddCostingData(); }
     TAddCostGenRec& SAddCostingData() override { return e_.SAddCostingData(); }

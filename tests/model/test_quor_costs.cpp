@@ -624,7 +624,7 @@ TEST_F(EngineTest, StateCostsOfTheFixtureSteps) {
     auto c = config("RunBaselineOnly=1\nRunDifference=0\n");
     auto e = engine(*c);
     c->RunName = "Hand";
-    e->StateCosts();
+    e->StateCosts().publish();
     const TCostingSteps& B = *e->BaseCostSteps;
     // Steps of year 1, 5 and 12 cost 400 each, discounted to year 1 and
     // annualised over 60 years at 3%; the 0.5 gate costs nothing.
@@ -657,8 +657,18 @@ TEST_F(EngineTest, StateCostsFileByRunKind) {
         auto c = config(std::string(k.kvc) + "YearsOfAnalysis=5\nDiscountRate=0\n");
         auto e = engine(*c);
         c->RunName = "MyRun";
-        e->StateCosts();
-        const auto bytes = readFileBytes(UserFolder + "MyRun_StateCosts.tab");
+        const std::string file = UserFolder + "MyRun_StateCosts.tab";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << "earlier";
+        PreparedReplacement prepared = e->StateCosts();
+        // Made under its temporary name; the earlier file stays until the
+        // run puts it in place.
+        EXPECT_EQ(prepared.target(), file);
+        EXPECT_EQ(replacingTempFiles(file), std::vector<std::string>{prepared.tempPath()});
+        const auto before = readFileBytes(file);
+        EXPECT_EQ(std::string(before.begin(), before.end()), "earlier");
+        prepared.publish();
+        EXPECT_TRUE(replacingTempFiles(file).empty());
+        const auto bytes = readFileBytes(file);
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
                   "State Cost\tState Cost 1\tState Cost 2\tState Cost 3\tState Cost 4\tState Cost 10\t"
                   "State Hours 1\tState Hours 2\tState Hours 3\tState Hours 4\tState Hours 10\r\n" +
@@ -671,12 +681,12 @@ TEST_F(EngineTest, StateCostsRefuseARunNameThatIsNoFileName) {
     auto e = engine(*c);
     for (const char* name : {"", "a/b", "a\\b", "..", "x..y"}) {
         c->RunName = name;
-        const std::string err = errorOf([&] { e->StateCosts(); });
+        const std::string err = errorOf([&] { e->StateCosts().publish(); });
         EXPECT_NE(err.find("RunName"), std::string::npos) << name << ": " << err;
     }
     c->RunName = "Fine";
     std::filesystem::remove_all(UserFolder);
-    const std::string err = errorOf([&] { e->StateCosts(); });
+    const std::string err = errorOf([&] { e->StateCosts().publish(); });
     EXPECT_NE(err.find(UserFolder + "Fine_StateCosts.tab"), std::string::npos) << err;
 }
 

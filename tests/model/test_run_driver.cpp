@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -530,6 +531,120 @@ TEST(RunController, WritesSummariesAndReportsMissingConfiguration) {
         EXPECT_FALSE(o.Succeeded());
         ASSERT_FALSE(o.Errors.empty());
         EXPECT_NE(o.Errors.back().find("none.kvc"), std::string::npos);
+    }
+}
+
+// ---------------------------------------------------------------- a start that fails
+
+// The outputs of the fixture run in user/ (its configuration, saved by the
+// owner before the run, is not among them).
+const char* const kFxOutputs[] = {"Fx.kvo",      "Fx.kvomn",          "Fx.tab",
+                                  "Fx_icr.tab",  "Fx_umra.tab",       "Fx_S_LeadConcentrations.csv",
+                                  "Fx_B_LeadConcentrations.csv",      "Fx_StateCosts.tab"};
+
+std::vector<std::string> temporariesIn(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().find(".~tmp") != std::string::npos) out.push_back(e.path().filename());
+    return out;
+}
+
+// A run that ends before its loop, as the window runs it (the run
+// controller, its messages through the sink): every output of an earlier
+// run of its name stays byte for byte, and its log follows the earlier log,
+// each line of the failure a line of its own. A run that enters its loop
+// replaces them all, its state costs (made before the loop) only once it is
+// finished.
+TEST(RunController, ARunThatEndsBeforeItsLoopKeepsTheEarlierOutputsAndFollowsTheEarlierLog) {
+    const std::string earlierLog = "12-01-26 09:00:00  Unattended run from Demo.ini\r\nRun time (minutes):0.5\r\n";
+    const std::string stateCosts = "State Cost\r\n12.5\r\n";
+    struct Case {
+        const char* what;
+        bool ownEngine;  // the run's own cost engine (all of the data folder), not the recording one
+        std::function<std::string(DriverEnv&, TQuorConfig&)> edit;  // gives what the failure says
+        bool starts;
+    };
+    const Case cases[] = {
+        {"a missing sample", false,
+         [](DriverEnv& env, TQuorConfig& c) {
+             c.BasePWSDataFile = (env.dir.path / "nowhere" / "Gone.csv").string();
+             return "The sample file " + c.BasePWSDataFile + " was not found";
+         },
+         false},
+        {"a variable database that is not an Access database", true,
+         [](DriverEnv& env, TQuorConfig& c) {
+             c.RunDifference = false;
+             c.RunBaselineOnly = true;
+             c.BaseVarData = (env.dir.path / "vars.accdb").string();
+             std::ofstream(c.BaseVarData, std::ios::binary) << "ID_Name,XValue\ncost_a,0.1\n";
+             return "\"" + c.BaseVarData + "\" is not an Access database";
+         },
+         false},
+        // Met after the initialisation, before the first system.
+        {"the school sample data missing", false,
+         [](DriverEnv& env, TQuorConfig&) {
+             fs::remove(env.dir.path / "data" / TStateSchoolSampData::kFileName);
+             return std::string(TStateSchoolSampData::kFileName);
+         },
+         false},
+        {"a run that enters its loop", false, [](DriverEnv&, TQuorConfig&) { return std::string(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DriverEnv env;
+        if (c.ownEngine)
+            for (const auto& e : fs::directory_iterator(fs::path(QUOR_SOURCE_DIR) / "data"))
+                if (!fs::exists(env.dir.path / "data" / e.path().filename()))
+                    fs::create_symlink(e.path(), env.dir.path / "data" / e.path().filename());
+        std::string said;
+        const std::string kvc = env.kvc([&](TQuorConfig& config) { said = c.edit(env, config); });
+        std::map<std::string, std::string> earlier;
+        for (const char* f : kFxOutputs) {
+            earlier[f] = std::string("earlier ") + f;
+            std::ofstream(env.user(f), std::ios::binary) << earlier[f];
+        }
+        std::ofstream(env.user("Fx.log"), std::ios::binary) << earlierLog;
+
+        TRunController run(kvc, env.dir.path.string() + "/user");
+        bool stateCostsEarlierWhileRunning = false;
+        if (!c.ownEngine)
+            run.CostEngineFactory = [&](TQuorConfig& config, TMetricList& outputs) {
+                auto made = env.factory()(config, outputs);
+                env.engine->stateCostsText = stateCosts;
+                env.engine->onPrice = [&] {
+                    if (env.engine->priced.size() == 1)
+                        stateCostsEarlierWhileRunning = readFile(env.user("Fx_StateCosts.tab")) == earlier["Fx_StateCosts.tab"];
+                };
+                return made;
+            };
+        const TRunOutcome& o = run.Run();
+        EXPECT_TRUE(temporariesIn(env.dir.path / "user").empty()) << temporariesIn(env.dir.path / "user").front();
+        const std::string log = readFile(env.user("Fx.log"));
+        if (c.starts) {
+            EXPECT_TRUE(o.Succeeded()) << (o.Errors.empty() ? "" : o.Errors[0]);
+            EXPECT_TRUE(stateCostsEarlierWhileRunning);
+            for (const char* f : kFxOutputs) EXPECT_NE(readFile(env.user(f)), earlier[f]) << f;
+            EXPECT_EQ(readFile(env.user("Fx_StateCosts.tab")), stateCosts);
+            EXPECT_EQ(log.find(earlierLog), std::string::npos) << log;
+            continue;
+        }
+        EXPECT_FALSE(o.Succeeded());
+        EXPECT_EQ(o.FilesWritten, std::vector<std::string>{env.user("Fx.log").string()});
+        bool inErrors = false;
+        for (const std::string& e : o.Errors) inErrors = inErrors || e.find(said) != std::string::npos;
+        EXPECT_TRUE(inErrors) << said;
+        bool inMessages = false;
+        for (const std::string& m : env.sink.messages()) inMessages = inMessages || m.find(said) != std::string::npos;
+        EXPECT_TRUE(inMessages) << said;
+        for (const char* f : kFxOutputs) EXPECT_EQ(readFile(env.user(f)), earlier[f]) << f;
+        // The earlier log byte for byte, then the failure's lines, each ended
+        // by CR LF and holding no other line break.
+        ASSERT_EQ(log.substr(0, earlierLog.size()), earlierLog) << log;
+        const std::string added = log.substr(earlierLog.size());
+        EXPECT_TRUE(std::regex_match(added, std::regex("([^\r\n]*\r\n)+"))) << added;
+        EXPECT_NE(added.find("Error: "), std::string::npos) << added;
+        EXPECT_NE(added.find(said), std::string::npos) << added;
+        EXPECT_EQ(added.find("Run time (minutes):"), std::string::npos) << added;
     }
 }
 

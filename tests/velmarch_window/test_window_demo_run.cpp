@@ -74,7 +74,7 @@ public:
     void SetLeadConcentrationStreams(TextFileWriter* b, TextFileWriter* s) override {
         inner_->SetLeadConcentrationStreams(b, s);
     }
-    void StateCosts() override { inner_->StateCosts(); }
+    PreparedReplacement StateCosts() override { return inner_->StateCosts(); }
     TCostGenRec& CostingData() override { return inner_->CostingData(); }
     TAddCostGenRec& BAddCostingData() override { return inner_->BAddCostingData(); }
     TAddCostGenRec& SAddCostingData() override { return inner_->SAddCostingData(); }
