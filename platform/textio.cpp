@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -248,69 +249,87 @@ void BinaryWriter::saveToFile(const std::string& path) const {
 
 namespace {
 
-// Temporary names of a target: target + ".~tmp." + process id + "." + count.
-// A bare target + ".~tmp" is what earlier builds used.
-const char kTempMark[] = ".~tmp";
+// Temporary names of a target: exactly target + ".~tmp." + process id + "."
+// + count, both numbers written as std::to_string writes them. Only names of
+// that form are this program's: anything else beside the target, however
+// alike (a bare ".~tmp", an ending after the count, a count with a letter),
+// may be a file someone made and is never removed.
+const char kTempMark[] = ".~tmp.";
 
-// The process id in a temporary name's ending (".<pid>.<count>"), 0 when
-// the ending is not of that form.
-pid_t tempOwner(std::string_view ending) {
-    if (ending.empty() || ending[0] != '.') return 0;
-    ending.remove_prefix(1);
+// A number as std::to_string writes it: decimal digits only, no sign or
+// space, no leading zero (but "0" itself), no larger than max.
+bool plainNumber(std::string_view s, uint64_t max, uint64_t& value) {
+    if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    if (s.size() > 1 && s[0] == '0') return false;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    return ec == std::errc() && end == s.data() + s.size() && value <= max;
+}
+
+struct TempName {
+    std::string_view target;  // the target's file name
+    pid_t owner = 0;          // the process that wrote it
+};
+
+// The parts of a temporary name, none for a name of any other form. The
+// one place where what counts as a temporary name is decided: the
+// clean-up of a folder and that of one target both ask it.
+std::optional<TempName> parseTempName(std::string_view name) {
+    // Nothing after the mark holds a "~", so the last mark is the one
+    // after the target, whatever the target's own name holds.
+    const size_t mark = name.rfind(kTempMark);
+    if (mark == std::string_view::npos || mark == 0) return std::nullopt;
+    const std::string_view ending = name.substr(mark + std::strlen(kTempMark));  // "<pid>.<count>"
     const size_t dot = ending.find('.');
-    if (dot == std::string_view::npos) return 0;
-    long long pid = 0;
-    const auto [end, ec] = std::from_chars(ending.data(), ending.data() + dot, pid);
-    if (ec != std::errc() || end != ending.data() + dot || pid <= 0 || pid > INT32_MAX) return 0;
-    return static_cast<pid_t>(pid);
+    if (dot == std::string_view::npos) return std::nullopt;
+    uint64_t pid = 0, count = 0;
+    if (!plainNumber(ending.substr(0, dot), static_cast<uint64_t>(std::numeric_limits<pid_t>::max()), pid) ||
+        pid == 0 || !plainNumber(ending.substr(dot + 1), std::numeric_limits<uint64_t>::max(), count))
+        return std::nullopt;
+    return TempName{name.substr(0, mark), static_cast<pid_t>(pid)};
 }
 
 // True when no process of that id runs; one this process may not signal
 // runs all the same.
 bool processGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-// Calls f(path, owner) for each temporary file of target in its folder;
-// owner is 0 for a name of an earlier build's form.
+// Calls f(path, parts) for each temporary file of the folder, of any
+// target: a regular file or a link (which is never followed) of a
+// temporary name. A folder of such a name is no write's and is left alone.
 template <class F>
-void forEachTemp(const std::string& target, const F& f) {
+void forEachTempIn(const std::filesystem::path& folder, const F& f) {
     namespace fs = std::filesystem;
-    const fs::path t(target);
-    const std::string prefix = t.filename().string() + kTempMark;
-    const fs::path folder = t.has_parent_path() ? t.parent_path() : fs::path(".");
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!name.starts_with(prefix)) continue;
-        const std::string_view ending = std::string_view(name).substr(prefix.size());
-        const pid_t owner = tempOwner(ending);
-        if (ending.empty() || owner > 0) f((folder / name).string(), owner);
+        const std::optional<TempName> temp = parseTempName(name);
+        if (!temp) continue;
+        std::error_code statError;
+        const fs::file_status st = it->symlink_status(statError);
+        if (statError || !(fs::is_regular_file(st) || fs::is_symlink(st))) continue;
+        f((folder / name).string(), *temp);
     }
 }
 
-// Removes what killed writes of target left: files of an earlier build's
-// form, and those of processes that no longer run. Files of running
-// processes belong to writes under way and stay.
+std::filesystem::path folderOf(const std::string& target) {
+    const std::filesystem::path t(target);
+    return t.has_parent_path() ? t.parent_path() : std::filesystem::path(".");
+}
+
+// Removes a temporary file whose process no longer runs (a link goes, what
+// it points to is not touched). A process that runs, or that this one may
+// not signal, keeps its files, as does one whose id a live process has
+// since been given.
+bool removeIfStale(const std::string& path, const TempName& temp) {
+    return processGone(temp.owner) && ::unlink(path.c_str()) == 0;
+}
+
+// Removes what killed writes of target left; files of running processes
+// belong to writes under way and stay.
 void removeStaleTemps(const std::string& target) {
-    forEachTemp(target, [](const std::string& path, pid_t owner) {
-        if (owner == 0 || processGone(owner)) std::remove(path.c_str());
+    const std::string name = std::filesystem::path(target).filename().string();
+    forEachTempIn(folderOf(target), [&](const std::string& path, const TempName& temp) {
+        if (temp.target == name) removeIfStale(path, temp);
     });
-}
-
-bool allDigits(std::string_view s) {
-    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// The process id in a name of exactly the form name + ".~tmp." + process id
-// + "." + count, with a name before it; 0 for any other name.
-pid_t exactTempOwner(std::string_view name) {
-    const size_t mark = name.rfind(kTempMark);
-    if (mark == std::string_view::npos || mark == 0) return 0;
-    const std::string_view ending = name.substr(mark + std::strlen(kTempMark));  // ".<pid>.<count>"
-    const size_t countDot = ending.rfind('.');
-    if (countDot == std::string_view::npos || ending.find('.', 1) != countDot ||
-        !allDigits(ending.substr(1, countDot - 1)) || !allDigits(ending.substr(countDot + 1)))
-        return 0;
-    return tempOwner(ending);
 }
 
 // The first replacing write of this process into a folder clears what
@@ -319,8 +338,7 @@ pid_t exactTempOwner(std::string_view name) {
 // Once per folder, so writes do not each read the folder.
 void removeStaleTempFilesOnce(const std::string& target) {
     namespace fs = std::filesystem;
-    const fs::path t(target);
-    const fs::path folder = t.has_parent_path() ? t.parent_path() : fs::path(".");
+    const fs::path folder = folderOf(target);
     std::error_code ec;
     std::string key = fs::absolute(folder, ec).lexically_normal().string();
     if (ec) key = folder.string();
@@ -340,7 +358,7 @@ std::FILE* createTemp(const std::string& target, std::string& temp) {
     static std::atomic<uint64_t> count{0};
     removeStaleTempFilesOnce(target);
     removeStaleTemps(target);
-    const std::string stem = target + kTempMark + "." + std::to_string(::getpid()) + ".";
+    const std::string stem = target + kTempMark + std::to_string(::getpid()) + ".";
     for (;;) {
         temp = stem + std::to_string(count.fetch_add(1));
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -499,27 +517,20 @@ ReplacingTextWriter::ReplacingTextWriter(const std::string& target, TextEncoding
 }
 
 std::vector<std::string> removeStaleTempFiles(const std::string& folder) {
-    namespace fs = std::filesystem;
     std::vector<std::string> removed;
-    const fs::path dir = folder.empty() ? fs::path(".") : fs::path(folder);
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        const pid_t owner = exactTempOwner(name);
-        // A process that runs, or that this one may not signal, keeps its files.
-        if (owner <= 0 || !processGone(owner)) continue;
-        std::error_code statError;
-        const fs::file_status st = it->symlink_status(statError);
-        if (statError || !(fs::is_regular_file(st) || fs::is_symlink(st))) continue;
-        const std::string path = (dir / name).string();
-        if (::unlink(path.c_str()) == 0) removed.push_back(path);
-    }
+    forEachTempIn(folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder),
+                  [&](const std::string& path, const TempName& temp) {
+                      if (removeIfStale(path, temp)) removed.push_back(path);
+                  });
     return removed;
 }
 
 std::vector<std::string> replacingTempFiles(const std::string& target) {
+    const std::string name = std::filesystem::path(target).filename().string();
     std::vector<std::string> found;
-    forEachTemp(target, [&](const std::string& path, pid_t) { found.push_back(path); });
+    forEachTempIn(folderOf(target), [&](const std::string& path, const TempName& temp) {
+        if (temp.target == name) found.push_back(path);
+    });
     return found;
 }
 

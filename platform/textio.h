@@ -105,7 +105,9 @@ private:
 };
 
 // The temporary files of replacing writes of target now present: those of
-// writes under way and those left by killed processes.
+// writes under way and those left by killed processes. Only names of exactly
+// the form above count; a look-alike (a bare target + ".~tmp", anything after
+// the count) is not one and no clean-up removes it.
 std::vector<std::string> replacingTempFiles(const std::string& target);
 // Removes from folder the temporary files of replacing writes (of any target)
 // whose process no longer runs: names exactly of the form name + ".~tmp." +

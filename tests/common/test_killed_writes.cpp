@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -216,10 +217,8 @@ pid_t deadPid() {
 struct LiveChild {
     pid_t pid = fork();
     LiveChild() {
-        if (pid == 0) {
-            execlp("sleep", "sleep", "600", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        if (pid == 0)
+            for (;;) pause();
     }
     ~LiveChild() {
         kill(pid, SIGKILL);
@@ -227,10 +226,18 @@ struct LiveChild {
     }
 };
 
+// The target whose write looks at a name: the part before the last mark.
+std::string targetOf(const std::string& name) {
+    const size_t mark = name.rfind(".~tmp");
+    return mark == std::string::npos || mark == 0 ? std::string() : name.substr(0, mark);
+}
+
 // What a folder's temporary files become when a replacing write first comes
-// into the folder: those of processes that no longer run go, whatever their
-// target; those of running processes and every other name stay.
-TEST_F(KilledWriteTest, StaleTemporariesOfAFolderGoAndEverythingElseStays) {
+// into the folder, and what those of one target become when it is written:
+// those of processes that no longer run go; those of running processes and
+// every other name stay, however like a temporary name it looks. Both
+// clean-ups see the same table the same way.
+TEST_F(KilledWriteTest, StaleTemporariesGoAndEverythingElseStays) {
     const std::string dead = std::to_string(deadPid());
     const std::string self = std::to_string(getpid());
     LiveChild other;
@@ -247,44 +254,106 @@ TEST_F(KilledWriteTest, StaleTemporariesOfAFolderGoAndEverythingElseStays) {
     const std::vector<Case> cases = {
         {"Baseline_Killed.csv.~tmp." + dead + ".6", true},
         {"Baseline_Killed_Option.csv.~tmp." + dead + ".7", true},
-        {"run.log.~tmp.2147483647.0", true},                 // an id no process can have
-        {"link.csv.~tmp." + dead + ".2", true},              // a link: it goes, not what it points to
-        {"own.csv.~tmp." + self + ".0", false},              // this process's write under way
-        {"other.csv.~tmp." + live + ".3", false},            // another running process's
-        {"x.csv.~tmp." + dead, false},                       // no count
-        {"x.csv.~tmp." + dead + ".6.bak", false},            // something after the count
-        {"x.csv.~tmp." + dead + ".a", false},                // a count that is no number
-        {"x.csv.~tmp.+" + dead + ".1", false},               // a signed id
-        {"x.csv.~tmp.0.1", false},                           // id 0
-        {".~tmp." + dead + ".1", false},                     // no name before the mark
-        {"x.csv.~tmpx." + dead + ".1", false},               // another mark
+        {"DemoRun.kvo.~tmp." + dead + ".7", true},
+        {"DemoRun.tab.~tmp." + dead + ".2", true},
+        {"DemoRun_S_LeadConcentrations.csv.~tmp." + dead + ".1", true},
+        {"run.log.~tmp.2147483647.0", true},                        // an id no process can have
+        {"run.log.~tmp." + dead + ".18446744073709551615", true},   // the largest count
+        {"a.~tmp.b.~tmp." + dead + ".3", true},                     // a target whose name holds the mark
+        {"link.csv.~tmp." + dead + ".2", true},                     // a link: it goes, not what it points to
+        {"own.csv.~tmp." + self + ".0", false},                     // this process's write under way
+        {"other.csv.~tmp." + live + ".3", false},                   // another running process's
+        // Names a user may have made beside a run's outputs.
+        {"DemoRun.kvo.~tmp", false},
+        {"DemoRun.kvo.~tmp." + dead + ".7.bak", false},
+        {"DemoRun.kvo.~tmp." + dead + ".x", false},
+        {"DemoRun.tab.~tmp." + dead + ".2.old", false},
+        {"DemoRun_S_LeadConcentrations.csv.~tmp." + dead + ".1x", false},
+        {"x.csv.~tmp." + dead, false},                              // no count
+        {"x.csv.~tmp." + dead + ".", false},                        // an empty count
+        {"x.csv.~tmp.." + dead, false},                             // an empty id
+        {"x.csv.~tmp." + dead + ".6.bak", false},                   // something after the count
+        {"x.csv.~tmp." + dead + ".a", false},                       // a count that is no number
+        {"x.csv.~tmp." + dead + ".+1", false},                      // a signed count
+        {"x.csv.~tmp." + dead + ". 1", false},                      // a space
+        {"x.csv.~tmp.+" + dead + ".1", false},                      // a signed id
+        {"x.csv.~tmp.-" + dead + ".1", false},
+        {"x.csv.~tmp.0" + dead + ".1", false},                      // a leading zero
+        {"x.csv.~tmp." + dead + ".01", false},
+        {"x.csv.~tmp.0.1", false},                                  // id 0
+        {"x.csv.~tmp.2147483648.1", false},                         // an id past the largest
+        {"x.csv.~tmp.99999999999999999999999.1", false},            // an id that overflows
+        {"x.csv.~tmp." + dead + ".18446744073709551616", false},    // a count that overflows
+        {".~tmp." + dead + ".1", false},                            // no name before the mark
+        {"x.csv.~tmpx." + dead + ".1", false},                      // another mark
         {"x.csv.tmp." + dead + ".1", false},
-        {"x.csv.~tmp", false},                               // an earlier build's form: only its own target's write removes it
+        {"x.csv.~tmp", false},
         {"x.csv", false},
-        {"dir.~tmp." + dead + ".4", false},                  // a folder
+        {"dir.~tmp." + dead + ".4", false},                         // a folder
     };
-    for (const Case& c : cases) {
-        const fs::path p = dir_.path / c.name;
-        if (c.name.starts_with("link"))
-            fs::create_symlink(outside, p);
-        else if (c.name.starts_with("dir"))
-            fs::create_directory(p);
-        else
-            std::ofstream(p) << "bytes of " << c.name;
-    }
-    // One level down is another folder, cleared only when written into.
-    fs::create_directories(dir_.path / "sub");
-    std::ofstream(dir_.path / "sub" / ("y.csv.~tmp." + dead + ".1")) << "y";
+    auto make = [&](const fs::path& folder) {
+        for (const Case& c : cases) {
+            const fs::path p = folder / c.name;
+            if (c.name.starts_with("link"))
+                fs::create_symlink(outside, p);
+            else if (c.name.starts_with("dir"))
+                fs::create_directory(p);
+            else
+                std::ofstream(p) << "bytes of " << c.name;
+        }
+    };
+    auto check = [&](const fs::path& folder) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(fs::exists(fs::symlink_status(folder / c.name)), !c.removed);
+            if (!c.removed && fs::is_regular_file(fs::symlink_status(folder / c.name)) && !targetOf(c.name).empty())
+                EXPECT_EQ(bytesOf(folder / c.name), "bytes of " + c.name);
+        }
+        EXPECT_EQ(bytesOf(outside), "not ours");
+    };
+    const auto removedCount =
+        static_cast<size_t>(std::count_if(cases.begin(), cases.end(), [](const Case& c) { return c.removed; }));
 
-    const std::vector<std::string> removed = removeStaleTempFiles(dir_.path.string());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(fs::exists(fs::symlink_status(dir_.path / c.name)), !c.removed);
-        EXPECT_EQ(std::count(removed.begin(), removed.end(), (dir_.path / c.name).string()), c.removed ? 1 : 0);
+    // The first write into a folder clears it of every target's leftovers;
+    // one level down is another folder, cleared only when written into.
+    const fs::path whole = dir_.path / "whole";
+    fs::create_directories(whole / "sub");
+    make(whole);
+    std::ofstream(whole / "sub" / ("y.csv.~tmp." + dead + ".1")) << "y";
+    const std::vector<std::string> removed = removeStaleTempFiles(whole.string());
+    check(whole);
+    for (const Case& c : cases)
+        EXPECT_EQ(std::count(removed.begin(), removed.end(), (whole / c.name).string()), c.removed ? 1 : 0) << c.name;
+    EXPECT_EQ(removed.size(), removedCount);
+    EXPECT_TRUE(fs::exists(whole / "sub" / ("y.csv.~tmp." + dead + ".1")));
+
+    // Each target written on its own, in a folder this process has written
+    // into already, so that only the clean-up of that target runs. What is
+    // listed as a target's temporary files beforehand is exactly what that
+    // clean-up may remove, beside the files of running processes.
+    const fs::path each = dir_.path / "each";
+    fs::create_directories(each);
+    replaceFileBytes((each / "first.txt").string(), "1", 1, Durability::Rerunnable);
+    make(each);
+    std::set<std::string> targets;
+    for (const Case& c : cases)
+        if (const std::string t = targetOf(c.name); !t.empty()) targets.insert(t);
+    size_t listedCount = 0;
+    for (const std::string& t : targets) {
+        SCOPED_TRACE(t);
+        std::vector<std::string> listed = replacingTempFiles((each / t).string());
+        for (const std::string& l : listed) {
+            const auto c = std::find_if(cases.begin(), cases.end(),
+                                        [&](const Case& k) { return (each / k.name).string() == l; });
+            ASSERT_NE(c, cases.end()) << l;
+            EXPECT_TRUE(c->removed || c->name.starts_with("own.") || c->name.starts_with("other.")) << l;
+        }
+        listedCount += listed.size();
+        replaceFileBytes((each / t).string(), "new", 3, Durability::Rerunnable);
+        EXPECT_EQ(bytesOf(each / t), "new");
     }
-    EXPECT_EQ(removed.size(), 4u);
-    EXPECT_EQ(bytesOf(outside), "not ours");
-    EXPECT_TRUE(fs::exists(dir_.path / "sub" / ("y.csv.~tmp." + dead + ".1")));
+    EXPECT_EQ(listedCount, removedCount + 2);
+    check(each);
 }
 
 // Rostrel killed while writing a sample leaves its temporary file; the next

@@ -299,9 +299,12 @@ TEST(RunDriver, OutputsReplaceTheEarlierOnlyWhenTheRunIsFinished) {
                 for (const fs::path& f : files) seenWhileRunning += readFile(f) == earlier;
                 if (env.engine->priced.size() == 1) {
                     // Wait until the .kvo's bytes are all written beside the
-                    // loop, or it is put in place too early.
+                    // loop, or it is put in place too early. The limit only
+                    // keeps a hang from lasting for ever: far beyond the
+                    // slowest sanitizer build on a busy machine, and still
+                    // short of the test runner's own.
                     const size_t size = TUntouchedCategoryOutput(m->Config(), *m->Outputs()).Bytes().size();
-                    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+                    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(5);
                     std::error_code ec;
                     while (fs::file_size(kvo, ec) == earlier.size() && std::chrono::steady_clock::now() < guard) {
                         const std::vector<std::string> temps = replacingTempFiles(kvo.string());

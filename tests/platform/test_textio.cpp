@@ -259,12 +259,15 @@ TEST_P(ReplacingWrite, TargetChangesOnlyOnCommit) {
     EXPECT_EQ(readRaw(path), "old");
     EXPECT_TRUE(replacingTempFiles(path).empty());
 
-    // Temporary files left by killed writes (an earlier build's name, a
-    // process id no process can have) are removed; one of a running process
-    // (process 1 always runs) belongs to a write under way and stays.
-    const std::string stale = path + ".~tmp", dead = path + ".~tmp.2147483647.0", live = path + ".~tmp.1.0";
-    for (const std::string& f : {stale, dead, live}) std::ofstream(f, std::ios::binary) << "stale stale stale";
-    EXPECT_EQ(replacingTempFiles(path).size(), 3u);
+    // A temporary file left by a killed write (a process id no process can
+    // have) is removed; one of a running process (process 1 always runs)
+    // belongs to a write under way and stays; a look-alike name is no
+    // temporary file of the target's and stays too.
+    const std::string lookAlike = path + ".~tmp", dead = path + ".~tmp.2147483647.0", live = path + ".~tmp.1.0";
+    for (const std::string& f : {lookAlike, dead, live}) std::ofstream(f, std::ios::binary) << "stale stale stale";
+    std::vector<std::string> listed = replacingTempFiles(path);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{live, dead}));  // in name order
     {
         ReplacingTextWriter w(path, TextEncoding::Ansi1252, d);
         w.writeLine("new \xE2\x82\xAC");
@@ -273,7 +276,9 @@ TEST_P(ReplacingWrite, TargetChangesOnlyOnCommit) {
     }
     EXPECT_EQ(readRaw(path), "new \x80\r\n");
     EXPECT_EQ(replacingTempFiles(path), std::vector<std::string>{live});
+    EXPECT_EQ(readRaw(lookAlike), "stale stale stale");
     fs::remove(live);
+    fs::remove(lookAlike);
 
     // A link at a temporary name is removed, never written through.
     const std::string outside = dir.file("outside.txt");

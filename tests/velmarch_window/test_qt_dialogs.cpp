@@ -1,6 +1,7 @@
 // The real dialogs behind the window's dialog interface, answered by a timer
-// that finds the open modal dialog: what each one asks and offers, and that
-// every file choice takes its title, filter and folder from its own request.
+// that finds the open modal dialog however long it takes to come: what each
+// one asks and offers, and that every file choice takes its title, filter
+// and folder from its own request.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -27,31 +28,44 @@ void dismiss(QWidget* modal) {
     else modal->close();
 }
 
-// Calls `answer` with the next modal dialog once it is open; the answer
-// must close it.
-void whenModal(std::function<void(QWidget*)> answer) {
+// Runs `call`, which opens one modal dialog, and calls `answer` with that
+// dialog once it is open; the answer must close it. The answer waits as
+// long as the call runs, however slowly the dialog comes: a call blocks
+// while its dialog is open, so a call that has returned with the answer
+// still waiting opened no dialog. Returns what the call returns.
+template <class Call>
+auto answering(std::function<void(QWidget*)> answer, Call call) {
     auto* poll = new QTimer;
-    auto started = std::make_shared<int>(0);
+    auto waiting = std::make_shared<bool>(true);
     ++waitingAnswers;
-    QObject::connect(poll, &QTimer::timeout, [poll, started, answer] {
+    auto stop = [poll, waiting] {
+        poll->stop();
+        poll->deleteLater();
+        *waiting = false;
+        --waitingAnswers;
+    };
+    QObject::connect(poll, &QTimer::timeout, [answer, stop] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal) {
-            poll->stop();
-            poll->deleteLater();
-            --waitingAnswers;
-            answer(modal);
-            if (modal->isVisible()) {
-                ADD_FAILURE() << "a dialog was left open: " << modal->windowTitle().toStdString();
-                dismiss(modal);
-            }
-        } else if (++*started > 500) {
-            poll->stop();
-            poll->deleteLater();
-            --waitingAnswers;
-            ADD_FAILURE() << "no dialog opened";
+        if (!modal) return;
+        stop();
+        answer(modal);
+        if (modal->isVisible()) {
+            ADD_FAILURE() << "a dialog was left open: " << modal->windowTitle().toStdString();
+            dismiss(modal);
         }
     });
     poll->start(10);
+    // Stops the poll even when the call throws.
+    struct Done {
+        std::shared_ptr<bool> waiting;
+        std::function<void()> stop;
+        ~Done() {
+            if (!*waiting) return;
+            ADD_FAILURE() << "no dialog opened";
+            stop();
+        }
+    } done{waiting, stop};
+    return call();
 }
 
 class QtDialogsTest : public ::testing::Test {
@@ -81,14 +95,16 @@ TEST_F(QtDialogsTest, AskOffersYesAndNo) {
         SCOPED_TRACE(yes);
         QString shown;
         QMessageBox::StandardButtons offered;
-        whenModal([&](QWidget* w) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            ASSERT_NE(box, nullptr);
-            shown = box->text();
-            offered = box->standardButtons();
-            box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
-        });
-            EXPECT_EQ(dialogs.ask("Run with current settings?"), yes);
+        const bool answer = answering(
+            [&](QWidget* w) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                ASSERT_NE(box, nullptr);
+                shown = box->text();
+                offered = box->standardButtons();
+                box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+            },
+            [&] { return dialogs.ask("Run with current settings?"); });
+        EXPECT_EQ(answer, yes);
         EXPECT_EQ(shown, "Run with current settings?");
         EXPECT_EQ(offered, QMessageBox::Yes | QMessageBox::No);
     }
@@ -97,15 +113,16 @@ TEST_F(QtDialogsTest, AskOffersYesAndNo) {
 TEST_F(QtDialogsTest, TellShowsTheTextUnderTheWindowsCaption) {
     QString shown, title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    whenModal([&](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        ASSERT_NE(box, nullptr);
-        shown = box->text();
-        title = box->windowTitle();
-        icon = box->icon();
-        box->button(QMessageBox::Ok)->click();
-    });
-    dialogs.tell("The sample file x.csv cannot be opened", MessageKind::Error);
+    answering(
+        [&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            shown = box->text();
+            title = box->windowTitle();
+            icon = box->icon();
+            box->button(QMessageBox::Ok)->click();
+        },
+        [&] { dialogs.tell("The sample file x.csv cannot be opened", MessageKind::Error); });
     EXPECT_EQ(shown, "The sample file x.csv cannot be opened");
     EXPECT_EQ(title, "Corvane Quor");
     EXPECT_EQ(icon, QMessageBox::Critical);
@@ -137,14 +154,16 @@ TEST_F(QtDialogsTest, EachFileChoiceSetsItsOwnTitleFilterAndFolder) {
     // A picker: title, filter and folder as asked, an existing file chosen.
     TFileRequest pick{"Select Baseline Nereon Sample File", "CSV File (*.csv)", folder, "", false};
     Offered first;
-    whenModal([&](QWidget* w) {
-        first = readDialog(w);
-        auto* d = qobject_cast<QFileDialog*>(w);
-        ASSERT_NE(d, nullptr);
-        d->selectFile(existing);
-        static_cast<QDialog*>(d)->accept();
-    });
-    EXPECT_EQ(dialogs.chooseFile(pick), std::optional<QString>(existing));
+    const auto picked = answering(
+        [&](QWidget* w) {
+            first = readDialog(w);
+            auto* d = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(d, nullptr);
+            d->selectFile(existing);
+            static_cast<QDialog*>(d)->accept();
+        },
+        [&] { return dialogs.chooseFile(pick); });
+    EXPECT_EQ(picked, std::optional<QString>(existing));
     EXPECT_EQ(first.title, "Select Baseline Nereon Sample File");
     EXPECT_EQ(first.filters, QStringList{"CSV File (*.csv)"});
     EXPECT_EQ(first.directory, folder);
@@ -154,11 +173,12 @@ TEST_F(QtDialogsTest, EachFileChoiceSetsItsOwnTitleFilterAndFolder) {
     // does not exist yet accepted.
     TFileRequest runFile{"", "KV Config (*.kvc)", folder, "Spring", true};
     Offered second;
-    whenModal([&](QWidget* w) {
-        second = readDialog(w);
-        qobject_cast<QDialog*>(w)->accept();
-    });
-    const auto named = dialogs.chooseFile(runFile);
+    const auto named = answering(
+        [&](QWidget* w) {
+            second = readDialog(w);
+            qobject_cast<QDialog*>(w)->accept();
+        },
+        [&] { return dialogs.chooseFile(runFile); });
     EXPECT_NE(second.title, first.title);
     EXPECT_EQ(second.filters, QStringList{"KV Config (*.kvc)"});
     EXPECT_EQ(second.directory, folder);
@@ -169,10 +189,10 @@ TEST_F(QtDialogsTest, EachFileChoiceSetsItsOwnTitleFilterAndFolder) {
 }
 
 TEST_F(QtDialogsTest, CancelGivesNothing) {
-    whenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
     TFileRequest pick{"Select Option Costing Workbook", "Excel Workbook (*.xlsx)",
                       QString::fromStdString(dir.path.string()), "", false};
-    EXPECT_EQ(dialogs.chooseFile(pick), std::nullopt);
+    EXPECT_EQ(answering([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); }, [&] { return dialogs.chooseFile(pick); }),
+              std::nullopt);
 }
 
 }  // namespace

@@ -397,7 +397,11 @@ TEST_F(WindowTest, AfterARunTheFocusIsWhereItWasBefore) {
     window->rbBaselineOnly->setChecked(true);
     window->show();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // Returns as soon as the window is active; the limit (Qt's own is five
+    // seconds) only keeps a window that never becomes active from hanging
+    // the test, and a busy machine must not trip it.
+    constexpr int kActivationLimitMs = 5 * 60 * 1000;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), kActivationLimitMs));
     const QString sourceFolder = window->Edit1->text();
     struct Case {
         const char* what;
