@@ -306,8 +306,9 @@ TEST_F(KilledWriteTest, StaleTemporariesGoAndEverythingElseStays) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             EXPECT_EQ(fs::exists(fs::symlink_status(folder / c.name)), !c.removed);
-            if (!c.removed && fs::is_regular_file(fs::symlink_status(folder / c.name)) && !targetOf(c.name).empty())
+            if (!c.removed && fs::is_regular_file(fs::symlink_status(folder / c.name)) && !targetOf(c.name).empty()) {
                 EXPECT_EQ(bytesOf(folder / c.name), "bytes of " + c.name);
+            }
         }
         EXPECT_EQ(bytesOf(outside), "not ours");
     };

@@ -84,11 +84,12 @@ struct PennickWorld {
     std::string option(const std::string& name = "Vesk5L", const std::string& sample = "NoRep") const {
         return inv + name + sample + ".csv";
     }
-    // Files whose name ends in the replacing writer's temporary suffix.
+    // Files named as the replacing writer names its temporaries
+    // (<target>.~tmp.<pid>.<n>).
     std::vector<std::string> temporaryFiles() const {
         std::vector<std::string> found;
         for (const auto& e : fs::recursive_directory_iterator(dir.path))
-            if (e.path().string().ends_with(".~tmp")) found.push_back(e.path().string());
+            if (e.path().filename().string().find(".~tmp.") != std::string::npos) found.push_back(e.path().string());
         return found;
     }
 };
