@@ -12,7 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -21,8 +21,6 @@
 #include "platform/display_check.h"
 
 #include <xcb/xcb.h>
-
-extern char** environ;
 
 namespace quor {
 namespace {
@@ -203,16 +201,23 @@ TEST(DisplayCheck, SystemProbesConnectToTheServerAndHoldIt) {
     // server from hanging the test.
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     char xvfb[] = "Xvfb", displayfd[] = "-displayfd", three[] = "3", nolisten[] = "-nolisten", tcp[] = "tcp";
     char* argv[] = {xvfb, displayfd, three, nolisten, tcp, nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, "/usr/bin/Xvfb", &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The server ends with this test, however the test ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+        if (fds[1] == 3) ::fcntl(3, F_SETFD, 0);
+        else ::dup2(fds[1], 3);
+        const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        ::dup2(devNull, 1);
+        ::dup2(devNull, 2);
+        ::execv("/usr/bin/Xvfb", argv);
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
     ::close(fds[1]);
     std::string number;
     const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(3);
