@@ -37,6 +37,7 @@
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -563,7 +564,10 @@ private:
 // read in the program's own process. Each request (the table names; one
 // table) starts this same program again, from /proc/self/exe, in a reading
 // mode that is entered before main() (see startReaderIfAsked below): it
-// reads the file, sends frames down a pipe and ends. posix_spawn starts it
+// reads the file, sends frames down a pipe and ends. It is started with
+// kAccessReaderArgument, the pipe as descriptor 3 and this process's id in
+// its environment; the variables are never set in this process's own
+// environment, so no other child of it inherits them. posix_spawn starts it
 // the way vfork does, running nothing but system calls between fork and
 // exec, so this is safe from a program with many threads (a window, a
 // fuzzer); it costs one process start per request. The waiting side ends
@@ -595,40 +599,72 @@ std::string envText(const char* name) {
     return v ? v : "";
 }
 
-// The reading mode: limits itself, reads, sends, and never returns.
+// The variables that carry a request to the reader. QUOR_ACCESS_MESSAGES is
+// the user's own and stays.
+constexpr const char* kReaderVars[] = {kReaderVar, kPathVar, kFileVar, kTableVar, kMemoryVar};
+
+void dropReaderVariables() {
+    for (const char* name : kReaderVars) ::unsetenv(name);
+}
+
+// Descriptor `fd` is the write end of a pipe (or a socket) whose other end
+// is still open: the reply channel only the asking process hands over.
+bool replyChannelOpen(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return false;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return false;
+    // A pipe with no reader left polls as an error on its write end.
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, 0) < 0) return false;
+    return (p.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
+}
+
+// The reading mode: checks that it was asked for by a live parent, limits
+// itself, reads, sends, and never returns.
 [[noreturn]] void runReader() {
+    // The request is taken out of the environment before anything else, so
+    // that nothing this process may start sees it.
+    const std::string parent = envText(kReaderVar);
+    const std::string path = envText(kPathVar);
+    const std::string file = envText(kFileVar);
+    const char* tableText = std::getenv(kTableVar);
+    const bool catalogAsked = tableText == nullptr;
+    const size_t table = catalogAsked ? 0 : std::strtoull(tableText, nullptr, 10);
+    const uint64_t memory = std::strtoull(envText(kMemoryVar).c_str(), nullptr, 10);
+    dropReaderVariables();
+
+    // From here on the asking process's end kills this one; one that ended
+    // before is no longer the parent, so the order leaves no gap. Then
+    // nothing is opened or written for a process that cannot take it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (parent.empty() || std::to_string(::getppid()) != parent || !replyChannelOpen(kReaderFd))
+        ::_exit(kAccessReaderOrphanStatus);
+
     // The limits a runaway meets even if the asking program is killed and
     // cannot end it: the address space (not under a sanitizer, which
-    // reserves terabytes of it), the processor time, and the asking
-    // program's end.
-    const uint64_t memory = std::strtoull(envText(kMemoryVar).c_str(), nullptr, 10);
+    // reserves terabytes of it) and the processor time.
     if (memory > 0) {
         rlimit as{static_cast<rlim_t>(memory), static_cast<rlim_t>(memory)};
         ::setrlimit(RLIMIT_AS, &as);
     }
     rlimit cpu{600, 600};
     ::setrlimit(RLIMIT_CPU, &cpu);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (std::to_string(::getppid()) != envText(kReaderVar)) ::_exit(4);  // the asking process ended already
 
     FrameWriter out(kReaderFd);
-    const std::string path = envText(kPathVar);
     try {
-        const std::string file = envText(kFileVar);
         std::error_code ec;
         const uintmax_t size = std::filesystem::file_size(file, ec);
         if (ec) throw DatabaseError("Access database " + inQuotes(path) + " could not be read");
         MdbReader reader(path, file, size);
-        const char* table = std::getenv(kTableVar);
-        if (!table) {
+        if (catalogAsked) {
             out.kind(kTablesFrame);
             out.u32(static_cast<uint32_t>(reader.tables().size()));
             for (auto* e : reader.tables()) out.text(e->object_name);
         } else {
-            const size_t index = std::strtoull(table, nullptr, 10);
-            if (index >= reader.tables().size())
+            if (table >= reader.tables().size())
                 throw DatabaseError("The table catalog of Access database " + inQuotes(path) + " changed while it was read");
-            reader.sendTable(reader.tables()[index], out);
+            reader.sendTable(reader.tables()[table], out);
         }
         out.kind(kDoneFrame);
     } catch (const DatabaseError& e) {
@@ -645,12 +681,15 @@ std::string envText(const char* name) {
     ::_exit(0);
 }
 
-// Entered as the program starts, before main(): the reading mode is asked
-// for by the environment the asking process gives, and only a child of that
-// process takes it (runReader checks the parent's id).
-__attribute__((constructor)) void startReaderIfAsked() {
-    const char* parent = std::getenv(kReaderVar);
-    if (parent && std::to_string(::getppid()) == parent) runReader();
+// Entered as the program starts, before main() (glibc hands ELF
+// constructors the program's arguments). The reading mode is taken only by
+// a process started with the reader's argument, which nobody passes by
+// accident; such a process never comes back from here. A variable alone,
+// inherited from a reader's environment by whatever route, makes nothing
+// a reader: every other process drops the reader's variables here.
+__attribute__((constructor)) void startReaderIfAsked(int argc, char** argv, char**) {
+    if (argc >= 2 && argv && argv[1] && std::strcmp(argv[1], kAccessReaderArgument) == 0) runReader();
+    dropReaderVariables();
 }
 
 // Reads the frames of a reply, checking every length against what arrived.
@@ -759,7 +798,8 @@ std::string runRequest(const std::string& path, const std::string& file, std::op
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     char name[] = "quor-access-reader";
-    char* argv[] = {name, nullptr};
+    std::string marker = kAccessReaderArgument;
+    char* argv[] = {name, marker.data(), nullptr};
 
     const std::string cannot = "Access database " + inQuotes(path) + " could not be read";
     int fds[2];

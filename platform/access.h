@@ -75,6 +75,18 @@ constexpr int kAccessDatabaseCpuSeconds = 5;
 constexpr int kAccessReadWallSeconds = 60;
 constexpr uint64_t kAccessReadMemoryBytes = uint64_t{2} << 30;
 
+// How a reading process is told apart from the program itself: it is
+// started with this as its first argument, its reply pipe as descriptor 3
+// and the asking process's id in its environment, and only the asking side
+// gives all three. A process started with this argument never runs main():
+// it reads and ends, or, when the process that asked is gone (or it was not
+// started as a reader at all), it ends at once with
+// kAccessReaderOrphanStatus, having opened and written nothing. Any other
+// process drops the reader's variables it may have inherited before main(),
+// so they reach neither the program nor anything it starts.
+constexpr const char* kAccessReaderArgument = "--quor-access-reader-7c1e94d2";
+constexpr int kAccessReaderOrphanStatus = 4;
+
 // An Access database opened by its path (never a connection string): the
 // file named is the only file read. open reads the table names and
 // openTable reads the whole table into memory, each in a reading process

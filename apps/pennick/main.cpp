@@ -1,6 +1,7 @@
 // Pennick entry: the sample builder's window over the data folder beside
 // the program. Messages of the engine (a duplicate saved-bins key) are shown
-// in message boxes over the window.
+// in message boxes over the window. Without a display to open the window
+// on, it says so and ends with status 1.
 #include <QApplication>
 #include <QMessageBox>
 
@@ -10,6 +11,7 @@
 #include "apps/pennick/main_window.h"
 #include "common/quor_globals.h"
 #include "common/random_giver.h"
+#include "platform/display_check.h"
 #include "platform/message_sink.h"
 #include "platform/random.h"
 
@@ -17,6 +19,7 @@ int main(int argc, char** argv) {
     // A write to a pipe whose reader went away fails instead of ending the
     // program in the middle of writing a sample.
     std::signal(SIGPIPE, SIG_IGN);
+    if (!quor::WindowCanOpen(argc, argv, "Pennick", "its window")) return 1;
     QApplication app(argc, argv);
     quor::SetFolderGlobalsFromExecutable();
     quor::randomizeFromClock();

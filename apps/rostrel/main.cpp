@@ -1,5 +1,6 @@
 // Rostrel entry: the sample cloner's window. No command line, no folder
-// globals, no log: every path comes from the window's edits.
+// globals, no log: every path comes from the window's edits. Without a
+// display to open the window on, it says so and ends with status 1.
 #include <QApplication>
 #include <QMessageBox>
 #include <csignal>
@@ -7,12 +8,14 @@
 
 #include "apps/rostrel/main_window.h"
 #include "common/random_giver.h"
+#include "platform/display_check.h"
 #include "platform/random.h"
 
 int main(int argc, char** argv) {
     // A write to a pipe whose reader went away fails instead of ending the
     // program in the middle of writing a sample.
     std::signal(SIGPIPE, SIG_IGN);
+    if (!quor::WindowCanOpen(argc, argv, "Rostrel", "its window")) return 1;
     QApplication app(argc, argv);
     quor::randomizeFromClock();
     try {

@@ -2,19 +2,20 @@
 // by that ini file (relative to the program folder) and ends with its status;
 // no window and no display are needed then. Without one it opens the model
 // window, and the never-shown formula test window beside it; when there is
-// no display to open it on, it says so and ends with status 1.
+// no display to open it on (none named, or the one named does not answer),
+// it says so and ends with status 1.
 #include <QApplication>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
-#include "apps/velmarch/display_check.h"
 #include "apps/velmarch/main_window.h"
 #include "apps/velmarch/test_parse_window.h"
 #include "common/quor_globals.h"
 #include "common/random_giver.h"
 #include "model/unattended_run.h"
+#include "platform/display_check.h"
 #include "platform/random.h"
 
 int main(int argc, char** argv) {
@@ -33,10 +34,9 @@ int main(int argc, char** argv) {
         const quor::TUnattendedOutcome outcome = quor::RunFromIniFile(argv[1], std::cout);
         return outcome.ExitCode;
     }
-    if (quor::DisplayMissing(quor::CurrentDisplayEnvironment())) {
-        std::fprintf(stderr, "%s\n", quor::NoDisplayMessage().c_str());
+    if (!quor::WindowCanOpen(argc, argv, "Velmarch", "the model window",
+                             "To run the model without a window, name a run's ini file: velmarch RUN.ini"))
         return 1;
-    }
     QApplication app(argc, argv);
     quor::TForm1 window;
     try {

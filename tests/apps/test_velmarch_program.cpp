@@ -155,11 +155,16 @@ TEST_F(VelmarchProgram, RefusalsAtStartAreSaidOnStandardError) {
         std::vector<std::string> said;
     };
     const std::vector<std::string> noDisplaySaid = {"no display was found", "velmarch RUN.ini"};
+    // The timeout only keeps a program that wrongly waits (a window opened
+    // after all) from hanging the test: it is minutes, far beyond what a
+    // refusal takes on a loaded machine, and what is checked is the status
+    // and the text.
+    const std::string guard = "timeout 600 ";
     const Case cases[] = {
-        {"no display, no argument", noDisplay + "timeout 20 ./velmarch", noDisplaySaid},
-        {"an X platform asked for without a display", noDisplay + "QT_QPA_PLATFORM=xcb timeout 20 ./velmarch",
+        {"no display, no argument", noDisplay + guard + "./velmarch", noDisplaySaid},
+        {"an X platform asked for without a display", noDisplay + "QT_QPA_PLATFORM=xcb " + guard + "./velmarch",
          noDisplaySaid},
-        {"a level the equations workbook does not hold", noDisplay + "timeout 60 ./velmarch Medium.ini",
+        {"a level the equations workbook does not hold", noDisplay + guard + "./velmarch Medium.ini",
          {"Medium.ini: key \"CCTCostEquationLevel\" of section \"[Params]\" is \"Medium\", a level the "
           "corrosion-control cost-equation workbook \"" + workbook +
           "\" does not hold; its levels are \"Low\", \"Mid\", \"High\""}},

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,9 +19,14 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace quor {
 namespace {
@@ -228,6 +234,166 @@ TEST(AccessIsolation, ReaderVariableInTheEnvironmentIsIgnored) {
     const std::string message = readEverything(fixture("variables.accdb"));
     ::unsetenv("QUOR_ACCESS_READER");
     EXPECT_EQ(message, "");
+}
+
+// What descriptor 3 of a started copy of this program is.
+enum class ReplyEnd { Pipe, PipeWithoutReader, DevNull, Closed };
+
+struct Child {
+    int status = -1;     // exit status, or 128 + the signal that ended it
+    std::string output;  // standard output and error together
+    std::string reply;   // what came down the pipe on descriptor 3
+};
+
+// Starts this test program again with `args`, this process's environment
+// less the reader's variables plus `set`, and descriptor 3 as asked, and
+// waits for it. Waits on what can be seen; the guard only keeps a child
+// that wrongly ran every test from holding the run up.
+Child startThisProgram(const std::vector<std::string>& args, const std::vector<std::string>& set, ReplyEnd end) {
+    Child c;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (v.compare(0, 12, "QUOR_ACCESS_") != 0) env.push_back(v);
+    }
+    env.insert(env.end(), set.begin(), set.end());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argStrings = {"test_platform"};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int out[2], reply[2] = {-1, -1};
+    if (::pipe2(out, O_CLOEXEC) != 0) return c;
+    if ((end == ReplyEnd::Pipe || end == ReplyEnd::PipeWithoutReader) && ::pipe2(reply, O_CLOEXEC) != 0) return c;
+    if (end == ReplyEnd::PipeWithoutReader) {
+        ::close(reply[0]);
+        reply[0] = -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    if (reply[1] >= 0) posix_spawn_file_actions_adddup2(&actions, reply[1], 3);
+    else if (end == ReplyEnd::DevNull) posix_spawn_file_actions_addopen(&actions, 3, "/dev/null", O_WRONLY, 0);
+    else posix_spawn_file_actions_addclose(&actions, 3);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (reply[1] >= 0) ::close(reply[1]);
+    if (rc != 0) {
+        ::close(out[0]);
+        if (reply[0] >= 0) ::close(reply[0]);
+        return c;
+    }
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {reply[0], POLLIN, 0}};
+    std::string* sinks[2] = {&c.output, &c.reply};
+    int open = reply[0] >= 0 ? 2 : 1;
+    while (open > 0 && std::chrono::steady_clock::now() < guard) {
+        if (::poll(fds, 2, 1000) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !fds[i].revents) continue;
+            char buf[4096];
+            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<size_t>(n));
+                continue;
+            }
+            ::close(fds[i].fd);
+            fds[i].fd = -1;
+            --open;
+        }
+    }
+    for (pollfd& p : fds)
+        if (p.fd >= 0) ::close(p.fd);
+    int raw = 0;
+    while (::waitpid(pid, &raw, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > guard) ::kill(pid, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    c.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
+    return c;
+}
+
+// A process started with the reader's argument reads only for its live
+// parent that handed it an open pipe; otherwise it ends at once with its
+// own status, having written nothing, and never runs the program's main()
+// (which here would run every test and print their names). The first case
+// shows that the start as made here is the reader's.
+TEST(AccessIsolation, ReaderReadsOnlyForItsLiveParent) {
+    const pid_t ended = [] {
+        const pid_t pid = ::fork();
+        if (pid == 0) ::_exit(0);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return pid;
+    }();
+    const std::string db = fixture("variables.accdb");
+    const std::string me = std::to_string(::getpid());
+    const std::vector<std::string> request = {"QUOR_ACCESS_PATH=" + db, "QUOR_ACCESS_FILE=" + db, "QUOR_ACCESS_MEMORY=0"};
+    struct Case {
+        const char* what;
+        std::string parent;  // empty: the variable is not set
+        ReplyEnd end;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"started by this process, as a reader is", me, ReplyEnd::Pipe, true},
+        {"the asking process has ended", std::to_string(ended), ReplyEnd::Pipe, false},
+        {"another process named as the asking one", "1", ReplyEnd::Pipe, false},
+        {"no asking process named", "", ReplyEnd::Pipe, false},
+        {"descriptor 3 is no pipe", me, ReplyEnd::DevNull, false},
+        {"descriptor 3 is closed", me, ReplyEnd::Closed, false},
+        {"the pipe has no reader left", me, ReplyEnd::PipeWithoutReader, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> set = request;
+        if (!c.parent.empty()) set.push_back("QUOR_ACCESS_READER=" + c.parent);
+        const Child r = startThisProgram({kAccessReaderArgument}, set, c.end);
+        EXPECT_EQ(r.output, "");
+        if (c.reads) {
+            EXPECT_EQ(r.status, 0);
+            // The table names, then the end of the reply.
+            ASSERT_FALSE(r.reply.empty());
+            EXPECT_EQ(r.reply.front(), 'T');
+            EXPECT_EQ(r.reply.back(), 'D');
+            EXPECT_NE(r.reply.find("InputValues"), std::string::npos);
+        } else {
+            EXPECT_EQ(r.status, kAccessReaderOrphanStatus);
+            EXPECT_EQ(r.reply, "");
+        }
+    }
+}
+
+// Runs in every test run, and is started below as a child that inherited
+// every reader variable: the program's own code never sees them.
+TEST(AccessIsolation, ReaderVariablesAreNotInTheProgramsEnvironment) {
+    for (const char* name :
+         {"QUOR_ACCESS_READER", "QUOR_ACCESS_PATH", "QUOR_ACCESS_FILE", "QUOR_ACCESS_TABLE", "QUOR_ACCESS_MEMORY"})
+        EXPECT_EQ(std::getenv(name), nullptr) << name;
+}
+
+// Every reader variable, naming this process (the child's real parent) as
+// the asking one, and the pipe on descriptor 3, but not the reader's
+// argument: the child is the test program as usual, runs the test it is
+// asked for, and that test finds none of the variables.
+TEST(AccessIsolation, InheritedReaderVariablesMakeNoReader) {
+    const std::string db = fixture("variables.accdb");
+    const Child r = startThisProgram(
+        {"--gtest_filter=AccessIsolation.ReaderVariablesAreNotInTheProgramsEnvironment"},
+        {"QUOR_ACCESS_READER=" + std::to_string(::getpid()), "QUOR_ACCESS_PATH=" + db, "QUOR_ACCESS_FILE=" + db,
+         "QUOR_ACCESS_TABLE=0", "QUOR_ACCESS_MEMORY=0"},
+        ReplyEnd::Pipe);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("[  PASSED  ] 1 test."));
+    EXPECT_EQ(r.reply, "");
 }
 
 }  // namespace

@@ -1,0 +1,259 @@
+// Whether a program's window could open on what the environment offers: it
+// cannot when no display server is named for the platform asked for (or the
+// default one), or when each one named fails to open.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/display_check.h"
+
+#include <xcb/xcb.h>
+
+namespace quor {
+namespace {
+
+TEST(DisplayCheck, MissingOnlyWhenThePlatformNeedsADisplayAndNoneIsNamed) {
+    struct Case {
+        const char* display;
+        const char* wayland;
+        const char* platform;
+        bool missing;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, true},
+        {"", "", "", true},
+        {nullptr, nullptr, "xcb", true},
+        {nullptr, nullptr, "wayland", true},
+        {nullptr, nullptr, "wayland-egl;xcb", true},
+        {nullptr, nullptr, "xcb:dpi=96", true},
+        {":0", nullptr, nullptr, false},
+        {nullptr, "wayland-0", nullptr, false},
+        {nullptr, nullptr, "offscreen", false},
+        {nullptr, nullptr, "minimal", false},
+        {nullptr, nullptr, "vnc:size=800x600", false},
+        {nullptr, nullptr, "eglfs", false},
+        {nullptr, nullptr, "linuxfb", false},
+        {nullptr, nullptr, "xcb;offscreen", false},
+        // Not known here: Qt says what it makes of it.
+        {nullptr, nullptr, "someplatform", false},
+        // The X platform alone cannot use a Wayland display, nor the
+        // reverse.
+        {nullptr, "wayland-0", "xcb", true},
+        {":0", nullptr, "wayland", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("DISPLAY=") + (c.display ? c.display : "(unset)") +
+                     " WAYLAND_DISPLAY=" + (c.wayland ? c.wayland : "(unset)") +
+                     " QT_QPA_PLATFORM=" + (c.platform ? c.platform : "(unset)"));
+        EXPECT_EQ(DisplayMissing({c.display, c.wayland, c.platform}), c.missing);
+    }
+}
+
+// The verdict and its reason, with probes that open only the displays
+// named ":0" (X) and "/run/user/7/wayland-0" (Wayland), and record what
+// they were asked.
+TEST(DisplayCheck, NamedDisplaysAreTriedAndTheFailuresNamed) {
+    struct Case {
+        const char* display;
+        const char* wayland;
+        const char* platform;
+        const char* runtimeDir;
+        DisplayVerdict verdict;
+        std::string reason;
+        std::vector<std::string> tried;  // "x:NAME" and "wl:PATH", in order
+    };
+    const std::string none = "no display was found (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, nullptr, DisplayVerdict::NoneNamed, none, {}},
+        {nullptr, "wayland-0", "xcb", "/run/user/7", DisplayVerdict::NoneNamed,
+         "no display was found (DISPLAY is not set)", {}},
+        {":0", nullptr, "wayland", "/run/user/7", DisplayVerdict::NoneNamed,
+         "no display was found (WAYLAND_DISPLAY is not set)", {}},
+        {":0", nullptr, nullptr, nullptr, DisplayVerdict::Usable, "", {"x::0"}},
+        {":97", nullptr, nullptr, nullptr, DisplayVerdict::CannotOpen, "the X display \":97\" could not be opened",
+         {"x::97"}},
+        {":97", nullptr, "xcb", nullptr, DisplayVerdict::CannotOpen, "the X display \":97\" could not be opened",
+         {"x::97"}},
+        {"otherhost:97.0", nullptr, "xcb:dpi=96", nullptr, DisplayVerdict::CannotOpen,
+         "the X display \"otherhost:97.0\" could not be opened", {"x:otherhost:97.0"}},
+        // A platform that needs no display server: nothing is tried.
+        {":97", nullptr, "offscreen", nullptr, DisplayVerdict::Usable, "", {}},
+        {":97", nullptr, "xcb;offscreen", nullptr, DisplayVerdict::Usable, "", {}},
+        // Wayland sockets lie in XDG_RUNTIME_DIR unless named by their path.
+        {nullptr, "wayland-0", nullptr, "/run/user/7", DisplayVerdict::Usable, "", {"wl:/run/user/7/wayland-0"}},
+        {nullptr, "/run/user/7/wayland-0", "wayland", nullptr, DisplayVerdict::Usable, "",
+         {"wl:/run/user/7/wayland-0"}},
+        {nullptr, "wayland-9", "wayland-egl", "/run/user/7", DisplayVerdict::CannotOpen,
+         "the Wayland display \"wayland-9\" could not be opened", {"wl:/run/user/7/wayland-9"}},
+        {nullptr, "wayland-0", nullptr, nullptr, DisplayVerdict::CannotOpen,
+         "the Wayland display \"wayland-0\" could not be opened", {}},
+        // Either display serves the default platform.
+        {":97", "wayland-0", nullptr, "/run/user/7", DisplayVerdict::Usable, "",
+         {"x::97", "wl:/run/user/7/wayland-0"}},
+        {":0", "wayland-9", nullptr, "/run/user/7", DisplayVerdict::Usable, "", {"x::0"}},
+        {":97", "wayland-9", nullptr, "/run/user/7", DisplayVerdict::CannotOpen,
+         "neither the X display \":97\" nor the Wayland display \"wayland-9\" could be opened",
+         {"x::97", "wl:/run/user/7/wayland-9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("DISPLAY=") + (c.display ? c.display : "(unset)") +
+                     " WAYLAND_DISPLAY=" + (c.wayland ? c.wayland : "(unset)") +
+                     " QT_QPA_PLATFORM=" + (c.platform ? c.platform : "(unset)") +
+                     " XDG_RUNTIME_DIR=" + (c.runtimeDir ? c.runtimeDir : "(unset)"));
+        std::vector<std::string> tried;
+        const TDisplayProbes probes{[&](const std::string& name) -> std::shared_ptr<void> {
+                                        tried.push_back("x:" + name);
+                                        return name == ":0" ? std::make_shared<int>(0) : nullptr;
+                                    },
+                                    [&](const std::string& path) {
+                                        tried.push_back("wl:" + path);
+                                        return path == "/run/user/7/wayland-0";
+                                    }};
+        const TDisplayCheck check = CheckDisplay({c.display, c.wayland, c.platform, c.runtimeDir}, probes);
+        EXPECT_EQ(check.Verdict, c.verdict);
+        EXPECT_EQ(check.Reason, c.reason);
+        EXPECT_EQ(tried, c.tried);
+        // Only the X display that answered is held open.
+        EXPECT_EQ(check.Hold != nullptr, c.verdict == DisplayVerdict::Usable && !c.tried.empty() && c.tried.back() == "x::0");
+    }
+}
+
+TEST(DisplayCheck, MessageSaysTheWindowNeedsADisplay) {
+    const TDisplayCheck check{DisplayVerdict::CannotOpen, "the X display \":97\" could not be opened", nullptr};
+    EXPECT_EQ(NoDisplayMessage("Pennick", "its window", check),
+              "Pennick: its window needs a display, and the X display \":97\" could not be opened.");
+    EXPECT_EQ(NoDisplayMessage("Velmarch", "the model window", check, "To run: velmarch RUN.ini"),
+              "Velmarch: the model window needs a display, and the X display \":97\" could not be opened.\n"
+              "To run: velmarch RUN.ini");
+}
+
+// The toolkit's own -platform and -display arguments (also with "--") take
+// the place of the variables; other arguments are left alone.
+TEST(DisplayCheck, ToolkitArgumentsTakeThePlaceOfTheVariables) {
+    char prog[] = "pennick", platformArg[] = "-platform", offscreen[] = "offscreen", displayArg[] = "--display",
+         named[] = ":5", other[] = "-style", fusion[] = "fusion", last[] = "-display";
+    {
+        char* argv[] = {prog, other, fusion, platformArg, offscreen, displayArg, named, nullptr};
+        const TDisplayEnvironment env = CurrentDisplayEnvironment(7, argv);
+        ASSERT_NE(env.QpaPlatform, nullptr);
+        ASSERT_NE(env.Display, nullptr);
+        EXPECT_STREQ(env.QpaPlatform, "offscreen");
+        EXPECT_STREQ(env.Display, ":5");
+    }
+    {
+        // A last argument without its value changes nothing.
+        char* argv[] = {prog, last, nullptr};
+        const TDisplayEnvironment env = CurrentDisplayEnvironment(2, argv);
+        EXPECT_EQ(env.Display, std::getenv("DISPLAY"));
+        EXPECT_EQ(env.QpaPlatform, std::getenv("QT_QPA_PLATFORM"));
+    }
+}
+
+// True when something answers on the X socket of display `n` (the
+// abstract one or the one in /tmp/.X11-unix).
+bool xServerAnswers(int n) {
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+    for (bool abstract : {true, false}) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+        const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) continue;
+        const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), len) == 0;
+        ::close(fd);
+        if (ok) return true;
+    }
+    return false;
+}
+
+// The system probes: a display number nothing answers on does not open; a
+// virtual X server's display, where one is installed, does, and the check
+// holds its connection open: the server resets itself when its last client
+// leaves and refuses connections meanwhile, so without the hold the
+// window's own connection, made right after the check, could fail.
+TEST(DisplayCheck, SystemProbesConnectToTheServerAndHoldIt) {
+    int unused = 97;
+    while (unused < 200 && xServerAnswers(unused)) ++unused;
+    ASSERT_LT(unused, 200);
+    const TDisplayProbes probes = SystemDisplayProbes();
+    EXPECT_EQ(probes.OpenXDisplay(":" + std::to_string(unused)), nullptr);
+    EXPECT_FALSE(probes.WaylandSocketOpens("/nonexistent/quor-wayland-0"));
+    EXPECT_EQ(CheckDisplay({(":" + std::to_string(unused)).c_str(), nullptr, "xcb", nullptr}, probes).Verdict,
+              DisplayVerdict::CannotOpen);
+
+    if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/Xvfb to try a display that opens";
+    // The server writes its display number to the pipe once it takes
+    // connections: no waiting on the clock. The guard only keeps a broken
+    // server from hanging the test.
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    char xvfb[] = "Xvfb", displayfd[] = "-displayfd", three[] = "3", nolisten[] = "-nolisten", tcp[] = "tcp";
+    char* argv[] = {xvfb, displayfd, three, nolisten, tcp, nullptr};
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The server ends with this test, however the test ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+        if (fds[1] == 3) ::fcntl(3, F_SETFD, 0);
+        else ::dup2(fds[1], 3);
+        const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        ::dup2(devNull, 1);
+        ::dup2(devNull, 2);
+        ::execv("/usr/bin/Xvfb", argv);
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    ::close(fds[1]);
+    std::string number;
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < guard) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (::poll(&p, 1, 1000) <= 0) continue;
+        char buf[32];
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        number.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    const bool started = number.find('\n') != std::string::npos;
+    const std::string name = ":" + number.substr(0, number.find('\n'));
+    // Rounds of a check and the toolkit's connection after it. Each round
+    // ends with no client left, so the server resets: the next check may
+    // meet the reset and is tried again (a count, not a time).
+    int rounds = 0, usable = 0, secondOpened = 0;
+    for (; started && rounds < 20; ++rounds) {
+        TDisplayCheck check{DisplayVerdict::CannotOpen, "", nullptr};
+        for (int tries = 0; tries < 10000 && check.Verdict != DisplayVerdict::Usable; ++tries)
+            check = CheckDisplay({name.c_str(), nullptr, nullptr, nullptr}, probes);
+        if (check.Verdict != DisplayVerdict::Usable) break;
+        ++usable;
+        EXPECT_NE(check.Hold, nullptr);
+        xcb_connection_t* second = xcb_connect(name.c_str(), nullptr);
+        if (xcb_connection_has_error(second) == 0) ++secondOpened;
+        xcb_disconnect(second);
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(started) << "Xvfb gave no display number";
+    EXPECT_EQ(usable, 20) << name;
+    EXPECT_EQ(secondOpened, 20) << name;
+}
+
+}  // namespace
+}  // namespace quor
