@@ -5,6 +5,7 @@
 
 #include "platform/numtext.h"
 #include "platform/paths.h"
+#include "platform/workbook.h"
 
 namespace quor {
 
@@ -21,19 +22,19 @@ constexpr std::array<std::string_view, SystemSizeCount> kSizeNames = {
 TSystemSize StrToSystemSize(std::string_view text) {
     for (size_t i = 0; i < kSizeNames.size(); ++i)
         if (kSizeNames[i] == text) return static_cast<TSystemSize>(i);
-    throw EEnumConvertError("Invalid System Size string: " + std::string(text));
+    throw EEnumConvertError("Invalid System Size string: " + valuePrefix(text));
 }
 
 TSourceWater StrToSourceWater(std::string_view text) {
     if (text == "GW") return swGroundwater;
     if (text == "SW") return swSurfacewater;
-    throw EEnumConvertError("Invalid Source Water string: " + std::string(text));
+    throw EEnumConvertError("Invalid Source Water string: " + valuePrefix(text));
 }
 
 TOwnership StrToOwnership(std::string_view text) {
     if (text == "Public") return oPublic;
     if (text == "Private") return oPrivate;
-    throw EEnumConvertError("Invalid Ownership string: " + std::string(text));
+    throw EEnumConvertError("Invalid Ownership string: " + valuePrefix(text));
 }
 
 std::string SystemSizeToStr(TSystemSize size) {

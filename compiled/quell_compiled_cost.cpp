@@ -130,8 +130,8 @@ std::string shownValueProblem(const CompiledValueCell& cell) {
     const bool plain = !shown.empty() && shown.find_first_not_of("+-.0123456789eE") == std::string::npos;
     const auto read = plain ? parseDouble(shown) : std::nullopt;
     if (expected && read && *read == *expected) return {};
-    return "the cell holds the number " + formatGeneral(cell.value) + " but shows \"" + cell.shown +
-           "\", which does not read as that number; give the cell the General format or write the formula as text";
+    return "the cell holds the number " + formatGeneral(cell.value) + " but shows " + quotedValue(cell.shown) +
+           ", which does not read as that number; give the cell the General format or write the formula as text";
 }
 
 void CompiledCostFingerprintBuilder::mix(std::string_view field) {

@@ -256,8 +256,8 @@ void TCostingSteps::ReadStepsSheet(const std::string& Filename, const std::strin
             const std::string t = text(cBin1 + k);
             auto v = parseInt32(t);
             if (!v)
-                throw ECostingError(where(Filename, r, cBin1 + k) + ": \"" + t +
-                                    "\" is not a whole number (each of the columns 24 to 27 needs one)");
+                throw ECostingError(where(Filename, r, cBin1 + k) + ": " + quotedValue(t) +
+                                    " is not a whole number (each of the columns 24 to 27 needs one)");
             *bins[k] = *v;
         }
 

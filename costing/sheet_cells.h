@@ -16,8 +16,8 @@ inline double sheetNumber(const Workbook& book, int row, int col, const char* fi
         return book.cellNumber(row, col);
     } catch (const WorkbookError&) {
         throw ECostingError("\"" + book.path() + "\", sheet \"" + book.currentSheetName() + "\", row " +
-                            std::to_string(row) + ", column " + std::to_string(col) + " (" + field + "): \"" +
-                            v.text + "\" is not a number");
+                            std::to_string(row) + ", column " + std::to_string(col) + " (" + field + "): " +
+                            quotedValue(v.text) + " is not a number");
     }
 }
 

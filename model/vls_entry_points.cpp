@@ -6,6 +6,7 @@
 #include "common/quor_config.h"
 #include "model/quor_costs.h"
 #include "platform/numtext.h"
+#include "platform/workbook.h"
 
 namespace quor {
 
@@ -73,7 +74,7 @@ void TVLSEntryPoints::Fill(const Row& r, const TCostGenRec& s, int32_t nLSL, con
         const CellValue& c = r.cells[static_cast<size_t>(col)];
         if (c.isEmpty()) return 0;
         const auto v = numberOf(c);
-        if (!v) throw ECostEngineError(where(col) + ": \"" + c.text + "\" is not a number");
+        if (!v) throw ECostEngineError(where(col) + ": " + quotedValue(c.text) + " is not a number");
         return whole(*v, col);
     };
 

@@ -23,14 +23,6 @@ namespace workbook_detail {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
-std::string quotedValue(std::string_view s) {
-    if (s.size() <= kQuotedValueChars) return "\"" + std::string(s) + "\"";
-    // Cut at a character's start, never inside a UTF-8 sequence.
-    size_t n = kQuotedValueChars;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-    return "\"" + std::string(s.substr(0, n)) + "...\"";
-}
-
 void appendUtf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -59,7 +51,7 @@ std::string tooLargeToRead(const std::string& path) {
 }
 
 SheetData::~SheetData() {
-    if (budget_) budget_->used -= charged_;
+    if (budget_) budget_->give(charged_);
 }
 
 void SheetData::charge(uint64_t bytes) {
@@ -67,11 +59,86 @@ void SheetData::charge(uint64_t bytes) {
     charged_ += bytes;
 }
 
-// What a stored cell takes while its sheet loads: the cell, its column and
-// its row.
+void SheetData::refund(uint64_t bytes) {
+    if (bytes > charged_) bytes = charged_;
+    if (budget_) budget_->give(bytes);
+    charged_ -= bytes;
+}
+
+namespace {
+
+template <typename T>
+constexpr uint64_t listBytes(uint64_t capacity) {
+    return allocationBytes(capacity * sizeof(T));
+}
+
+// What a text of the sheet's own takes besides its place in the list: its
+// bytes, when they do not fit in the string itself.
+uint64_t textBytes(const std::string& text) {
+    return text.capacity() > std::string().capacity() ? allocationBytes(text.capacity() + 1) : 0;
+}
+
+}  // namespace
+
+// What a stored cell takes in the lists while its sheet loads: the cell,
+// its column and its row.
 constexpr uint64_t kCellBytes = sizeof(Cell) + sizeof(uint16_t) + sizeof(uint32_t);
 // finish() sorts cells by a key holding row, column and the cell's index.
 constexpr size_t kMaxSheetCells = size_t{1} << 28;
+// The most cells a sheet's stated size reserves room for at once: the
+// 50,000 rows of 40 columns of the largest workbooks read, 46 MB. A file
+// stating more (or lying about a whole grid) grows its lists from there.
+constexpr uint64_t kMaxExpectedCells = uint64_t{1} << 21;
+// The lists start with room for a few cells, not one.
+constexpr size_t kFirstCells = 16;
+
+// Sets the room of one list to `capacity` elements (at least its size),
+// charging the new block before it is taken and while the old one still
+// lives, and giving the old one back once the elements moved.
+template <typename List, typename Charge, typename Refund>
+void setCapacity(List& list, size_t capacity, Charge charge, Refund refund) {
+    using T = typename List::value_type;
+    if (capacity < list.size()) capacity = list.size();
+    if (capacity == list.capacity()) return;
+    const uint64_t before = listBytes<T>(list.capacity());
+    charge(listBytes<T>(capacity));
+    if (capacity > list.capacity()) {
+        list.reserve(capacity);
+    } else {
+        List smaller;
+        smaller.reserve(capacity);
+        smaller.insert(smaller.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+        list.swap(smaller);
+    }
+    refund(before);
+}
+
+void SheetData::reserveCells(size_t cells) {
+    auto take = [this](uint64_t b) { charge(b); };
+    auto back = [this](uint64_t b) { refund(b); };
+    // One list at a time, so that only one old block lives besides the new.
+    setCapacity(cells_, cells, take, back);
+    setCapacity(cols_, cells, take, back);
+    setCapacity(rowOf_, cells, take, back);
+}
+
+void SheetData::trimCells() {
+    auto take = [this](uint64_t b) { charge(b); };
+    auto back = [this](uint64_t b) { refund(b); };
+    // Spare room of a quarter or more (a list grown by doubling, a stated
+    // size larger than the cells) is given back; a copy of the cells is
+    // taken only when the budget has room for it, else the room stays.
+    auto trim = [&](auto& list) {
+        if (list.capacity() - list.size() < list.capacity() / 4) return;
+        try {
+            setCapacity(list, list.size(), take, back);
+        } catch (const CellBudgetExceeded&) {
+        }
+    };
+    trim(cells_);
+    trim(cols_);
+    trim(own_);
+}
 
 Cell& SheetData::slot(int row, int col) {
     // A damaged sheet can name any row or column; nothing is stored outside
@@ -88,15 +155,25 @@ Cell& SheetData::slot(int row, int col) {
         if (lastR == r && lastC == c) return cells_.back();
         if (r < lastR || (r == lastR && c < lastC)) ordered_ = false;
     }
-    if (cells_.size() >= kMaxSheetCells) throw CellBudgetExceeded();
-    charge(kCellBytes);
+    if (cells_.size() == cells_.capacity()) {
+        if (cells_.size() >= kMaxSheetCells) throw CellBudgetExceeded();
+        reserveCells(std::min(std::max(kFirstCells, 2 * cells_.size()), kMaxSheetCells));
+    }
     cells_.emplace_back();
     cols_.push_back(c);
     rowOf_.push_back(r);
     return cells_.back();
 }
 
-void SheetData::expect(uint64_t) {}
+void SheetData::expect(uint64_t cells) {
+    if (!cells_.empty()) return;
+    // Trusted up to a bound, and to half of what the budget has left: the
+    // sheet's texts and the sort of cells that came out of order need room
+    // too. Room not used is given back when the sheet is finished.
+    uint64_t n = std::min(cells, kMaxExpectedCells);
+    if (budget_) n = std::min(n, budget_->left() / 2 / kCellBytes);
+    if (n > cells_.capacity()) reserveCells(static_cast<size_t>(n));
+}
 
 void SheetData::setNumber(int row, int col, double v, uint16_t style) {
     Cell& c = slot(row, col);
@@ -159,9 +236,11 @@ void SheetData::setSharedText(int row, int col, uint32_t index) {
 
 void SheetData::setText(int row, int col, std::string text) {
     if (text.empty()) return;
-    // A text longer than the string's own buffer takes its bytes besides.
-    charge(sizeof(std::string) + (text.size() > std::string().capacity() ? text.size() + 1 : 0));
+    charge(textBytes(text));
     Cell& c = slot(row, col);
+    if (own_.size() == own_.capacity())
+        setCapacity(own_, std::max(kFirstCells, 2 * own_.size()), [this](uint64_t b) { charge(b); },
+                    [this](uint64_t b) { refund(b); });
     c.kind = Cell::OwnText;
     c.text = static_cast<uint32_t>(own_.size());
     own_.push_back(std::move(text));
@@ -169,33 +248,62 @@ void SheetData::setText(int row, int col, std::string text) {
 
 void SheetData::finish() {
     if (rowOf_.size() != cells_.size()) return;  // finished already: the rows are in the index
+    auto take = [this](uint64_t b) { charge(b); };
+    auto back = [this](uint64_t b) { refund(b); };
     if (!ordered_) {
         // Sort by row, column and arrival; of the cells at one place the
-        // last one written is kept.
-        std::vector<uint64_t> keys(cells_.size());
-        for (size_t i = 0; i < keys.size(); ++i)
-            keys[i] = (uint64_t{rowOf_[i]} << 43) | (uint64_t{cols_[i]} << 28) | i;
+        // last one written is kept. The cells move in place, following the
+        // sorted order, so the sort takes one key a cell besides the lists.
+        const size_t n = cells_.size();
+        constexpr uint64_t kIndex = (uint64_t{1} << 28) - 1;
+        std::vector<uint64_t> keys;
+        setCapacity(keys, n, take, back);
+        for (size_t i = 0; i < n; ++i) keys.push_back((uint64_t{rowOf_[i]} << 43) | (uint64_t{cols_[i]} << 28) | i);
         std::sort(keys.begin(), keys.end());
-        std::vector<Cell> cells;
-        std::vector<uint16_t> cols;
-        std::vector<uint32_t> rows;
-        cells.reserve(keys.size());
-        cols.reserve(keys.size());
-        rows.reserve(keys.size());
-        for (size_t k = 0; k < keys.size(); ++k) {
-            if (k + 1 < keys.size() && (keys[k + 1] >> 28) == (keys[k] >> 28)) continue;
-            const size_t i = keys[k] & ((uint64_t{1} << 28) - 1);
-            cells.push_back(cells_[i]);
-            cols.push_back(cols_[i]);
-            rows.push_back(rowOf_[i]);
+        for (size_t k = 0; k < n; ++k) {
+            rowOf_[k] = static_cast<uint32_t>(keys[k] >> 43);
+            cols_[k] = static_cast<uint16_t>((keys[k] >> 28) & 0x7FFF);
+            keys[k] &= kIndex;
         }
-        cells_.swap(cells);
-        cols_.swap(cols);
-        rowOf_.swap(rows);
+        // Place k takes the cell that was at keys[k]: each cycle of the
+        // permutation is followed once, its places marked as they are set.
+        constexpr uint64_t kDone = uint64_t{1} << 63;
+        for (size_t start = 0; start < n; ++start) {
+            if (keys[start] & kDone) continue;
+            const Cell first = cells_[start];
+            size_t k = start;
+            for (;;) {
+                const size_t from = static_cast<size_t>(keys[k] & kIndex);
+                keys[k] |= kDone;
+                if (from == start) {
+                    cells_[k] = first;
+                    break;
+                }
+                cells_[k] = cells_[from];
+                k = from;
+            }
+        }
+        setCapacity(keys, 0, take, back);
+        size_t kept = 0;
+        for (size_t k = 0; k < n; ++k) {
+            if (k + 1 < n && rowOf_[k + 1] == rowOf_[k] && cols_[k + 1] == cols_[k]) continue;
+            cells_[kept] = cells_[k];
+            cols_[kept] = cols_[k];
+            rowOf_[kept] = rowOf_[k];
+            ++kept;
+        }
+        cells_.resize(kept);
+        cols_.resize(kept);
+        rowOf_.resize(kept);
         ordered_ = true;
     }
+    size_t rows = 0;
+    for (size_t i = 0; i < cells_.size(); ++i)
+        if (i == 0 || rowOf_[i] != rowOf_[i - 1]) ++rows;
     rowNo_.clear();
     rowBegin_.clear();
+    setCapacity(rowNo_, rows, take, back);
+    setCapacity(rowBegin_, rows + 1, take, back);
     lastCol_ = 0;
     for (size_t i = 0; i < cells_.size(); ++i) {
         if (i == 0 || rowOf_[i] != rowOf_[i - 1]) {
@@ -206,7 +314,9 @@ void SheetData::finish() {
     }
     rowBegin_.push_back(static_cast<uint32_t>(cells_.size()));
     lastRow_ = rowNo_.empty() ? 0 : static_cast<int>(rowNo_.back());
-    std::vector<uint32_t>().swap(rowOf_);
+    rowOf_.clear();
+    setCapacity(rowOf_, 0, take, back);
+    trimCells();
 }
 
 CellValue SheetData::value(int row, int col) const {
@@ -246,11 +356,16 @@ void BasicWorkbook::setSheets(std::vector<std::string> names, size_t active) {
     cache_.resize(names_.size());
 }
 
+// Besides its parsed form, a distinct code takes its place in formats_
+// (with the spare room of a doubling list) and in the two maps that find
+// it while the styles are read.
+constexpr uint64_t kFormatPlaceBytes = 3 * sizeof(NumberFormatCode) + 2 * 128;
+
 void BasicWorkbook::setStyleFormats(const std::map<unsigned, std::string>& custom,
                                     const std::vector<unsigned>& styleFormatIds, bool date1904) {
     date1904_ = date1904;
     formats_.clear();
-    budget_.used -= formatBytes_;
+    budget_.give(formatBytes_);
     formatBytes_ = 0;
     formats_.emplace_back("General");
     styleFormat_.assign(styleFormatIds.size(), 0);
@@ -258,6 +373,7 @@ void BasicWorkbook::setStyleFormats(const std::map<unsigned, std::string>& custo
     // used by thousands of styles is looked at once, not once a style.
     std::map<unsigned, uint32_t> formatOfId;
     std::map<std::string, uint32_t> seen;
+    uint64_t seenBytes = 0;  // the codes as keys of `seen`, charged while it lives
     for (size_t i = 0; i < styleFormatIds.size(); ++i) {
         const unsigned id = styleFormatIds[i];
         auto [known, first] = formatOfId.try_emplace(id, 0);
@@ -268,25 +384,30 @@ void BasicWorkbook::setStyleFormats(const std::map<unsigned, std::string>& custo
             if (!code.empty() && code != "General") {
                 auto same = seen.find(code);
                 if (same == seen.end()) {
-                    chargeFormat(id, code.size());
+                    // The most reading the code can take, charged before it
+                    // is read; once read, what it keeps.
+                    const uint64_t key = allocationBytes(code.size() + 1);
+                    const uint64_t most = NumberFormatCode::bytesAtMost(code.size()) + key + kFormatPlaceBytes;
+                    chargeFormat(id, code.size(), most);
                     same = seen.emplace(code, static_cast<uint32_t>(formats_.size())).first;
                     formats_.emplace_back(std::move(code));
+                    const uint64_t kept = formats_.back().heapBytes() + kFormatPlaceBytes;
+                    if (kept < most - key) {
+                        budget_.give(most - key - kept);
+                        formatBytes_ -= most - key - kept;
+                    }
+                    seenBytes += key;
                 }
                 known->second = same->second;
             }
         }
         styleFormat_[i] = known->second;
     }
+    budget_.give(seenBytes);
+    formatBytes_ -= seenBytes;
 }
 
-// A parsed code keeps up to a token (48 bytes) a character besides the code
-// itself, kept twice: a file of a few kilobytes can hold codes of millions of
-// digit placeholders, so the codes a workbook's styles use come out of the
-// same budget as its cells, and are refused before they are parsed.
-constexpr uint64_t kFormatBytesPerCharacter = 64;
-
-void BasicWorkbook::chargeFormat(unsigned id, size_t characters) {
-    const uint64_t bytes = static_cast<uint64_t>(characters) * kFormatBytesPerCharacter;
+void BasicWorkbook::chargeFormat(unsigned id, size_t characters, uint64_t bytes) {
     if (!budget_.take(bytes))
         fail("number format " + std::to_string(id) + " (a code of " + std::to_string(characters) +
              " characters) would take more than the " + budget_.limitText() +
@@ -464,7 +585,7 @@ double Workbook::cellNumber(int row, int col) const {
         break;
     }
     throw WorkbookError("Cell " + cellReference(row, col) + " of sheet " + quoted(currentSheetName()) +
-                        " in workbook " + quoted(path_) + " holds " + quoted(v.text) +
+                        " in workbook " + quoted(path_) + " holds " + quotedValue(v.text) +
                         ", which is not a number");
 }
 
@@ -474,5 +595,15 @@ std::string cellReference(int row, int col) {
     if (letters.empty()) letters = "?";
     return letters + std::to_string(row);
 }
+
+std::string valuePrefix(std::string_view s) {
+    if (s.size() <= kQuotedValueChars) return std::string(s);
+    // Cut at a character's start, never inside a UTF-8 sequence.
+    size_t n = kQuotedValueChars;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return std::string(s.substr(0, n)) + "...";
+}
+
+std::string quotedValue(std::string_view s) { return "\"" + valuePrefix(s) + "\""; }
 
 }  // namespace quor

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -106,5 +107,12 @@ protected:
 
 // "A1"-style reference of a cell, for messages.
 std::string cellReference(int row, int col);
+
+// A value from a workbook (a cell's text) for messages: at most its first
+// kQuotedValueChars bytes (whole UTF-8 characters), then "...", so that a
+// huge cell cannot make a huge message. quotedValue gives it in quotes.
+constexpr size_t kQuotedValueChars = 80;
+std::string valuePrefix(std::string_view s);
+std::string quotedValue(std::string_view s);
 
 }  // namespace quor

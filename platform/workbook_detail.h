@@ -30,13 +30,16 @@ static_assert(sizeof(Cell) == 16);
 struct CellBudget {
     uint64_t limit = kMaxWorkbookCellBytes;
     uint64_t used = 0;
+    uint64_t peak = 0;  // the most `used` has been
     // Takes `bytes` from what is left; false (and nothing taken) when they
     // would take the workbook past its limit.
     bool take(uint64_t bytes) {
         if (bytes > limit || used > limit - bytes) return false;
         used += bytes;
+        if (used > peak) peak = used;
         return true;
     }
+    uint64_t left() const { return used < limit ? limit - used : 0; }
     // Gives back what an earlier take() took.
     void give(uint64_t bytes) { used -= bytes < used ? bytes : used; }
     // The limit as errors give it: "512 MiB", or bytes when not whole MiB.
@@ -82,13 +85,20 @@ public:
     CellValue value(int row, int col) const;
     // Style index of the cell; 0 for an empty or unstyled cell.
     uint16_t style(int row, int col) const;
-    // The cells stored, and the bytes charged for them and their texts.
+    // The cells stored, and the bytes charged for them and their texts:
+    // what the lists hold with their spare room, and their memory blocks.
     size_t storedCells() const { return cells_.size(); }
     uint64_t chargedBytes() const { return charged_; }
 
 private:
     Cell& slot(int row, int col);
     void charge(uint64_t bytes);
+    void refund(uint64_t bytes);
+    // Room for `cells` cells in the lists of every cell, charged before it
+    // is taken; the lists' old blocks live until their contents are moved.
+    void reserveCells(size_t cells);
+    // Gives the cell lists' spare room back when it is worth a copy.
+    void trimCells();
     const Cell* find(int row, int col) const;
     std::vector<Cell> cells_;        // in row and column order once finished
     std::vector<uint16_t> cols_;     // the column of each cell
@@ -124,6 +134,8 @@ public:
     // The bytes the loaded sheets' cells are charged, and (for tests) a
     // budget other than kMaxWorkbookCellBytes.
     uint64_t cellBytes() const { return budget_.used - formatBytes_; }
+    // The bytes the number formats the styles use are charged.
+    uint64_t formatBytes() const { return formatBytes_; }
     void setCellBudget(uint64_t bytes) { budget_.limit = bytes; }
 
 protected:
@@ -145,9 +157,9 @@ protected:
     std::string numberText(int row, int col, double value) const override;
 
 private:
-    // Charges the memory a code of `characters` takes once parsed to the
-    // budget, or fails naming the format id.
-    void chargeFormat(unsigned id, size_t characters);
+    // Charges `bytes` for reading a code of `characters` to the budget, or
+    // fails naming the format id.
+    void chargeFormat(unsigned id, size_t characters, uint64_t bytes);
     const SheetData& current() const;
     std::vector<std::string> names_;
     size_t active_ = 0;
@@ -165,11 +177,9 @@ std::unique_ptr<Workbook> openXls(const std::string& path);
 
 // "name" with quotes, for messages.
 std::string quoted(const std::string& s);
-// A value from a file, with quotes, for messages: at most its first
-// kQuotedValueChars bytes (whole UTF-8 characters), then "...", so that a
-// huge cell cannot make a huge message.
-constexpr size_t kQuotedValueChars = 80;
-std::string quotedValue(std::string_view s);
+// A value from a file, with quotes, for messages (see platform/workbook.h).
+using quor::kQuotedValueChars;
+using quor::quotedValue;
 // "Workbook <path> is larger than the 1024 MiB this program reads": an .xls
 // file past kMaxXlsFileBytes.
 std::string tooLargeToRead(const std::string& path);

@@ -39,40 +39,57 @@ enum class T : uint8_t {
     Removed,
 };
 
+// A long code keeps up to a token a character while it is read: the
+// members are in the order that leaves no padding but the last.
 struct Token {
-    T type = T::Literal;
     std::string text;  // Literal; the letter of Exp ("E"/"e")
     int count = 0;     // run length of date letters and commas, digits of a fraction of a second
+    T type = T::Literal;
     char unit = 0;     // Elapsed: 'h', 'm', 's'; AmPm: 'A' or 'a'; Exp: '+' or '-'
 };
+static_assert(sizeof(Token) <= sizeof(std::string) + 8);
+
+// The comparison of a condition such as [>=100]; Always for an operator
+// that is none of these (it chooses its section for every value).
+enum class Cond : uint8_t { Always, Less, LessEqual, Greater, GreaterEqual, Equal, NotEqual };
 
 struct Section {
     std::vector<Token> tokens;
-    bool date = false;
-    bool unsupported = false;
-    bool hasCondition = false;
-    std::string condOp;
     double condValue = 0.0;
     // Number layout
     int intPlaces = 0, fracPlaces = 0, expZeros = 0;
-    bool intHasHash = false;  // '#' or '?' among the integer placeholders
-    bool grouping = false, exponent = false;
     int thousands = 0;  // divisions by 1000
     int percents = 0;
     // Date layout
-    bool twelveHour = false;
     int subDigits = 0;
+    bool date = false;
+    bool unsupported = false;
+    bool hasCondition = false;
+    Cond cond = Cond::Always;
+    bool intHasHash = false;  // '#' or '?' among the integer placeholders
+    bool grouping = false, exponent = false;
+    bool twelveHour = false;  // date layout
 
     bool matches(double v) const {
-        if (condOp == "<") return v < condValue;
-        if (condOp == "<=") return v <= condValue;
-        if (condOp == ">") return v > condValue;
-        if (condOp == ">=") return v >= condValue;
-        if (condOp == "=") return v == condValue;
-        if (condOp == "<>") return v != condValue;
+        switch (cond) {
+        case Cond::Less: return v < condValue;
+        case Cond::LessEqual: return v <= condValue;
+        case Cond::Greater: return v > condValue;
+        case Cond::GreaterEqual: return v >= condValue;
+        case Cond::Equal: return v == condValue;
+        case Cond::NotEqual: return v != condValue;
+        case Cond::Always: break;
+        }
         return true;
     }
 };
+// An empty section (a code of nothing but ";" has one a character while it
+// is read) takes no more than this.
+static_assert(sizeof(Section) <= 64);
+
+// Sections past the fourth show nothing (the fourth is for texts): they are
+// read, for their syntax, into one spare section and not kept.
+constexpr size_t kKeptSections = 4;
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -143,7 +160,14 @@ bool bracket(Section& s, std::string_view b) {
             return false;
         }
         s.hasCondition = true;
-        s.condOp = std::string(b.substr(0, opLen));
+        const std::string_view op = b.substr(0, opLen);
+        s.cond = op == "<"    ? Cond::Less
+                 : op == "<=" ? Cond::LessEqual
+                 : op == ">"  ? Cond::Greater
+                 : op == ">=" ? Cond::GreaterEqual
+                 : op == "="  ? Cond::Equal
+                 : op == "<>" ? Cond::NotEqual
+                              : Cond::Always;
         s.condValue = v;
         return false;
     }
@@ -164,13 +188,19 @@ bool bracket(Section& s, std::string_view b) {
 // `sections` is given (a [$-F800] expansion passes none).
 void tokenizeInto(Section& first, std::string_view code, std::vector<Section>* sections) {
     Section* s = &first;
+    Section spare;
     size_t i = 0;
     const size_t n = code.size();
     while (i < n) {
         const char c = code[i];
         if (c == ';' && sections) {
-            sections->emplace_back();
-            s = &sections->back();
+            if (sections->size() < kKeptSections) {
+                sections->emplace_back();
+                s = &sections->back();
+            } else {
+                spare.tokens.clear();
+                s = &spare;
+            }
             ++i;
             continue;
         }
@@ -434,6 +464,7 @@ void analyse(Section& s) {
         ++kept;
     }
     s.tokens.resize(kept);
+    if (s.tokens.capacity() > 2 * kept + 4) s.tokens.shrink_to_fit();
 }
 
 // ---- decimal digits of a value
@@ -741,6 +772,35 @@ NumberFormatCode::NumberFormatCode(std::string code) : code_(std::move(code)) {
     const auto& first = sections.front().tokens;
     general_ = sections.size() == 1 &&
                (first.empty() || (first.size() == 1 && (first[0].type == T::General || first[0].type == T::At)));
+}
+
+uint64_t NumberFormatCode::heapBytes() const {
+    auto textBytes = [](const std::string& t) {
+        return t.capacity() > std::string().capacity() ? allocationBytes(t.capacity() + 1) : 0;
+    };
+    uint64_t bytes = textBytes(code_);
+    if (!parsed_) return bytes;
+    const auto& sections = parsed_->sections;
+    bytes += allocationBytes(sizeof(Parsed)) + allocationBytes(sections.capacity() * sizeof(Section));
+    for (const Section& s : sections) {
+        bytes += allocationBytes(s.tokens.capacity() * sizeof(Token));
+        for (const Token& t : s.tokens) bytes += textBytes(t.text);
+    }
+    return bytes;
+}
+
+// While a code is read, each character adds at most one token (a [$-F800]
+// one more for its section) to a list that grows by doubling: at most three
+// tokens a character live while the list moves to a larger block. Texts
+// take a byte a character at most, kept twice (as read and joined), each
+// with up to as much spare room again and a block header for every 16
+// bytes or more: 16 bytes a character is ample. Sections past the fourth
+// are not kept; the four kept and the spare one, the expansion of a system
+// date or time form, and the headers of the few lists are in the constant.
+uint64_t NumberFormatCode::bytesAtMost(size_t length) {
+    constexpr uint64_t kPerCharacter = 3 * sizeof(Token) + 16;
+    constexpr uint64_t kFixed = uint64_t{64} << 10;
+    return allocationBytes(length + 1) + (static_cast<uint64_t>(length) + 2 * kKeptSections) * kPerCharacter + kFixed;
 }
 
 NumberFormatCode::~NumberFormatCode() = default;

@@ -30,15 +30,31 @@
 // (fractions "# ?/?", "@" or "General" mixed with digit placeholders, era
 // and Buddhist year codes), dates and times of a negative value or of a year
 // past 9999, and infinities or NaN.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace quor::workbook_detail {
 
+// What a memory block of `bytes` takes from the allocator, at most: its
+// header and rounding, and whole pages once it is large enough to be mapped
+// on its own. What the reader charges to a workbook's budget is counted so.
+constexpr uint64_t allocationBytes(uint64_t bytes) {
+    if (bytes == 0) return 0;
+    const uint64_t unit = bytes >= (uint64_t{128} << 10) ? 4096 : 16;
+    return (bytes + 16 + unit - 1) / unit * unit;
+}
+
 class NumberFormatCode {
 public:
     explicit NumberFormatCode(std::string code);
+    // What reading a code of `length` characters may take at most, the code
+    // itself included, at any moment while it is read and once it is: known
+    // before the code is read, so that a huge code is refused unread.
+    static uint64_t bytesAtMost(size_t length);
+    // What the code and its parsed form hold.
+    uint64_t heapBytes() const;
     ~NumberFormatCode();
     NumberFormatCode(NumberFormatCode&&) noexcept;
     NumberFormatCode& operator=(NumberFormatCode&&) noexcept;

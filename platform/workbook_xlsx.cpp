@@ -737,7 +737,7 @@ std::unique_ptr<SheetData> XlsxWorkbook::loadSheet(size_t index) const {
             double d = 0.0;
             if (!parseNumber(text, d)) {
                 if (*text == '\0') return;
-                damaged("cell " + cellReference(cellRow, colNo) + " holds a bad number " + quoted(vText));
+                damaged("cell " + cellReference(cellRow, colNo) + " holds a bad number " + quotedValue(vText));
             }
             data->setNumber(cellRow, colNo, d, style);
             return;
@@ -755,7 +755,7 @@ std::unique_ptr<SheetData> XlsxWorkbook::loadSheet(size_t index) const {
             if (vText.empty()) return;
             double serial = 0.0;
             if (!isoDateSerial(vText, date1904_, serial))
-                damaged("cell " + cellReference(cellRow, colNo) + " holds a bad date " + quoted(vText));
+                damaged("cell " + cellReference(cellRow, colNo) + " holds a bad date " + quotedValue(vText));
             data->setNumber(cellRow, colNo, serial, style);
             return;
         } else {

@@ -1,15 +1,21 @@
 // What the workbook readers hold in memory: cells stored as they come, not
 // as rows up to their last column; one budget for all the cells of a
-// workbook; a cap on the .xls file; and memory running out as an error
-// naming the file. Fixtures: tests/fixtures/workbook/make_far_column_sheets.py.
+// workbook, charged at least what the cells and number formats really take;
+// a cap on the .xls file; memory running out as an error naming the file;
+// and messages that quote a short prefix of a huge value. Fixtures:
+// tests/fixtures/workbook/make_far_column_sheets.py and
+// tests/fixtures/workbook/xlsx_cases/make_budget_cases.py.
 #include "platform/workbook.h"
 #include "workbook_test_util.h"
 #include "platform/workbook_detail.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <malloc.h>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -19,8 +25,14 @@
 
 // Allocations above the threshold fail while a test sets one (0: never), so
 // that running out of memory can be shown without exhausting the machine.
+// The bytes live (as the allocator counts them, each block's usable size),
+// their peak and the number of allocations are counted, so that what the
+// reader charges can be set against what it really holds.
 namespace {
 thread_local size_t gFailAllocationsAbove = 0;
+thread_local uint64_t gLiveBytes = 0;
+thread_local uint64_t gPeakBytes = 0;
+thread_local uint64_t gAllocations = 0;
 
 struct FailAllocationsAbove {
     explicit FailAllocationsAbove(size_t bytes) { gFailAllocationsAbove = bytes; }
@@ -36,7 +48,19 @@ struct FailAllocationsAbove {
 namespace {
 void* allocate(size_t n) noexcept {
     if (gFailAllocationsAbove != 0 && n > gFailAllocationsAbove) return nullptr;
-    return std::malloc(n ? n : 1);
+    void* p = std::malloc(n ? n : 1);
+    if (p) {
+        gLiveBytes += malloc_usable_size(p);
+        gPeakBytes = std::max(gPeakBytes, gLiveBytes);
+        ++gAllocations;
+    }
+    return p;
+}
+void release(void* p) noexcept {
+    if (!p) return;
+    const uint64_t n = malloc_usable_size(p);
+    gLiveBytes -= std::min(n, gLiveBytes);
+    std::free(p);
 }
 void* allocateOrThrow(size_t n) {
     if (void* p = allocate(n)) return p;
@@ -48,12 +72,12 @@ void* operator new(size_t n) { return allocateOrThrow(n); }
 void* operator new[](size_t n) { return allocateOrThrow(n); }
 void* operator new(size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
 void* operator new[](size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, size_t) noexcept { release(p); }
+void operator delete[](void* p, size_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
 
 namespace {
 
@@ -162,21 +186,29 @@ TEST(WorkbookCellStore, StyleGoesToTheCellJustWritten) {
     EXPECT_EQ(sheet.lastColumn(), 2);
 }
 
-// What one number cell is charged.
-uint64_t bytesOfOneCell() {
-    SheetData probe;
-    probe.setNumber(1, 1, 1.0);
-    return probe.chargedBytes();
+// Writes `rows` rows of `cols` numbers, in order, from column `first`.
+void fill(SheetData& s, int rows, int cols = 1, int first = kMaxCols - 255) {
+    for (int r = 1; r <= rows; ++r)
+        for (int c = first; c < first + cols; ++c) s.setNumber(r, c, r * 1000.0 + c);
+}
+
+// The most such a sheet is charged while it loads and is finished: what its
+// lists hold with their spare room, and the old lists while they grow.
+uint64_t peakChargeOf(int rows, int cols = 1) {
+    CellBudget probe;
+    {
+        SheetData sheet(nullptr, &probe);
+        fill(sheet, rows, cols);
+        sheet.finish();
+    }
+    return probe.peak;
 }
 
 // Sheets charge one budget; a sheet gone gives its charge back.
 TEST(WorkbookCellStore, SheetsShareOneBudget) {
-    ASSERT_GT(bytesOfOneCell(), 0u);
     CellBudget budget;
-    budget.limit = 100 * bytesOfOneCell();
-    auto fill = [](SheetData& s, int cells) {
-        for (int i = 1; i <= cells; ++i) s.setNumber(i, kMaxCols, i);
-    };
+    budget.limit = peakChargeOf(100);
+    ASSERT_GT(budget.limit, 0u);
     {
         SheetData first(nullptr, &budget);
         fill(first, 50);
@@ -260,20 +292,23 @@ TEST(WorkbookFarColumn, OneBudgetForAllTheSheets) {
         auto wb = Workbook::open(path);
         auto* basic = dynamic_cast<BasicWorkbook*>(wb.get());
         ASSERT_NE(basic, nullptr);
-        basic->setCellBudget(500 * bytesOfOneCell() - 1);
+        const uint64_t limit = peakChargeOf(500) - 1;
+        basic->setCellBudget(limit);
         const std::string msg = workbookErrorOf([&] { (void)wb->lastRow(); });
-        for (const std::string& piece : {"\"" + path + "\"", std::string("sheet \"Far\""),
-                                         std::to_string(500 * bytesOfOneCell() - 1) + " bytes"})
+        for (const std::string& piece :
+             {"\"" + path + "\"", std::string("sheet \"Far\""), std::to_string(limit) + " bytes"})
             EXPECT_NE(msg.find(piece), std::string::npos) << msg;
         EXPECT_EQ(basic->cellBytes(), 0u);
     }
 }
 
 // The default budget holds every workbook the programs read with room to
-// spare: a whole .xls sheet of numbers (65,536 rows of 256).
+// spare: a whole .xls sheet of numbers (65,536 rows of 256), written in
+// order. The lists grow by doubling, so a sheet of 256 rows of 256 takes,
+// at its peak, 1/256 of what a sheet of 256 times as many rows takes.
 TEST(WorkbookFarColumn, DefaultBudgetHoldsAWholeXlsSheet) {
     EXPECT_EQ(CellBudget().limit, quor::kMaxWorkbookCellBytes);
-    EXPECT_GE(quor::kMaxWorkbookCellBytes, uint64_t{65536} * 256 * bytesOfOneCell());
+    EXPECT_LE(256 * peakChargeOf(256, 256), quor::kMaxWorkbookCellBytes);
 }
 
 // ---- files larger than the reader takes, and memory running out
@@ -336,6 +371,290 @@ TEST(WorkbookLimits, MemoryRunningOutIsAnErrorNamingTheFile) {
         EXPECT_NE(msg.find("\"" + path + "\""), std::string::npos) << msg;
         EXPECT_NE(msg.find("sheet \"" + sheet + "\" does not fit in memory"), std::string::npos) << msg;
     }
+}
+
+// ---- charges set against what is really held
+
+// Counts what is allocated from its start: the peak and what is live now,
+// beyond what was live at the start, and the number of allocations.
+struct AllocationCount {
+    uint64_t base = gLiveBytes, allocations = gAllocations;
+    AllocationCount() { gPeakBytes = gLiveBytes; }
+    uint64_t peak() const { return gPeakBytes - std::min(base, gPeakBytes); }
+    uint64_t live() const { return gLiveBytes - std::min(base, gLiveBytes); }
+    uint64_t made() const { return gAllocations - allocations; }
+};
+
+struct OrderCase {
+    const char* what;
+    int rows, cols;
+    bool reverseRows, shuffled, texts;
+    uint64_t hint;  // expect(); 0: none
+};
+
+// A sheet is charged, at every moment, at least what its lists and texts
+// take: the peak of what the allocator holds for it is within the peak
+// charge, in row order and in any other, and once finished what it holds
+// is within what it is charged. A text is made by the caller before it is
+// charged: one text's block is the margin.
+TEST(WorkbookCellStore, ChargeCoversWhatTheSheetHolds) {
+    const OrderCase cases[] = {
+        {"rows in order", 300, 200, false, false, false, 0},
+        {"rows in reverse order", 300, 200, true, false, false, 0},
+        {"cells shuffled, some written twice", 300, 200, false, true, false, 0},
+        {"texts of their own, rows in reverse order", 200, 100, true, false, true, 0},
+        {"the size the file states", 300, 200, false, false, false, 60000},
+        {"a stated size far too small", 300, 200, false, false, false, 100},
+        {"a stated size of the whole grid", 300, 200, true, false, false, uint64_t{kMaxRows} * kMaxCols},
+    };
+    const std::string longText(40, 'y');
+    const uint64_t margin = 256;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The writes: every cell once, and with `shuffled` a tenth of them
+        // twice (the later value wins), in a fixed pseudo-random order.
+        struct W {
+            int row, col;
+            double value;
+        };
+        std::vector<W> writes;
+        for (int i = 0; i < c.rows; ++i) {
+            const int r = c.reverseRows ? c.rows - i : i + 1;
+            for (int col = 1; col <= c.cols; ++col) writes.push_back({r, col, r * 1000.0 + col});
+        }
+        if (c.shuffled) {
+            for (size_t i = 0; i < writes.size(); i += 10) writes.push_back({writes[i].row, writes[i].col, -1.0});
+            uint64_t x = 88172645463325252ull;
+            for (size_t i = writes.size() - 1; i > 0; --i) {
+                x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+                std::swap(writes[i], writes[x % (i + 1)]);
+            }
+            // The second write of a cell comes after its first.
+            std::vector<bool> seen(static_cast<size_t>(c.rows + 1) * (c.cols + 1));
+            for (auto& w : writes) {
+                const size_t at = static_cast<size_t>(w.row) * (c.cols + 1) + w.col;
+                const bool first = !seen[at];
+                seen[at] = true;
+                w.value = first ? w.row * 1000.0 + w.col : -w.row * 1000.0 - w.col;
+            }
+        }
+        CellBudget budget;
+        {
+            AllocationCount count;
+            SheetData sheet(nullptr, &budget);
+            if (c.hint) sheet.expect(c.hint);
+            for (const auto& w : writes) {
+                if (c.texts && w.col % 2 == 0) sheet.setText(w.row, w.col, w.col % 4 == 0 ? longText : "t");
+                else sheet.setNumber(w.row, w.col, w.value);
+            }
+            sheet.finish();
+            EXPECT_LE(count.peak(), budget.peak + margin);
+            EXPECT_LE(count.live(), sheet.chargedBytes());
+            EXPECT_EQ(sheet.chargedBytes(), budget.used);
+            // Not charged much beyond it either: a stated size not used is
+            // given back.
+            EXPECT_LE(sheet.chargedBytes(), 2 * count.live() + 4096);
+            // Every cell reads back, the later of two writes.
+            ASSERT_EQ(sheet.storedCells(), static_cast<size_t>(c.rows) * c.cols);
+            EXPECT_EQ(sheet.lastRow(), c.rows);
+            EXPECT_EQ(sheet.lastColumn(), c.cols);
+            for (int r = 1; r <= c.rows; ++r) {
+                for (int col = 1; col <= c.cols; ++col) {
+                    const quor::CellValue v = sheet.value(r, col);
+                    if (c.texts && col % 2 == 0) {
+                        ASSERT_EQ(v.text, col % 4 == 0 ? longText : "t") << r << "," << col;
+                    } else {
+                        const bool twice = c.shuffled && ((r - 1) * c.cols + col - 1) % 10 == 0;
+                        ASSERT_EQ(v.number, (twice ? -1 : 1) * (r * 1000.0 + col)) << r << "," << col;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(budget.used, 0u);
+    }
+}
+
+// A stated size makes the lists once: the cells it announces are stored
+// without another allocation. A stated size of the whole grid costs no more
+// than the bound on what is trusted (and half of a small budget at most),
+// and what is not used is given back when the sheet is finished.
+TEST(WorkbookCellStore, AStatedSizeIsTrustedWithinBounds) {
+    {
+        SheetData sheet;
+        sheet.expect(2000);
+        AllocationCount count;
+        fill(sheet, 100, 20);
+        EXPECT_EQ(count.made(), 0u);
+        sheet.finish();
+        EXPECT_EQ(sheet.value(100, kMaxCols - 255 + 19).number, 100 * 1000.0 + kMaxCols - 255 + 19);
+    }
+    const uint64_t wholeGrid = uint64_t{kMaxRows} * kMaxCols;
+    struct BudgetCase {
+        uint64_t limit, chargedAtMost;
+    };
+    for (const BudgetCase& b : {BudgetCase{quor::kMaxWorkbookCellBytes, uint64_t{64} << 20},
+                                BudgetCase{uint64_t{1} << 20, (uint64_t{1} << 19) + (64 << 10)}}) {
+        SCOPED_TRACE(b.limit);
+        CellBudget budget;
+        budget.limit = b.limit;
+        SheetData sheet(nullptr, &budget);
+        sheet.expect(wholeGrid);
+        EXPECT_LE(sheet.chargedBytes(), b.chargedAtMost);
+        fill(sheet, 3);
+        sheet.finish();
+        EXPECT_EQ(sheet.lastRow(), 3);
+        EXPECT_LE(sheet.chargedBytes(), 3 * kBytesPerCellAtMost);
+    }
+}
+
+struct CodeShape {
+    const char* what;
+    std::string code;
+};
+
+// Reading a number format takes no more than its bound, known before it is
+// read, in every shape that makes many tokens, texts or sections; what the
+// read code keeps is within what it says it holds. A code of nothing but
+// ";" keeps four sections whatever its length.
+TEST(WorkbookNumberFormatMemory, ReadingACodeStaysWithinItsBound) {
+    using quor::workbook_detail::allocationBytes;
+    using quor::workbook_detail::NumberFormatCode;
+    const size_t n = 200000;
+    auto repeat = [&](const std::string& unit) {
+        std::string s;
+        while (s.size() + unit.size() <= n) s += unit;
+        return s;
+    };
+    const CodeShape shapes[] = {
+        {"empty sections", repeat(";")},
+        {"digit placeholders", repeat("0")},
+        {"placeholders and points", repeat("#.")},
+        {"points alone", repeat(".")},
+        {"commas between placeholders", repeat("0,")},
+        {"letters", repeat("a")},
+        {"escaped letters", repeat("\\a")},
+        {"quoted texts", repeat("\"ab\"")},
+        {"one quoted text", "\"" + std::string(n - 2, 'q') + "\""},
+        {"blanks and fills", repeat("_x*y")},
+        {"date parts", repeat("dm")},
+        {"elapsed hours", repeat("[h]")},
+        {"exponents", repeat("E+")},
+        {"system date sections", repeat("[$-F800];")},
+        {"colours and conditions", repeat("[Red][>=1]0;")},
+        {"era letters", repeat("ge")},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        const size_t length = shape.code.size();
+        AllocationCount count;
+        {
+            std::string code = shape.code;
+            NumberFormatCode f(std::move(code));
+            EXPECT_LE(count.peak(), NumberFormatCode::bytesAtMost(length));
+            EXPECT_LE(count.live(), f.heapBytes());
+            EXPECT_LE(f.heapBytes(), NumberFormatCode::bytesAtMost(length));
+            if (shape.code[0] == ';') {
+                EXPECT_LE(f.heapBytes(), allocationBytes(length + 1) + 4096);
+            }
+            (void)f.format(1234.5);
+        }
+    }
+}
+
+// The format codes of a workbook are charged at their true size: 400 codes
+// of 40,000 characters each, a short first section and empty ones, open
+// (at 64 bytes a character they took 1 GB and were refused) and keep about
+// their characters; a code of 8,000,000 ";" in a 10 KB file is refused
+// before it is read, naming the file and the format.
+TEST(WorkbookNumberFormatMemory, CodesAreChargedAtTheirTrueSize) {
+    const std::string dir = fixture("xlsx_cases/");
+    {
+        const std::string path = dir + "many_empty_sections.xlsx";
+        AllocationCount count;
+        auto wb = Workbook::open(path);
+        auto* basic = dynamic_cast<BasicWorkbook*>(wb.get());
+        ASSERT_NE(basic, nullptr);
+        EXPECT_EQ(wb->cellText(1, 1), "n0=5");
+        EXPECT_EQ(wb->cellText(2, 1), "n399=7");
+        EXPECT_EQ(wb->cellText(3, 1), "");
+        const uint64_t characters = 400 * 40008;
+        EXPECT_LE(basic->formatBytes(), characters + 400 * 4096);
+        EXPECT_LE(count.peak(), uint64_t{256} << 20);
+    }
+    {
+        const std::string path = dir + "empty_sections_format.xlsx";
+        AllocationCount count;
+        const std::string msg = workbookErrorOf([&] { Workbook::open(path); });
+        for (const std::string& piece : {"\"" + path + "\"", std::string("number format 164"),
+                                         std::string("8000000 characters"), std::string("512 MiB")})
+            EXPECT_NE(msg.find(piece), std::string::npos) << msg;
+        EXPECT_LE(count.peak(), uint64_t{256} << 20);
+    }
+}
+
+// A sheet stating the whole grid as its size, with three cells, takes what
+// three cells take.
+TEST(WorkbookFarColumn, ALyingDimensionCostsNothingMuch) {
+    const std::string path = fixture("xlsx_cases/lying_dimension.xlsx");
+    auto wb = Workbook::open(path);
+    auto* basic = dynamic_cast<BasicWorkbook*>(wb.get());
+    ASSERT_NE(basic, nullptr);
+    EXPECT_EQ(wb->lastRow(), kMaxRows);
+    EXPECT_EQ(wb->lastColumn(), kMaxCols);
+    EXPECT_EQ(wb->cellNumber(kMaxRows, kMaxCols), 2);
+    EXPECT_EQ(wb->cellNumber(1, 3), 3);
+    EXPECT_LE(basic->cellBytes(), 3 * kBytesPerCellAtMost);
+}
+
+// ---- messages about huge values
+
+struct HugeValueCase {
+    const char* sheet;
+    std::string cell;
+    bool load;  // the error comes when the sheet loads, else from cellNumber
+    const char* says;
+};
+
+// A cell of 10,000,000 characters that is no number, no date: the message
+// names file, sheet and cell and quotes the first 80 characters.
+TEST(WorkbookMessages, AHugeValueIsQuotedByItsStart) {
+    const std::string path = fixture("xlsx_cases/huge_text.xlsx");
+    const HugeValueCase cases[] = {
+        {"Texts", "A1", false, "which is not a number"},  // a shared text
+        {"Texts", "B1", false, "which is not a number"},  // an inline text
+        {"Dates", "C1", true, "bad date"},
+        {"Numbers", "D1", true, "bad number"},
+    };
+    const std::string start = "\"" + std::string(quor::kQuotedValueChars, 'x') + "...\"";
+    auto wb = Workbook::open(path);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
+        wb->selectSheet(c.sheet);
+        const int col = c.cell[0] - 'A' + 1;
+        const std::string msg =
+            workbookErrorOf([&] { c.load ? (void)wb->lastRow() : (void)wb->cellNumber(1, col); });
+        EXPECT_LT(msg.size(), path.size() + 250) << msg.substr(0, 400);
+        for (const std::string& piece : {"\"" + path + "\"", "\"" + std::string(c.sheet) + "\"", c.cell, start,
+                                         std::string(c.says)})
+            EXPECT_NE(msg.find(piece), std::string::npos) << msg.substr(0, 400);
+    }
+}
+
+// The prefix ends at a character's start: a character of two, three or four
+// bytes across the 80th byte is left out whole.
+TEST(WorkbookMessages, TheQuotedStartEndsBetweenCharacters) {
+    const struct {
+        std::string value, quoted;
+    } cases[] = {
+        {std::string(80, 'a'), "\"" + std::string(80, 'a') + "\""},
+        {std::string(81, 'a'), "\"" + std::string(80, 'a') + "...\""},
+        {std::string(79, 'a') + "\xC3\xA9", "\"" + std::string(79, 'a') + "...\""},
+        {std::string(78, 'a') + "\xE2\x82\xAC", "\"" + std::string(78, 'a') + "...\""},
+        {std::string(77, 'a') + "\xF0\x9F\x98\x80" + "b", "\"" + std::string(77, 'a') + "...\""},
+        {std::string(78, 'a') + "\xC3\xA9" + "b", "\"" + std::string(78, 'a') + "\xC3\xA9...\""},
+        {"", "\"\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quor::quotedValue(c.value), c.quoted) << c.value.size();
 }
 
 }  // namespace
