@@ -207,6 +207,8 @@ public:
     // The bytes the loaded sheets' cells are charged, and (for tests) a
     // budget other than kMaxWorkbookCellBytes.
     uint64_t cellBytes() const { return budget_.used - formatBytes_ - budget_.held; }
+    // The bytes the reader holds besides cells and formats (CellBudget::held).
+    uint64_t heldBytes() const { return budget_.held; }
     void setCellBudget(uint64_t bytes) { budget_.limit = bytes; }
 
 protected:

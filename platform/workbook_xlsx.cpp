@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <stdexcept>
 #include <string_view>
 
@@ -331,13 +332,13 @@ public:
         const uint64_t bytes = heapBlockBytes(size);
         overBudget = !budget_->hold(bytes);
         if (overBudget) return;
-        data = static_cast<char*>(std::malloc(size ? size : 1));
+        data = new (std::nothrow) char[size ? size : 1];
         if (data) charged_ = bytes;
         else budget_->release(bytes);
     }
     // Frees the buffer and gives its charge back.
     void reset() {
-        std::free(data);
+        delete[] data;
         data = nullptr;
         size = 0;
         budget_->release(charged_);
