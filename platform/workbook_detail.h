@@ -118,8 +118,10 @@ private:
 };
 
 // The bytes a heap block of `n` bytes takes from the allocator: its size
-// with the allocator's header, in 16-byte steps, 32 at least.
+// with the allocator's header, in 16-byte steps, 32 at least; a large block
+// is mapped on its own, in whole pages.
 constexpr uint64_t heapBlockBytes(uint64_t n) {
+    if (n >= (uint64_t{128} << 10)) return (n + 16 + 4095) & ~uint64_t{4095};
     const uint64_t block = (n + 8 + 15) & ~uint64_t{15};
     return block < 32 ? 32 : block;
 }
@@ -141,8 +143,8 @@ public:
     // grows as texts come.
     void expect(uint64_t count) {
         if (count <= texts_.capacity() || count > texts_.max_size()) return;
-        if (!charge(count * sizeof(std::string))) return;
-        const uint64_t before = texts_.capacity() * sizeof(std::string);
+        if (!charge(listBytes(count))) return;
+        const uint64_t before = listBytes(texts_.capacity());
         texts_.reserve(static_cast<size_t>(count));
         release(before);
     }
@@ -153,8 +155,8 @@ public:
         if (texts_.size() == texts_.capacity()) {
             // Growing holds the old list and the new one at once.
             const size_t grown = texts_.capacity() < 16 ? 16 : texts_.capacity() * 2;
-            const uint64_t before = texts_.capacity() * sizeof(std::string);
-            if (!charge(grown * sizeof(std::string) + own)) return false;
+            const uint64_t before = listBytes(texts_.capacity());
+            if (!charge(listBytes(grown) + own)) return false;
             texts_.reserve(grown);
             release(before);
         } else if (!charge(own)) {
@@ -173,6 +175,7 @@ public:
     uint64_t chargedBytes() const { return charged_; }
 
 private:
+    static uint64_t listBytes(uint64_t count) { return count ? heapBlockBytes(count * sizeof(std::string)) : 0; }
     bool charge(uint64_t bytes) {
         if (budget_ && !budget_->hold(bytes)) return false;
         charged_ += bytes;

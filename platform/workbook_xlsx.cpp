@@ -433,6 +433,7 @@ bool XlsxWorkbook::readPart(const std::string& name, Part& out, const std::strin
             fail((sheet.empty() ? "" : "sheet " + quoted(sheet) + ": ") + "part " + quoted(name) + " (" +
                  std::to_string(size) + " bytes inflated) would take more than the " + cellBudget()->limitText() +
                  " of memory this program gives one workbook");
+        if (!sheet.empty()) throw std::bad_alloc();  // the sheet does not fit, as its cells would not
         fail("part " + quoted(name) + " does not fit in memory");
     }
     size_t done = 0;

@@ -376,7 +376,8 @@ TEST(WorkbookLimits, MemoryRunningOutIsAnErrorNamingTheFile) {
 
 // A text table charges what it holds: at least the bytes the allocator
 // really gives its list and texts, and not much more (the allocator's own
-// header of each block), whatever the texts' lengths.
+// header of each block, and the last page of the list's), whatever the
+// texts' lengths.
 TEST(WorkbookTextTable, ChargesWhatItsTextsHold) {
     CellBudget budget;
     {
@@ -392,7 +393,7 @@ TEST(WorkbookTextTable, ChargesWhatItsTextsHold) {
         EXPECT_EQ(budget.used, table.chargedBytes());
         EXPECT_EQ(budget.held, table.chargedBytes());
         EXPECT_GE(static_cast<int64_t>(table.chargedBytes()), count.live());
-        EXPECT_LE(static_cast<int64_t>(table.chargedBytes()), count.live() + static_cast<int64_t>(16 * blocks));
+        EXPECT_LE(static_cast<int64_t>(table.chargedBytes()), count.live() + static_cast<int64_t>(32 * blocks + 4096));
         table.clear();
         EXPECT_EQ(budget.used, 0u);
     }
@@ -414,6 +415,7 @@ TEST(WorkbookTextTable, RefusesTextsPastTheBudget) {
     EXPECT_LE(budget.used, budget.limit);
     // 100 characters take 32 bytes in the list and a block of 112.
     EXPECT_LE(added, 4096u / (32 + 112));
+    EXPECT_GE(added, 4096u / (32 + 112) / 2);
 }
 
 // ---- hostile files made here, too large to keep as fixtures
