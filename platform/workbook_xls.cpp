@@ -24,8 +24,8 @@
 //   built-in ones the file spells out) and DATEMODE (1904 date system).
 // Charts embedded in a sheet nest their own BOF ... EOF substream inside the
 // sheet's; their records are skipped. The sheet's declared DIMENSIONS are not
-// trusted (cells beyond them are kept); a second DIMENSIONS record in one
-// sheet is damage. BIFF2 to BIFF4 files (Excel 2.x to 4.0) are refused with
+// trusted (cells beyond them are kept; the area only hints at the room the
+// cells need); a second DIMENSIONS record in one sheet is damage. BIFF2 to BIFF4 files (Excel 2.x to 4.0) are refused with
 // their version named.
 #include "platform/workbook_detail.h"
 
