@@ -42,6 +42,19 @@ struct CellBudget {
     uint64_t left() const { return used < limit ? limit - used : 0; }
     // Gives back what an earlier take() took.
     void give(uint64_t bytes) { used -= bytes < used ? bytes : used; }
+    // Of `used`, what the readers hold besides cells and formats while they
+    // read or for the workbook's life: file bytes, inflated parts, shared
+    // strings. Taken and given back by hold() and release().
+    uint64_t held = 0;
+    bool hold(uint64_t bytes) {
+        if (!take(bytes)) return false;
+        held += bytes;
+        return true;
+    }
+    void release(uint64_t bytes) {
+        give(bytes);
+        held -= bytes < held ? bytes : held;
+    }
     // The limit as errors give it: "512 MiB", or bytes when not whole MiB.
     std::string limitText() const;
 };
@@ -114,6 +127,79 @@ private:
     int lastCol_ = 0;
 };
 
+// The bytes a heap block of `n` bytes takes from the allocator: its size
+// with the allocator's header, in 16-byte steps, 32 at least; a large block
+// is mapped on its own, in whole pages.
+constexpr uint64_t heapBlockBytes(uint64_t n) {
+    if (n >= (uint64_t{128} << 10)) return (n + 16 + 4095) & ~uint64_t{4095};
+    const uint64_t block = (n + 8 + 15) & ~uint64_t{15};
+    return block < 32 ? 32 : block;
+}
+
+// The texts a reader keeps for the whole workbook (its shared strings),
+// charged to the workbook's budget at what they hold: the list's room,
+// spare room included, and each text's own heap block.
+class TextTable {
+public:
+    explicit TextTable(CellBudget* budget = nullptr) : budget_(budget) {}
+    ~TextTable() {
+        if (budget_) budget_->release(charged_);
+    }
+    TextTable(const TextTable&) = delete;
+    TextTable& operator=(const TextTable&) = delete;
+
+    // What the file states the table holds: room for `count` texts is taken
+    // at once when the budget has it, else the hint is let go and the list
+    // grows as texts come.
+    void expect(uint64_t count) {
+        if (count <= texts_.capacity() || count > texts_.max_size()) return;
+        if (!charge(listBytes(count))) return;
+        const uint64_t before = listBytes(texts_.capacity());
+        texts_.reserve(static_cast<size_t>(count));
+        release(before);
+    }
+    // Adds a copy of `text` (no spare room); false, and nothing added, when
+    // it would take the workbook past its budget.
+    bool add(std::string_view text) {
+        const uint64_t own = text.size() > std::string().capacity() ? heapBlockBytes(text.size() + 1) : 0;
+        if (texts_.size() == texts_.capacity()) {
+            // Growing holds the old list and the new one at once.
+            const size_t grown = texts_.capacity() < 16 ? 16 : texts_.capacity() * 2;
+            const uint64_t before = listBytes(texts_.capacity());
+            if (!charge(listBytes(grown) + own)) return false;
+            texts_.reserve(grown);
+            release(before);
+        } else if (!charge(own)) {
+            return false;
+        }
+        texts_.emplace_back(text);
+        return true;
+    }
+    // Drops every text and gives their charge back.
+    void clear() {
+        std::vector<std::string>().swap(texts_);
+        release(charged_);
+    }
+    const std::vector<std::string>& texts() const { return texts_; }
+    size_t size() const { return texts_.size(); }
+    uint64_t chargedBytes() const { return charged_; }
+
+private:
+    static uint64_t listBytes(uint64_t count) { return count ? heapBlockBytes(count * sizeof(std::string)) : 0; }
+    bool charge(uint64_t bytes) {
+        if (budget_ && !budget_->hold(bytes)) return false;
+        charged_ += bytes;
+        return true;
+    }
+    void release(uint64_t bytes) {
+        if (budget_) budget_->release(bytes);
+        charged_ -= bytes;
+    }
+    std::vector<std::string> texts_;
+    CellBudget* budget_;
+    uint64_t charged_ = 0;
+};
+
 // Largest sheet the formats allow; references beyond it are damage.
 constexpr int kMaxRows = 1048576;
 constexpr int kMaxCols = 16384;
@@ -133,9 +219,11 @@ public:
     std::string cellFormatCode(int row, int col) const override;
     // The bytes the loaded sheets' cells are charged, and (for tests) a
     // budget other than kMaxWorkbookCellBytes.
-    uint64_t cellBytes() const { return budget_.used - formatBytes_; }
+    uint64_t cellBytes() const { return budget_.used - formatBytes_ - budget_.held; }
     // The bytes the number formats the styles use are charged.
     uint64_t formatBytes() const { return formatBytes_; }
+    // The bytes the reader holds besides cells and formats (CellBudget::held).
+    uint64_t heldBytes() const { return budget_.held; }
     void setCellBudget(uint64_t bytes) { budget_.limit = bytes; }
 
 protected:

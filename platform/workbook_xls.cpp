@@ -24,8 +24,8 @@
 //   built-in ones the file spells out) and DATEMODE (1904 date system).
 // Charts embedded in a sheet nest their own BOF ... EOF substream inside the
 // sheet's; their records are skipped. The sheet's declared DIMENSIONS are not
-// trusted (cells beyond them are kept); a second DIMENSIONS record in one
-// sheet is damage. BIFF2 to BIFF4 files (Excel 2.x to 4.0) are refused with
+// trusted (cells beyond them are kept; the area only hints at the room the
+// cells need); a second DIMENSIONS record in one sheet is damage. BIFF2 to BIFF4 files (Excel 2.x to 4.0) are refused with
 // their version named.
 #include "platform/workbook_detail.h"
 
@@ -39,6 +39,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sys/stat.h>
 
 namespace quor::workbook_detail {
 namespace {
@@ -85,6 +86,52 @@ void appendChars(std::string& out, const unsigned char* p, size_t count, bool co
 }
 
 // ---------------------------------------------------------------------------
+// What the reader holds of the file, charged to the workbook's budget.
+
+// A list read whole from the file, charged at its room while held. Its
+// room is taken once, before it is filled, so that it never grows.
+template <class T>
+class Held {
+public:
+    explicit Held(CellBudget* budget) : budget_(budget) {}
+    Held(Held&& o) noexcept : v(std::move(o.v)), budget_(o.budget_), charged_(o.charged_) { o.charged_ = 0; }
+    Held& operator=(Held&& o) noexcept {
+        if (this != &o) {
+            budget_->release(charged_);
+            v = std::move(o.v);
+            budget_ = o.budget_;
+            charged_ = o.charged_;
+            o.charged_ = 0;
+        }
+        return *this;
+    }
+    ~Held() { budget_->release(charged_); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+    // Room for `n` items at least; CellBudgetExceeded when the budget has
+    // not got it.
+    void reserve(size_t n) {
+        if (n <= v.capacity()) return;
+        const uint64_t bytes = heapBlockBytes(static_cast<uint64_t>(n) * sizeof(T));
+        if (n > v.max_size() || !budget_->hold(bytes)) throw CellBudgetExceeded();
+        const uint64_t before = charged_;
+        charged_ = bytes;
+        v.reserve(n);
+        budget_->release(before);
+    }
+    size_t size() const { return v.size(); }
+
+    std::vector<T> v;
+
+private:
+    CellBudget* budget_;
+    uint64_t charged_ = 0;
+};
+
+using Bytes = Held<unsigned char>;
+
+// ---------------------------------------------------------------------------
 // The compound-file container.
 
 constexpr uint32_t kMaxRegSect = 0xFFFFFFFA;  // sector numbers at and above it are markers
@@ -94,7 +141,8 @@ class CompoundFile {
 public:
     // `file` is the whole file. A last sector cut short (a writer that does
     // not pad the file to whole sectors) reads as if padded with zeros.
-    explicit CompoundFile(std::vector<unsigned char> file) : f_(std::move(file)) {
+    CompoundFile(Bytes file, CellBudget* budget)
+        : budget_(budget), file_(std::move(file)), f_(file_.v), fat_(budget), dir_(budget), miniFat_(budget) {
         if (f_.size() < 512) throw Damage("the file is shorter than its header");
         const unsigned shift = le16(&f_[0x1E]);
         const unsigned miniShift = le16(&f_[0x20]);
@@ -103,6 +151,7 @@ public:
         sector_ = size_t{1} << shift;
         if (f_.size() <= sector_) throw Damage("the file holds no sectors");
         sectors_ = (f_.size() - sector_ + sector_ - 1) / sector_;
+        file_.reserve((sectors_ + 1) * sector_);
         f_.resize((sectors_ + 1) * sector_, 0);
         version4_ = shift == 12;
 
@@ -129,11 +178,11 @@ public:
         fat_.reserve(fatSectors.size() * (sector_ / 4));
         for (uint32_t s : fatSectors) {
             const unsigned char* p = sector(s);
-            for (size_t i = 0; i < sector_ / 4; ++i) fat_.push_back(le32(p + 4 * i));
+            for (size_t i = 0; i < sector_ / 4; ++i) fat_.v.push_back(le32(p + 4 * i));
         }
         dir_ = chain(le32(&f_[0x30]), std::nullopt, "directory");
         if (dir_.size() < 128) throw Damage("the directory is empty");
-        const unsigned char* root = &dir_[0];
+        const unsigned char* root = &dir_.v[0];
         checkEntry(root, 0);
         if (root[66] != 5) throw Damage("the directory's first entry is not the root");
     }
@@ -142,11 +191,11 @@ public:
     // or else "Book" (BIFF5), names compared without regard to case, among
     // the root storage's own streams (an embedded object's storage may hold
     // a workbook of its own). nullopt when there is none.
-    std::optional<std::vector<unsigned char>> workbookStream() {
+    std::optional<Bytes> workbookStream() {
         const unsigned char* book = nullptr;
         const unsigned char* workbook = nullptr;
         // The root's children form a tree through the left and right links.
-        std::vector<uint32_t> todo{le32(&dir_[76])};
+        std::vector<uint32_t> todo{le32(&dir_.v[76])};
         std::vector<bool> seen(dir_.size() / 128, false);
         while (!todo.empty()) {
             uint32_t id = todo.back();
@@ -155,7 +204,7 @@ public:
             if (id >= seen.size() || id == 0) throw Damage("a directory entry refers to entry " + std::to_string(id));
             if (seen[id]) throw Damage("the directory's tree loops");
             seen[id] = true;
-            const unsigned char* e = &dir_[static_cast<size_t>(id) * 128];
+            const unsigned char* e = &dir_.v[static_cast<size_t>(id) * 128];
             checkEntry(e, id);
             todo.push_back(le32(e + 68));
             todo.push_back(le32(e + 72));
@@ -200,44 +249,59 @@ private:
     }
 
     // The bytes of a sector chain; `size` (when given) is the stream's size:
-    // the chain must hold it, and bytes beyond it are dropped.
-    std::vector<unsigned char> chain(uint32_t start, std::optional<size_t> size, const char* what) const {
+    // the chain must hold it, and bytes beyond it are dropped. The chain is
+    // walked once to check it and count its sectors, then copied into room
+    // taken once.
+    Bytes chain(uint32_t start, std::optional<size_t> size, const char* what) const {
         if (size && *size > sectors_ * sector_)
             throw Damage(std::string("the ") + what + " is larger than the file");
-        std::vector<unsigned char> out;
-        std::vector<bool> seen(sectors_, false);
-        for (uint32_t s = start; s < kMaxRegSect && (!size || out.size() < *size);) {
+        size_t count = 0;
+        {
+            std::vector<bool> seen(sectors_, false);
+            for (uint32_t s = start; s < kMaxRegSect && (!size || count * sector_ < *size);) {
+                (void)sector(s);
+                if (seen[s]) throw Damage(std::string("the ") + what + "'s sector chain loops");
+                seen[s] = true;
+                ++count;
+                if (s >= fat_.size()) throw Damage("sector " + std::to_string(s) + " is outside the allocation table");
+                s = fat_.v[s];
+            }
+        }
+        Bytes held(budget_);
+        held.reserve(count * sector_);
+        std::vector<unsigned char>& out = held.v;
+        for (uint32_t s = start; count > 0; --count) {
             const unsigned char* p = sector(s);
-            if (seen[s]) throw Damage(std::string("the ") + what + "'s sector chain loops");
-            seen[s] = true;
             out.insert(out.end(), p, p + sector_);
-            if (s >= fat_.size()) throw Damage("sector " + std::to_string(s) + " is outside the allocation table");
-            s = fat_[s];
+            s = fat_.v[s];
         }
         if (size) {
             if (out.size() < *size) throw Damage(std::string("the ") + what + " ends before its declared size");
             out.resize(*size);
         }
-        return out;
+        return held;
     }
 
-    std::vector<unsigned char> stream(const unsigned char* e, const char* what) {
+    Bytes stream(const unsigned char* e, const char* what) {
         const size_t size = entrySize(e, what);
         const uint32_t start = le32(e + 116);
         if (size >= le32(&f_[0x38])) return chain(start, size, what);
         // A small stream lives in the mini stream (the root entry's chain),
         // in 64-byte mini sectors listed by the mini allocation table.
         if (!mini_) {
-            const unsigned char* root = &dir_[0];
+            const unsigned char* root = &dir_.v[0];
             mini_ = chain(le32(root + 116), entrySize(root, "mini stream"), "mini stream");
             const uint32_t miniFatStart = le32(&f_[0x3C]);
-            std::vector<unsigned char> mf =
-                miniFatStart < kMaxRegSect ? chain(miniFatStart, std::nullopt, "mini allocation table")
-                                           : std::vector<unsigned char>{};
-            for (size_t i = 0; i + 4 <= mf.size(); i += 4) miniFat_.push_back(le32(&mf[i]));
+            if (miniFatStart < kMaxRegSect) {
+                const Bytes mf = chain(miniFatStart, std::nullopt, "mini allocation table");
+                miniFat_.reserve(mf.size() / 4);
+                for (size_t i = 0; i + 4 <= mf.size(); i += 4) miniFat_.v.push_back(le32(&mf.v[i]));
+            }
         }
         if (size > mini_->size()) throw Damage(std::string("the ") + what + " is larger than the mini stream");
-        std::vector<unsigned char> out;
+        Bytes held(budget_);
+        held.reserve(size + 64);
+        std::vector<unsigned char>& out = held.v;
         std::vector<bool> seen(mini_->size() / 64, false);
         for (uint32_t s = start; out.size() < size;) {
             if (s >= kMaxRegSect) throw Damage(std::string("the ") + what + " ends before its declared size");
@@ -246,22 +310,24 @@ private:
                              ", beyond the mini stream");
             if (seen[s]) throw Damage(std::string("the ") + what + "'s mini sector chain loops");
             seen[s] = true;
-            const unsigned char* p = mini_->data() + static_cast<size_t>(s) * 64;
+            const unsigned char* p = mini_->v.data() + static_cast<size_t>(s) * 64;
             out.insert(out.end(), p, p + 64);
-            s = miniFat_[s];
+            s = miniFat_.v[s];
         }
         out.resize(size);
-        return out;
+        return held;
     }
 
-    std::vector<unsigned char> f_;
+    CellBudget* budget_;
+    Bytes file_;
+    std::vector<unsigned char>& f_;  // the file's bytes, padded to whole sectors
     size_t sector_ = 512;
     size_t sectors_ = 0;
     bool version4_ = false;
-    std::vector<uint32_t> fat_;
-    std::vector<unsigned char> dir_;
-    std::optional<std::vector<unsigned char>> mini_;
-    std::vector<uint32_t> miniFat_;
+    Held<uint32_t> fat_;
+    Bytes dir_;
+    std::optional<Bytes> mini_;
+    Held<uint32_t> miniFat_;
 };
 
 // ---------------------------------------------------------------------------
@@ -507,11 +573,15 @@ struct Sheet {
 
 class XlsWorkbook : public BasicWorkbook {
 public:
-    XlsWorkbook(const std::string& path, std::vector<unsigned char> file) : BasicWorkbook(path) {
+    // The file is read whole, and its workbook stream copied out of it:
+    // both are charged to the workbook's budget while held, and so is the
+    // shared string table.
+    explicit XlsWorkbook(const std::string& path) : BasicWorkbook(path) {
         static const unsigned char kOle[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
         try {
-            if (file.size() >= 8 && std::memcmp(file.data(), kOle, 8) == 0) {
-                CompoundFile cf(std::move(file));
+            Bytes file = readFile();
+            if (file.size() >= 8 && std::memcmp(file.v.data(), kOle, 8) == 0) {
+                CompoundFile cf(std::move(file), cellBudget());
                 auto s = cf.workbookStream();
                 if (!s) throw WorkbookError(quoted(path) + " is not a workbook (no workbook stream in the file)");
                 stream_ = std::move(*s);
@@ -521,6 +591,9 @@ public:
             readGlobals();
         } catch (const Damage& e) {
             throw WorkbookError("Workbook " + quoted(path) + " is damaged (" + e.what() + ")");
+        } catch (const CellBudgetExceeded&) {
+            fail("its bytes take more than the " + cellBudget()->limitText() +
+                 " of memory this program gives one workbook");
         }
     }
 
@@ -535,8 +608,33 @@ protected:
     }
 
 private:
+    // The whole file, in room taken once for its size and the padding of
+    // its last sector. A file past the cap (Workbook::open refused one
+    // before, so it has grown since) is refused while it is read.
+    Bytes readFile() const {
+        Bytes bytes(cellBudget());
+        FILE* f = std::fopen(path_.c_str(), "rb");
+        if (!f) throw WorkbookError("Workbook " + quoted(path_) + " cannot be read: " + std::strerror(errno));
+        struct Closer {
+            FILE* f;
+            ~Closer() { std::fclose(f); }
+        } closer{f};
+        struct stat st {};
+        const uint64_t stated = ::fstat(fileno(f), &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+        bytes.reserve(static_cast<size_t>(std::min<uint64_t>(stated, kMaxXlsFileBytes)) + 4096);
+        unsigned char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+            if (bytes.size() + n > kMaxXlsFileBytes) throw WorkbookError(tooLargeToRead(path_));
+            if (bytes.size() + n > bytes.v.capacity()) bytes.reserve(2 * (bytes.size() + n));
+            bytes.v.insert(bytes.v.end(), buf, buf + n);
+        }
+        if (std::ferror(f)) throw WorkbookError("Workbook " + quoted(path_) + " cannot be read");
+        return bytes;
+    }
+
     void readGlobals() {
-        Records recs(stream_);
+        Records recs(stream_.v);
         size_t pos = 0;
         Record r;
         if (!recs.next(pos, r) || !isBof(r.type) || r.len < 4)
@@ -654,14 +752,19 @@ private:
 
     // The shared string table: its count says how many strings follow; a
     // table that ends early at a string's boundary keeps the strings it has.
+    // Its count sizes the list once, trusted no further than the stream
+    // (a text takes 3 bytes at least) and the budget.
     void readSst(const Records& recs, const Record& r, size_t& pos) {
         if (r.len < 8) throw Damage("the shared string table's record is cut off");
         const uint32_t unique = le32(r.d + 4);
         ContinuedReader in(recs, r, pos);
         in.read(8, nullptr, "the shared string table");
         sst_.clear();
+        sst_.expect(std::min<uint64_t>(unique, (stream_.size() - r.at) / 3));
         for (uint32_t i = 0; i < unique && !in.atEnd(); ++i)
-            sst_.push_back(unicodeString(in, "a text of the shared string table"));
+            if (!sst_.add(unicodeString(in, "a text of the shared string table")))
+                fail("its shared strings take more than the " + cellBudget()->limitText() +
+                     " of memory this program gives one workbook");
         pos = in.end();
     }
 
@@ -683,8 +786,8 @@ private:
     }
 
     std::unique_ptr<SheetData> readSheet(size_t offset) const {
-        Records recs(stream_);
-        auto data = std::make_unique<SheetData>(&sst_, cellBudget());
+        Records recs(stream_.v);
+        auto data = std::make_unique<SheetData>(&sst_.texts(), cellBudget());
         size_t pos = offset;
         Record r;
         if (offset >= stream_.size() || !recs.next(pos, r) || !isBof(r.type))
@@ -714,9 +817,18 @@ private:
                 checkCell(row, col);
             };
             switch (r.type) {
-            case 0x0200:  // DIMENSIONS
+            case 0x0200:  // DIMENSIONS: first row, last row + 1, first column, last column + 1
                 if (dimensions) throw Damage("a second DIMENSIONS record at offset " + std::to_string(r.at));
                 dimensions = true;
+                if (biff8_ && r.len >= 12) {
+                    const uint32_t rows = le32(d + 4) > le32(d) ? le32(d + 4) - le32(d) : 0;
+                    const uint32_t cols = le16(d + 10) > le16(d + 8) ? le16(d + 10) - le16(d + 8) : 0;
+                    data->expect(uint64_t{rows} * cols);
+                } else if (!biff8_ && r.len >= 8) {
+                    const uint32_t rows = le16(d + 2) > le16(d) ? le16(d + 2) - le16(d) : 0;
+                    const uint32_t cols = le16(d + 6) > le16(d + 4) ? le16(d + 6) - le16(d + 4) : 0;
+                    data->expect(uint64_t{rows} * cols);
+                }
                 break;
             case 0x0203:  // NUMBER
                 need(14);
@@ -798,33 +910,15 @@ private:
         return data;
     }
 
-    std::vector<unsigned char> stream_;
+    Bytes stream_{cellBudget()};
     bool biff8_ = true;
     std::optional<CodePage> codePage_;  // BIFF5 only
-    std::vector<std::string> sst_;
+    TextTable sst_{cellBudget()};
     std::vector<Sheet> sheets_;
 };
 
 }  // namespace
 
-std::unique_ptr<Workbook> openXls(const std::string& path) {
-    std::vector<unsigned char> bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) throw WorkbookError("Workbook " + quoted(path) + " cannot be read: " + std::strerror(errno));
-    // Workbook::open refused a file past the cap; one that has grown since
-    // is refused while it is read.
-    unsigned char buf[65536];
-    size_t n;
-    bool over = false;
-    while (!over && (n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        over = bytes.size() + n > kMaxXlsFileBytes;
-        if (!over) bytes.insert(bytes.end(), buf, buf + n);
-    }
-    const bool failed = std::ferror(f);
-    std::fclose(f);
-    if (over) throw WorkbookError(tooLargeToRead(path));
-    if (failed) throw WorkbookError("Workbook " + quoted(path) + " cannot be read");
-    return std::make_unique<XlsWorkbook>(path, std::move(bytes));
-}
+std::unique_ptr<Workbook> openXls(const std::string& path) { return std::make_unique<XlsWorkbook>(path); }
 
 }  // namespace quor::workbook_detail

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <stdexcept>
 #include <string_view>
 
@@ -96,21 +97,6 @@ void appendUnescaped(std::string& out, const char* s) {
     }
 }
 
-// The text of a string item (<si> or <is>): a plain <t>, or the <t> of each
-// rich-text run <r>. Phonetic runs (<rPh>) are not part of the text.
-std::string itemText(pugi::xml_node item) {
-    std::string out;
-    for (pugi::xml_node n = item.first_child(); n; n = n.next_sibling()) {
-        if (n.type() != pugi::node_element) continue;
-        if (isNamed(n.name(), "t")) {
-            appendUnescaped(out, n.child_value());
-        } else if (isNamed(n.name(), "r")) {
-            if (pugi::xml_node t = child(n, "t")) appendUnescaped(out, t.child_value());
-        }
-    }
-    return out;
-}
-
 // "AB12" -> row 12, column 28. Returns false for anything else.
 bool parseReference(const char* s, int& row, int& col) {
     int c = 0;
@@ -132,6 +118,23 @@ bool parseReference(const char* s, int& row, int& col) {
     row = r;
     col = c;
     return true;
+}
+
+// The cells of the area a sheet's <dimension> states ("A1:X999", or "B2"
+// alone); 0 when it is not such a reference.
+uint64_t areaOf(std::string_view ref) {
+    if (ref.empty() || ref.size() > 32) return 0;
+    const size_t colon = ref.find(':');
+    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    if (!parseReference(std::string(ref.substr(0, colon)).c_str(), r1, c1)) return 0;
+    if (colon == std::string_view::npos) {
+        r2 = r1;
+        c2 = c1;
+    } else if (!parseReference(std::string(ref.substr(colon + 1)).c_str(), r2, c2)) {
+        return 0;
+    }
+    if (r2 < r1 || c2 < c1) return 0;
+    return static_cast<uint64_t>(r2 - r1 + 1) * static_cast<uint64_t>(c2 - c1 + 1);
 }
 
 bool parseNumber(const char* s, double& out) {
@@ -313,6 +316,44 @@ std::string relsPartOf(const std::string& part) {
     return part.substr(0, slash + 1) + "_rels/" + part.substr(slash + 1) + ".rels";
 }
 
+// An inflated part, in one buffer sized once, charged to the workbook's
+// budget while it lives.
+class Part {
+public:
+    explicit Part(CellBudget* budget) : budget_(budget) {}
+    ~Part() { reset(); }
+    Part(const Part&) = delete;
+    Part& operator=(const Part&) = delete;
+
+    // A buffer of `size` bytes; data stays null when the budget does not
+    // have them (overBudget) or memory does not.
+    void allocate(size_t size) {
+        reset();
+        const uint64_t bytes = heapBlockBytes(size);
+        overBudget = !budget_->hold(bytes);
+        if (overBudget) return;
+        data = new (std::nothrow) char[size ? size : 1];
+        if (data) charged_ = bytes;
+        else budget_->release(bytes);
+    }
+    // Frees the buffer and gives its charge back.
+    void reset() {
+        delete[] data;
+        data = nullptr;
+        size = 0;
+        budget_->release(charged_);
+        charged_ = 0;
+    }
+
+    char* data = nullptr;
+    size_t size = 0;
+    bool overBudget = false;
+
+private:
+    CellBudget* budget_;
+    uint64_t charged_ = 0;
+};
+
 class XlsxWorkbook : public BasicWorkbook {
 public:
     explicit XlsxWorkbook(const std::string& path) : BasicWorkbook(path) {
@@ -337,9 +378,11 @@ protected:
     std::unique_ptr<SheetData> loadSheet(size_t index) const override;
 
 private:
-    // Reads a part into a malloc'ed buffer; false when the package has no such part.
-    bool readPart(const std::string& name, char*& out, size_t& size) const;
-    void parsePart(const std::string& name, pugi::xml_document& doc, bool required) const;
+    // Reads a part whole into `out`; false when the package has no such part.
+    // `sheet`: the sheet it holds, named when it does not fit the budget.
+    bool readPart(const std::string& name, Part& out, const std::string& sheet = {}) const;
+    // Parses a part into `doc`, which reads from `part`'s buffer.
+    void parsePart(const std::string& name, Part& part, pugi::xml_document& doc, bool required) const;
     // Relationship id -> resolved part name, for the part `source`.
     std::vector<std::pair<std::string, std::string>> relationships(const std::string& source,
                                                                    std::string* officeDocument = nullptr) const;
@@ -350,22 +393,24 @@ private:
     zip_t* zip_ = nullptr;
     bool date1904_ = false;
     std::vector<std::string> sheetParts_;
-    std::vector<std::string> shared_;
+    TextTable shared_{cellBudget()};
 };
 
-bool XlsxWorkbook::readPart(const std::string& name, char*& out, size_t& size) const {
+bool XlsxWorkbook::readPart(const std::string& name, Part& out, const std::string& sheet) const {
     // Part names compare without regard to case.
     zip_int64_t idx = zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE);
     if (idx < 0) return false;
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(zip_, static_cast<zip_uint64_t>(idx), 0, &st) != 0)
+    if (zip_stat_index(zip_, static_cast<zip_uint64_t>(idx), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
         fail("part " + quoted(name) + " cannot be read");
-    const std::string tooLarge = "part " + quoted(name) + " is larger than the " +
-                                 std::to_string(kMaxWorkbookPartBytes >> 20) + " MiB this program reads";
-    // The sizes in the package's directory are claims: a larger claim is
-    // refused at once, a smaller one does not bound what is read below.
-    if ((st.valid & ZIP_STAT_SIZE) && st.size > kMaxWorkbookPartBytes) fail(tooLarge);
+    // The size in the package's directory sizes the buffer once. It is a
+    // claim: one past the cap, or past what the packed data can inflate to,
+    // is refused before anything is read, and the data must then inflate to
+    // exactly that size, no byte more or less.
+    if (st.size > kMaxWorkbookPartBytes)
+        fail("part " + quoted(name) + " is larger than the " + std::to_string(kMaxWorkbookPartBytes >> 20) +
+             " MiB this program reads");
     zip_file_t* f = zip_fopen_index(zip_, static_cast<zip_uint64_t>(idx), 0);
     if (!f) {
         const int ze = zip_error_code_zip(zip_get_error(zip_));
@@ -373,66 +418,57 @@ bool XlsxWorkbook::readPart(const std::string& name, char*& out, size_t& size) c
             throw WorkbookError("Workbook " + quoted(path_) + " is protected by a password");
         fail("part " + quoted(name) + " cannot be read");
     }
+    struct Closer {
+        zip_file_t* f;
+        ~Closer() { zip_fclose(f); }
+    } closer{f};
     const uint64_t packed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
-    const std::string bomb = "part " + quoted(name) + " inflates to more than " +
-                             std::to_string(kMaxWorkbookPartRatio) + " times its packed size (damaged package)";
-    // Read in slices into a buffer that grows as the text arrives; the
-    // declared size only sizes the first buffer, up to a few megabytes.
-    constexpr size_t kSlice = size_t{1} << 20;
-    size_t capacity = (st.valid & ZIP_STAT_SIZE) ? std::min<size_t>(static_cast<size_t>(st.size), 4 * kSlice) : kSlice;
-    capacity = std::max<size_t>(capacity, 1);
-    char* buf = static_cast<char*>(std::malloc(capacity));
+    if (st.size > kWorkbookRatioCheckBytes && st.size / kMaxWorkbookPartRatio > packed)
+        fail("part " + quoted(name) + " inflates to more than " + std::to_string(kMaxWorkbookPartRatio) +
+             " times its packed size (damaged package)");
+    const size_t size = static_cast<size_t>(st.size);
+    out.allocate(size);  // charged to the budget, or nothing
+    if (!out.data) {
+        if (out.overBudget)
+            fail((sheet.empty() ? "" : "sheet " + quoted(sheet) + ": ") + "part " + quoted(name) + " (" +
+                 std::to_string(size) + " bytes inflated) would take more than the " + cellBudget()->limitText() +
+                 " of memory this program gives one workbook");
+        if (!sheet.empty()) throw std::bad_alloc();  // the sheet does not fit, as its cells would not
+        fail("part " + quoted(name) + " does not fit in memory");
+    }
     size_t done = 0;
-    std::string problem = buf ? "" : "part " + quoted(name) + " does not fit in memory";
-    while (problem.empty()) {
-        if (done == capacity) {
-            size_t grown = std::min<size_t>(capacity * 2, static_cast<size_t>(kMaxWorkbookPartBytes) + 1);
-            char* more = static_cast<char*>(std::realloc(buf, grown));
-            if (!more) {
-                problem = "part " + quoted(name) + " does not fit in memory";
-                break;
-            }
-            buf = more;
-            capacity = grown;
-        }
-        zip_int64_t n = zip_fread(f, buf + done, std::min(kSlice, capacity - done));
-        if (n < 0) problem = "part " + quoted(name) + " is damaged";
+    while (done < size) {
+        const zip_int64_t n = zip_fread(f, out.data + done, size - done);
         if (n <= 0) break;
         done += static_cast<size_t>(n);
-        if (done > kMaxWorkbookPartBytes) problem = tooLarge;
-        else if (done > kWorkbookRatioCheckBytes && done / kMaxWorkbookPartRatio > packed) problem = bomb;
     }
-    zip_fclose(f);
-    if (problem.empty() && (st.valid & ZIP_STAT_SIZE) && done != st.size)
-        problem = "part " + quoted(name) + " is damaged";
-    if (!problem.empty()) {
-        std::free(buf);
-        fail(problem);
+    char beyond = 0;
+    if (done != size || zip_fread(f, &beyond, 1) != 0) {
+        out.reset();
+        fail("part " + quoted(name) + " is damaged");
     }
-    out = buf;
-    size = done;
+    out.size = size;
     return true;
 }
 
-void XlsxWorkbook::parsePart(const std::string& name, pugi::xml_document& doc, bool required) const {
-    char* data = nullptr;
-    size_t size = 0;
-    if (!readPart(name, data, size)) {
+void XlsxWorkbook::parsePart(const std::string& name, Part& part, pugi::xml_document& doc, bool required) const {
+    if (!readPart(name, part)) {
         if (required) fail("part " + quoted(name) + " is missing");
         return;
     }
-    // Parsed in place (the document takes the buffer): a large sheet is not
-    // copied again. Whitespace-only texts (a cell holding " ") must survive.
-    pugi::xml_parse_result r = doc.load_buffer_inplace_own(data, size,
-                                                           pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata);
+    // Parsed in place: the document uses the part's buffer, which it must
+    // not outlive. Whitespace-only texts (a cell holding " ") must survive.
+    pugi::xml_parse_result r = doc.load_buffer_inplace(part.data, part.size,
+                                                       pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata);
     if (!r) fail("part " + quoted(name) + " is not valid XML (" + r.description() + ")");
 }
 
 std::vector<std::pair<std::string, std::string>> XlsxWorkbook::relationships(const std::string& source,
                                                                              std::string* officeDocument) const {
     std::vector<std::pair<std::string, std::string>> out;
+    Part part(cellBudget());
     pugi::xml_document doc;
-    parsePart(relsPartOf(source), doc, false);
+    parsePart(relsPartOf(source), part, doc, false);
     pugi::xml_node root = doc.document_element();
     for (pugi::xml_node r = root.first_child(); r; r = r.next_sibling()) {
         if (r.type() != pugi::node_element || !isNamed(r.name(), "Relationship")) continue;
@@ -457,11 +493,12 @@ void XlsxWorkbook::readWorkbook() {
     if (workbookPart.size() < 4 || workbookPart.compare(workbookPart.size() - 4, 4, ".xml") != 0)
         throw WorkbookError(quoted(path_) + " is not a workbook this program reads (binary workbook part " +
                             quoted(workbookPart) + ")");
+    Part part(cellBudget());
     pugi::xml_document doc;
-    parsePart(workbookPart, doc, true);
+    parsePart(workbookPart, part, doc, true);
     pugi::xml_node wb = doc.document_element();
     if (!isNamed(wb.name(), "workbook"))
-        throw WorkbookError(quoted(path_) + " is not a workbook (its main part is a " + quoted(wb.name()) + ")");
+        throw WorkbookError(quoted(path_) + " is not a workbook (its main part is a " + quotedValue(wb.name()) + ")");
     auto rels = relationships(workbookPart);
 
     size_t active = 0;
@@ -481,8 +518,9 @@ void XlsxWorkbook::readWorkbook() {
     // Shared strings: the workbook's relationship of that type, else the usual name.
     std::string sstPart;
     {
+        Part relPart(cellBudget());
         pugi::xml_document relDoc;
-        parsePart(relsPartOf(workbookPart), relDoc, false);
+        parsePart(relsPartOf(workbookPart), relPart, relDoc, false);
         for (pugi::xml_node r = relDoc.document_element().first_child(); r; r = r.next_sibling()) {
             std::string type = r.attribute("Type").value();
             if (type.size() >= 14 && type.compare(type.size() - 14, 14, "/sharedStrings") == 0)
@@ -494,8 +532,9 @@ void XlsxWorkbook::readWorkbook() {
     // Number formats: the styles part found the same way.
     std::string stylesPart;
     {
+        Part relPart(cellBudget());
         pugi::xml_document relDoc;
-        parsePart(relsPartOf(workbookPart), relDoc, false);
+        parsePart(relsPartOf(workbookPart), relPart, relDoc, false);
         for (pugi::xml_node r = relDoc.document_element().first_child(); r; r = r.next_sibling()) {
             std::string type = r.attribute("Type").value();
             if (type.size() >= 7 && type.compare(type.size() - 7, 7, "/styles") == 0)
@@ -509,22 +548,13 @@ void XlsxWorkbook::readWorkbook() {
     setSheets(std::move(names), active);
 }
 
-void XlsxWorkbook::readSharedStrings(const std::string& part) {
-    pugi::xml_document doc;
-    parsePart(part, doc, false);
-    pugi::xml_node sst = doc.document_element();
-    if (!sst) return;
-    shared_.reserve(sst.attribute("uniqueCount").as_uint(0) < 4000000 ? sst.attribute("uniqueCount").as_uint(0) : 0);
-    for (pugi::xml_node si = sst.first_child(); si; si = si.next_sibling())
-        if (si.type() == pugi::node_element && isNamed(si.name(), "si")) shared_.push_back(itemText(si));
-}
-
 // The number format of each cell style (<cellXfs>): a code of <numFmts>,
 // else a built-in code, else General. A workbook without styles has only
 // General cells.
 void XlsxWorkbook::readStyles(const std::string& part, bool date1904) {
+    Part buffer(cellBudget());
     pugi::xml_document doc;
-    parsePart(part, doc, false);
+    parsePart(part, buffer, doc, false);
     pugi::xml_node sheet = doc.document_element();
     std::map<unsigned, std::string> custom;
     for (pugi::xml_node f = child(sheet, "numFmts").first_child(); f; f = f.next_sibling())
@@ -548,12 +578,12 @@ public:
     SheetScanner(const char* begin, const char* end) : p_(begin), end_(end) {}
 
     // A tag: its local name, whether it closes (</x>) or is empty (<x/>),
-    // and the attributes r and t.
+    // and the attributes the readers use.
     struct Tag {
         std::string_view name;
         bool closing = false;
         bool empty = false;
-        std::string_view r, t, s;
+        std::string_view r, t, s, ref, uniqueCount;
         bool hasR = false;
     };
 
@@ -627,6 +657,10 @@ public:
                     tag.t = std::string_view(v, static_cast<size_t>(ve - v));
                 } else if (attr == "s") {
                     tag.s = std::string_view(v, static_cast<size_t>(ve - v));
+                } else if (attr == "ref") {
+                    tag.ref = std::string_view(v, static_cast<size_t>(ve - v));
+                } else if (attr == "uniqueCount") {
+                    tag.uniqueCount = std::string_view(v, static_cast<size_t>(ve - v));
                 }
             }
         }
@@ -702,18 +736,98 @@ private:
     const char* end_;
 };
 
+// Shared strings are read with the same scanner, item by item: a document
+// tree of the part takes about 64 bytes an element, so a part of millions
+// of empty items would take gigabytes beyond its texts. An item's text is
+// its <t>, or the first <t> of each rich-text run <r>; phonetic runs (<rPh>)
+// and everything else in the item are not part of it. The part's buffer and
+// every text are charged to the workbook's budget.
+void XlsxWorkbook::readSharedStrings(const std::string& name) {
+    Part part(cellBudget());
+    if (!readPart(name, part)) return;
+    SheetScanner scan(part.data, part.data + part.size);
+    SheetScanner::Tag tag;
+    std::string item, piece;
+    std::string* capture = nullptr;
+    size_t depth = 0;         // the elements open; the root's items at 1
+    size_t captureDepth = 0;  // where the <t> being read was opened
+    bool inItem = false, inRun = false, runHasText = false;
+    auto bad = [](const char* what) { throw std::runtime_error(what); };
+    auto add = [&] {
+        if (!shared_.add(item))
+            fail("part " + quoted(name) + ": its shared strings take more than the " + cellBudget()->limitText() +
+                 " of memory this program gives one workbook");
+    };
+    try {
+        while (scan.next(tag, capture)) {
+            const std::string_view n = tag.name;
+            if (tag.closing) {
+                if (depth == 0) bad("a closing tag without its start");
+                --depth;
+                if (capture && depth == captureDepth) {
+                    if (n != "t") bad("mismatched closing tag");
+                    appendUnescaped(item, piece.c_str());
+                    capture = nullptr;
+                } else if (inRun && depth == 2) {
+                    if (n != "r") bad("mismatched closing tag");
+                    inRun = false;
+                } else if (inItem && depth == 1) {
+                    if (n != "si") bad("mismatched closing tag");
+                    inItem = false;
+                    add();
+                } else if (depth == 0) {
+                    break;  // the end of the root: nothing after it is read
+                }
+                continue;
+            }
+            if (depth == 0 && !tag.uniqueCount.empty()) {
+                // The count the root states sizes the list once, trusted no
+                // further than the part (an item takes 5 bytes at least) and
+                // the budget.
+                uint64_t count = 0;
+                const char* b = tag.uniqueCount.data();
+                auto res = std::from_chars(b, b + tag.uniqueCount.size(), count);
+                if (res.ec == std::errc()) shared_.expect(std::min<uint64_t>(count, part.size / 5));
+            } else if (depth == 1 && n == "si") {
+                item.clear();
+                inItem = !tag.empty;
+                if (tag.empty) add();
+            } else if (inItem && !capture && depth == 2 && n == "t") {
+                piece.clear();
+                if (!tag.empty) {
+                    capture = &piece;
+                    captureDepth = 2;
+                }
+            } else if (inItem && !capture && depth == 2 && n == "r") {
+                inRun = !tag.empty;
+                runHasText = false;
+            } else if (inRun && !capture && depth == 3 && n == "t" && !runHasText) {
+                runHasText = true;
+                piece.clear();
+                if (!tag.empty) {
+                    capture = &piece;
+                    captureDepth = 3;
+                }
+            }
+            if (!tag.empty) ++depth;
+        }
+        if (depth != 0) bad("the part ends inside an element");
+    } catch (const std::runtime_error& e) {
+        if (dynamic_cast<const WorkbookError*>(&e)) throw;
+        fail("part " + quoted(name) + " is not valid XML (" + e.what() + ")");
+    }
+}
+
 std::unique_ptr<SheetData> XlsxWorkbook::loadSheet(size_t index) const {
-    auto data = std::make_unique<SheetData>(&shared_, cellBudget());
+    auto data = std::make_unique<SheetData>(&shared_.texts(), cellBudget());
     const std::string& part = sheetParts_[index];
     const std::string sheet = sheetNames()[index];
     if (part.empty()) fail("sheet " + quoted(sheet) + " has no part in the package");
-    char* buffer = nullptr;
-    size_t size = 0;
-    if (!readPart(part, buffer, size)) fail("part " + quoted(part) + " is missing");
-    std::unique_ptr<char, decltype(&std::free)> owner(buffer, &std::free);
+    Part buffer(cellBudget());
+    if (!readPart(part, buffer, sheet)) fail("part " + quoted(part) + " is missing");
 
     auto damaged = [&](const std::string& what) { fail("sheet " + quoted(sheet) + ": " + what); };
-    SheetScanner scan(buffer, buffer + size);
+    SheetScanner scan(buffer.data, buffer.data + buffer.size);
     SheetScanner::Tag tag;
     std::string vText, isText;
     std::string* capture = nullptr;
@@ -773,6 +887,7 @@ std::unique_ptr<SheetData> XlsxWorkbook::loadSheet(size_t index) const {
             const std::string_view n = tag.name;
             if (!inData) {
                 if (n == "sheetData" && !tag.closing && !tag.empty) inData = true;
+                else if (n == "dimension" && !tag.closing) data->expect(areaOf(tag.ref));
                 continue;
             }
             if (tag.closing) {
@@ -791,7 +906,7 @@ std::unique_ptr<SheetData> XlsxWorkbook::loadSheet(size_t index) const {
                     int r = 0;
                     auto res = std::from_chars(tag.r.data(), tag.r.data() + tag.r.size(), r);
                     if (res.ec != std::errc() || res.ptr != tag.r.data() + tag.r.size() || r < 1 || r > kMaxRows)
-                        damaged("bad row number " + quoted(std::string(tag.r)));
+                        damaged("bad row number " + quotedValue(tag.r));
                     rowNo = r;
                 } else if (++rowNo > kMaxRows) {
                     damaged("too many rows");
@@ -801,7 +916,7 @@ std::unique_ptr<SheetData> XlsxWorkbook::loadSheet(size_t index) const {
                 cellRow = rowNo;
                 if (tag.hasR) {
                     std::string ref(tag.r);
-                    if (!parseReference(ref.c_str(), cellRow, colNo)) damaged("bad cell reference " + quoted(ref));
+                    if (!parseReference(ref.c_str(), cellRow, colNo)) damaged("bad cell reference " + quotedValue(ref));
                 } else if (++colNo > kMaxCols) {
                     damaged("too many columns in row " + std::to_string(rowNo));
                 }
@@ -834,6 +949,7 @@ std::unique_ptr<SheetData> XlsxWorkbook::loadSheet(size_t index) const {
         if (dynamic_cast<const WorkbookError*>(&e)) throw;
         damaged(std::string("not valid XML (") + e.what() + ")");
     }
+    buffer.reset();  // before the cells are put in order, which takes room of its own
     data->finish();
     return data;
 }

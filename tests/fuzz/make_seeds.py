@@ -18,6 +18,10 @@ import zipfile
 
 PART_SEPARATOR = b"\n@@@ "  # fuzz_targets.h: PartSeparator
 MAX_SEED = 1 << 20
+# Fixtures that take seconds to read whole (millions of shared strings):
+# under the fuzzers' instrumentation one input would pass the 10 s an input
+# is given. seeds/xlsx holds smaller packages of the same shapes.
+SLOW_FIXTURES = {"shared_strings_64mib.xlsx", "padded_shared_strings.xlsx"}
 
 
 def files_under(root, *folders):
@@ -101,6 +105,8 @@ def main():
     for path in fixtures:
         kind = kind_of(path)
         base = os.path.basename(path)
+        if base in SLOW_FIXTURES:
+            continue
         data = read(path)
         if kind == "zip":
             corpus.add("xlsx", data, base)

@@ -11,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <zlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <malloc.h>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -655,6 +658,426 @@ TEST(WorkbookMessages, TheQuotedStartEndsBetweenCharacters) {
         {"", "\"\""},
     };
     for (const auto& c : cases) EXPECT_EQ(quor::quotedValue(c.value), c.quoted) << c.value.size();
+}
+
+// The same count, signed, for comparisons with what a reader charges.
+struct CountAllocations {
+    AllocationCount count;
+    int64_t live() const { return static_cast<int64_t>(count.live()); }
+    int64_t peak() const { return static_cast<int64_t>(count.peak()); }
+};
+
+// ---- what the readers hold besides cells
+
+// A text table charges what it holds: at least the bytes the allocator
+// really gives its list and texts, and not much more (the allocator's own
+// header of each block, and the last page of the list's), whatever the
+// texts' lengths.
+TEST(WorkbookTextTable, ChargesWhatItsTextsHold) {
+    CellBudget budget;
+    {
+        CountAllocations count;
+        quor::workbook_detail::TextTable table(&budget);
+        size_t blocks = 1;  // the list
+        for (int i = 0; i < 3000; ++i) {
+            const size_t length = static_cast<size_t>(i % 7 == 0 ? 1000 : i % 40);
+            ASSERT_TRUE(table.add(std::string(length, 'a')));
+            blocks += length > 15;
+        }
+        EXPECT_EQ(table.size(), 3000u);
+        EXPECT_EQ(budget.used, table.chargedBytes());
+        EXPECT_EQ(budget.held, table.chargedBytes());
+        EXPECT_GE(static_cast<int64_t>(table.chargedBytes()), count.live());
+        EXPECT_LE(static_cast<int64_t>(table.chargedBytes()), count.live() + static_cast<int64_t>(32 * blocks + 4096));
+        table.clear();
+        EXPECT_EQ(budget.used, 0u);
+    }
+    EXPECT_EQ(budget.used, 0u);
+}
+
+// A text that would take the table past its budget is refused, and nothing
+// of it is kept or charged; a count stated beyond the budget is let go.
+TEST(WorkbookTextTable, RefusesTextsPastTheBudget) {
+    CellBudget budget;
+    budget.limit = 4096;
+    quor::workbook_detail::TextTable table(&budget);
+    table.expect(1u << 30);
+    EXPECT_EQ(budget.used, 0u);
+    size_t added = 0;
+    while (table.add(std::string(100, 'x'))) ++added;
+    EXPECT_GT(added, 0u);
+    EXPECT_EQ(table.size(), added);
+    EXPECT_LE(budget.used, budget.limit);
+    // 100 characters take 32 bytes in the list and a block of 112.
+    EXPECT_LE(added, 4096u / (32 + 112));
+    EXPECT_GE(added, 4096u / (32 + 112) / 2);
+}
+
+// ---- hostile files made here, too large to keep as fixtures
+
+void put16(std::string& s, uint32_t v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& s, uint32_t v) {
+    put16(s, v & 0xFFFF);
+    put16(s, v >> 16);
+}
+
+// A zip package written entry by entry, every part deflated. A part may be
+// a pattern repeated (never held whole) and its packed data padded with
+// zeros after the end of its compressed stream, so that a large part
+// inflates to fewer times its packed size than the reader's ratio cap.
+class ZipWriter {
+public:
+    explicit ZipWriter(const std::string& path) : out_(path, std::ios::binary | std::ios::trunc) {}
+
+    void add(const std::string& name, const std::string& text) { add(name, text, "", 0, "", 0); }
+
+    // head, `count` times pattern, tail; padded to `packedAtLeast` bytes.
+    void add(const std::string& name, const std::string& head, const std::string& pattern, uint64_t count,
+             const std::string& tail, uint64_t packedAtLeast) {
+        Entry e{name, static_cast<uint32_t>(out_.tellp()), 0, 0, 0};
+        std::string local;
+        put32(local, 0x04034b50);
+        put16(local, 20);
+        put16(local, 0);
+        put16(local, 8);
+        put16(local, 0);
+        put16(local, 0x21);
+        put32(local, 0);
+        put32(local, 0);
+        put32(local, 0);
+        put16(local, static_cast<uint32_t>(name.size()));
+        put16(local, 0);
+        out_ << local << name;
+        z_stream z{};
+        ASSERT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        uLong crc = crc32(0, nullptr, 0);
+        uint64_t packed = 0, size = 0;
+        std::vector<unsigned char> buffer(1 << 16);
+        auto feed = [&](const std::string& data, int flush) {
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+            size += data.size();
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+            z.avail_in = static_cast<uInt>(data.size());
+            do {
+                z.next_out = buffer.data();
+                z.avail_out = static_cast<uInt>(buffer.size());
+                deflate(&z, flush);
+                const size_t n = buffer.size() - z.avail_out;
+                out_.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(n));
+                packed += n;
+            } while (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in != 0));
+        };
+        feed(head, Z_NO_FLUSH);
+        const uint64_t perChunk = pattern.empty() ? 0 : std::max<uint64_t>(1, (1 << 20) / pattern.size());
+        std::string chunk;
+        for (uint64_t left = count; left > 0;) {
+            const uint64_t k = std::min(left, perChunk);
+            if (chunk.size() != k * pattern.size()) {
+                chunk.clear();
+                for (uint64_t i = 0; i < k; ++i) chunk += pattern;
+            }
+            feed(chunk, Z_NO_FLUSH);
+            left -= k;
+        }
+        feed(tail, Z_FINISH);
+        deflateEnd(&z);
+        if (packed < packedAtLeast) {
+            const std::string zeros(1 << 20, '\0');
+            for (uint64_t left = packedAtLeast - packed; left > 0;) {
+                const uint64_t k = std::min<uint64_t>(left, zeros.size());
+                out_.write(zeros.data(), static_cast<std::streamsize>(k));
+                left -= k;
+            }
+            packed = packedAtLeast;
+        }
+        ASSERT_LT(packed, uint64_t{1} << 32);
+        ASSERT_LT(size, uint64_t{1} << 32);
+        e.crc = static_cast<uint32_t>(crc);
+        e.packed = static_cast<uint32_t>(packed);
+        e.size = static_cast<uint32_t>(size);
+        const auto end = out_.tellp();
+        std::string sizes;
+        put32(sizes, e.crc);
+        put32(sizes, e.packed);
+        put32(sizes, e.size);
+        out_.seekp(e.offset + 14);
+        out_ << sizes;
+        out_.seekp(end);
+        entries_.push_back(e);
+    }
+
+    void finish() {
+        const uint32_t start = static_cast<uint32_t>(out_.tellp());
+        std::string dir;
+        for (const Entry& e : entries_) {
+            put32(dir, 0x02014b50);
+            put16(dir, 20);
+            put16(dir, 20);
+            put16(dir, 0);
+            put16(dir, 8);
+            put16(dir, 0);
+            put16(dir, 0x21);
+            put32(dir, e.crc);
+            put32(dir, e.packed);
+            put32(dir, e.size);
+            put16(dir, static_cast<uint32_t>(e.name.size()));
+            put32(dir, 0);  // extra field and comment lengths
+            put32(dir, 0);  // disk, internal attributes
+            put32(dir, 0);  // external attributes
+            put32(dir, e.offset);
+            dir += e.name;
+        }
+        put32(dir, 0x06054b50);
+        put32(dir, 0);
+        put16(dir, static_cast<uint32_t>(entries_.size()));
+        put16(dir, static_cast<uint32_t>(entries_.size()));
+        put32(dir, static_cast<uint32_t>(dir.size() - 12));
+        put32(dir, start);
+        put16(dir, 0);
+        out_ << dir;
+        out_.close();
+    }
+
+private:
+    struct Entry {
+        std::string name;
+        uint32_t offset, crc, packed, size;
+    };
+    std::ofstream out_;
+    std::vector<Entry> entries_;
+};
+
+// A workbook of one sheet whose cell A1 is shared string 0, and a shared
+// strings part of `items` empty items, its packed data padded so that it
+// inflates to 199 times its packed size.
+void writePaddedSharedStrings(const std::string& path, uint64_t items) {
+    const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const std::string rels = "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"";
+    ZipWriter zip(path);
+    zip.add("_rels/.rels", "<Relationships " + rels + "><Relationship Id=\"rId1\" Type=\"" + rel +
+                               "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+    zip.add("xl/workbook.xml", "<workbook " + ns + " xmlns:r=\"" + rel +
+                                   "\"><sheets><sheet name=\"Strings\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    zip.add("xl/_rels/workbook.xml.rels",
+            "<Relationships " + rels + "><Relationship Id=\"rId1\" Type=\"" + rel +
+                "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + rel +
+                "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>");
+    zip.add("xl/worksheets/sheet1.xml", "<worksheet " + ns +
+                                            "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
+                                            "</sheetData></worksheet>");
+    const std::string head = "<sst " + ns + " count=\"" + std::to_string(items) + "\" uniqueCount=\"" +
+                             std::to_string(items) + "\">";
+    const std::string tail = "</sst>";
+    zip.add("xl/sharedStrings.xml", head, "<si/>", items, tail, (head.size() + 5 * items + tail.size()) / 199);
+    zip.finish();
+}
+
+// An .xls file: a version 4 compound file (4096-byte sectors) holding a
+// BIFF8 workbook stream whose shared string table holds `texts` empty texts
+// (3 bytes each), and one sheet with shared text 0 in A1.
+void writeEmptySstXls(const std::string& path, uint32_t texts) {
+    auto record = [](std::string& s, uint32_t type, const std::string& data) {
+        put16(s, type);
+        put16(s, static_cast<uint32_t>(data.size()));
+        s += data;
+    };
+    auto bof = [&](uint32_t kind) {
+        std::string d;
+        put16(d, 0x0600);
+        put16(d, kind);
+        put16(d, 0x0DBB);
+        put16(d, 0x07CC);
+        put32(d, 0x41);
+        put32(d, 0x06);
+        return d;
+    };
+    // The sheet's substream comes after the globals, whose size is known
+    // before they are written: BOF, BOUNDSHEET, SST and CONTINUE, EOF.
+    const uint32_t perFirst = (8224 - 8) / 3, perContinue = 8224 / 3;
+    const uint32_t first = std::min(texts, perFirst);
+    const uint32_t rest = texts - first;
+    const uint64_t continues = (rest + perContinue - 1) / perContinue;
+    const uint64_t globals = (4 + 16) + (4 + 8 + 7) + (4 + 8 + 3 * uint64_t{first}) + 4 * continues +
+                             3 * uint64_t{rest} + 4;
+    std::string stream;
+    stream.reserve(static_cast<size_t>(globals) + 64);
+    record(stream, 0x0809, bof(0x0005));
+    std::string bound;
+    put32(bound, static_cast<uint32_t>(globals));
+    bound += std::string("\0\0\7\0", 4) + "Strings";
+    record(stream, 0x0085, bound);
+    std::string sst;
+    put32(sst, texts);
+    put32(sst, texts);
+    record(stream, 0x00FC, sst + std::string(3 * size_t{first}, '\0'));
+    for (uint32_t left = rest; left > 0;) {
+        const uint32_t k = std::min(left, perContinue);
+        record(stream, 0x003C, std::string(3 * size_t{k}, '\0'));
+        left -= k;
+    }
+    record(stream, 0x000A, "");
+    ASSERT_EQ(stream.size(), globals);
+    record(stream, 0x0809, bof(0x0010));
+    std::string dims;
+    put32(dims, 0);
+    put32(dims, 1);
+    put16(dims, 0);
+    put16(dims, 1);
+    put16(dims, 0);
+    record(stream, 0x0200, dims);
+    std::string cell(6, '\0');
+    put32(cell, 0);
+    record(stream, 0x00FD, cell);
+    record(stream, 0x000A, "");
+
+    constexpr uint32_t kSector = 4096, kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kFat = 0xFFFFFFFD;
+    const uint32_t streamSectors = static_cast<uint32_t>((stream.size() + kSector - 1) / kSector);
+    uint32_t fatSectors = 1;
+    while (fatSectors * (kSector / 4) < fatSectors + 1 + streamSectors) ++fatSectors;
+    ASSERT_LE(fatSectors, 109u);
+    std::string header;
+    header += std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(16, '\0');
+    put16(header, 0x3E);
+    put16(header, 4);
+    put16(header, 0xFFFE);
+    put16(header, 12);
+    put16(header, 6);
+    header += std::string(6, '\0');
+    for (uint32_t v : {1u, fatSectors, fatSectors, 0u, 4096u, kEnd, 0u, kEnd, 0u}) put32(header, v);
+    for (uint32_t i = 0; i < 109; ++i) put32(header, i < fatSectors ? i : kFree);
+    header.resize(kSector, '\0');
+    std::string fat;
+    for (uint32_t i = 0; i < fatSectors; ++i) put32(fat, kFat);
+    put32(fat, kEnd);  // the directory
+    for (uint32_t i = 0; i < streamSectors; ++i) put32(fat, i + 1 < streamSectors ? fatSectors + 2 + i : kEnd);
+    fat.resize(size_t{fatSectors} * kSector, '\xFF');
+    auto entry = [&](const std::string& name, uint32_t type, uint32_t child, uint32_t start, uint32_t size) {
+        std::string e;
+        for (char c : name) put16(e, static_cast<unsigned char>(c));
+        e.resize(64, '\0');
+        put16(e, static_cast<uint32_t>(2 * (name.size() + 1)));
+        e += static_cast<char>(type);
+        e += '\1';
+        put32(e, kFree);
+        put32(e, kFree);
+        put32(e, child);
+        e.resize(116, '\0');
+        put32(e, start);
+        put32(e, size);
+        put32(e, 0);
+        return e;
+    };
+    std::string dir = entry("Root Entry", 5, 1, kEnd, 0) +
+                      entry("Workbook", 2, kFree, fatSectors + 1, static_cast<uint32_t>(stream.size()));
+    dir.resize(kSector, '\0');
+    stream.resize(size_t{streamSectors} * kSector, '\0');
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << header << fat << dir << stream;
+}
+
+// A file made for one test, removed after it.
+struct TempFile {
+    explicit TempFile(const std::string& name)
+        : path((std::filesystem::temp_directory_path() / ("quor_" + std::to_string(::getpid()) + "_" + name))
+                   .string()) {}
+    ~TempFile() { std::filesystem::remove(path); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::string path;
+};
+
+// Allowance for what a reader allocates besides what it charges: names,
+// messages, the small parts' trees. Nothing near the size of a part.
+constexpr int64_t kUnchargedBytesAtMost = 16 << 20;
+
+struct HostileCase {
+    const char* what;
+    std::string path;
+    std::vector<std::string> pieces;  // of the error; none: the workbook opens
+    double sharedTextCell = 0;        // opens: the number of C1 (xlsx) or A3 (xls), the count of its texts
+};
+
+// Each hostile workbook opens within the workbook's budget, or ends in an
+// error naming the file, and what the reader allocates meanwhile stays
+// within the budget (and a small allowance), never std::bad_alloc.
+TEST(WorkbookHostileFiles, OpenWithinTheBudgetOrEndInAnErrorNamingTheFile) {
+    TempFile padded("padded_1gib.xlsx");
+    // 214 million empty items: a part just under 1 GiB.
+    writePaddedSharedStrings(padded.path, ((uint64_t{1} << 30) - 256) / 5);
+    TempFile xls("empty_sst.xls");
+    // 33 million empty texts: a 99 MB file.
+    writeEmptySstXls(xls.path, 33000000);
+    const std::string budget = "512 MiB of memory this program gives one workbook";
+    const HostileCase cases[] = {
+        {"64 MiB of empty shared strings", fixture("xlsx_cases/shared_strings_64mib.xlsx"), {}, 13421737},
+        {"100 MiB of empty shared strings, padded", fixture("xlsx_cases/padded_shared_strings.xlsx"),
+         {"part \"xl/sharedStrings.xml\"", "its shared strings take more than the " + budget}},
+        {"a shared strings part of 1 GiB, padded", padded.path,
+         {"part \"xl/sharedStrings.xml\"", "bytes inflated) would take more than the " + budget}},
+        {"300,000 empty shared texts", fixture("xls/many_empty_sst.xls"), {}, 300000},
+        {"33 million empty shared texts", xls.path, {"its shared strings take more than the " + budget}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string message;
+        bool badAlloc = false;
+        int64_t peak = 0;
+        {
+            CountAllocations count;
+            try {
+                auto wb = Workbook::open(c.path);
+                auto* basic = dynamic_cast<BasicWorkbook*>(wb.get());
+                ASSERT_NE(basic, nullptr);
+                // Every text is charged, at 32 bytes at least.
+                EXPECT_GE(basic->heldBytes(), static_cast<uint64_t>(c.sharedTextCell) * sizeof(std::string));
+                EXPECT_GE(static_cast<int64_t>(basic->heldBytes()), count.live() - kUnchargedBytesAtMost);
+                // The sheet reads: its cell referring to the last text (B1,
+                // A2) finds it, or the sheet would be refused as damaged.
+                const bool xlsx = c.path.compare(c.path.size() - 5, 5, ".xlsx") == 0;
+                EXPECT_EQ(xlsx ? wb->cellNumber(1, 3) : wb->cellNumber(3, 1), c.sharedTextCell);
+            } catch (const WorkbookError& e) {
+                message = e.what();
+            } catch (const std::bad_alloc&) {
+                badAlloc = true;
+            }
+            peak = count.peak();
+        }
+        EXPECT_FALSE(badAlloc) << "std::bad_alloc left the reader";
+        EXPECT_LE(peak, static_cast<int64_t>(quor::kMaxWorkbookCellBytes) + kUnchargedBytesAtMost);
+        if (c.pieces.empty()) {
+            EXPECT_EQ(message, "");
+            continue;
+        }
+        EXPECT_NE(message.find("\"" + c.path + "\""), std::string::npos) << message;
+        for (const auto& p : c.pieces) EXPECT_NE(message.find(p), std::string::npos) << message;
+    }
+}
+
+// A date or number cell of 10,000,000 characters is refused by a short
+// message naming the file, sheet and cell, quoting only the value's start.
+TEST(WorkbookHostileFiles, MessagesQuoteAValuesStartOnly) {
+    const std::string path = fixture("xlsx_cases/long_bad_values.xlsx");
+    auto wb = Workbook::open(path);
+    const struct {
+        const char* sheet;
+        std::string pieces[2];
+    } cases[] = {
+        {"Date", {"cell A1 holds a bad date \"2024-99999", "...\""}},
+        {"Number", {"cell A2 holds a bad number \"1xxxx", "...\""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        wb->selectSheet(c.sheet);
+        const std::string message = workbookErrorOf([&] { (void)wb->lastRow(); });
+        EXPECT_LT(message.size(), 300u + path.size()) << message.substr(0, 400);
+        EXPECT_NE(message.find("\"" + path + "\""), std::string::npos) << message.substr(0, 400);
+        EXPECT_NE(message.find(std::string("sheet \"") + c.sheet + "\""), std::string::npos) << message.substr(0, 400);
+        for (const auto& p : c.pieces) EXPECT_NE(message.find(p), std::string::npos) << message.substr(0, 400);
+    }
 }
 
 }  // namespace

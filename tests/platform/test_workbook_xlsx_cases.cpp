@@ -88,7 +88,9 @@ TEST(WorkbookXlsxDamage, EndsInAnErrorNamingTheFile) {
         {caseFile("far_cell.xlsx"), {"\"Sheet1\"", "\"XFE1\""}},
         {caseFile("declares_huge_part.xlsx"), {sheet1, "larger than the 1024 MiB"}},
         {caseFile("understated_part.xlsx"), {sheet1, "damaged"}},
-        // 80 MiB of blanks packed into 80 KB: refused once 64 MiB are read.
+        {caseFile("overstated_part.xlsx"), {sheet1, "damaged"}},
+        // 80 MiB of blanks packed into 80 KB: refused by the size the
+        // package states, before anything is inflated.
         {caseFile("inflates_too_far.xlsx"), {sheet1, "more than 200 times its packed size"}},
         {caseFile("encrypted.xlsx"), {"is protected by a password"}},
         {caseFile("zip_encrypted.xlsx"), {"is protected by a password"}},
