@@ -318,6 +318,11 @@ std::string relsPartOf(const std::string& part) {
 
 // An inflated part, in one buffer sized once, charged to the workbook's
 // budget while it lives.
+// What the XML parser takes at most for one node (element or text) and one
+// attribute, with room for its page bookkeeping, on a 64-bit machine.
+constexpr uint64_t kXmlNodeBytes = 72;
+constexpr uint64_t kXmlAttributeBytes = 48;
+
 class Part {
 public:
     explicit Part(CellBudget* budget) : budget_(budget) {}
@@ -335,6 +340,13 @@ public:
         data = new (std::nothrow) char[size ? size : 1];
         if (data) charged_ = bytes;
         else budget_->release(bytes);
+    }
+    // Charges `bytes` more for as long as the buffer lives (what is built on
+    // it); false, and nothing charged, when the budget does not have them.
+    bool holdMore(uint64_t bytes) {
+        if (!budget_->hold(bytes)) return false;
+        charged_ += bytes;
+        return true;
     }
     // Frees the buffer and gives its charge back.
     void reset() {
@@ -456,6 +468,19 @@ void XlsxWorkbook::parsePart(const std::string& name, Part& part, pugi::xml_docu
         if (required) fail("part " + quoted(name) + " is missing");
         return;
     }
+    // The parser keeps a node for every element and every text between
+    // tags, and a record for every attribute, in pages of its own: a part of
+    // millions of tiny elements would take many times its size. Before it is
+    // parsed, the part is charged what that can come to at most (a node per
+    // '<' and one text beside it, a record per '='), for as long as the
+    // document lives on its buffer.
+    const std::string_view text(part.data, part.size);
+    const uint64_t tags = static_cast<uint64_t>(std::count(text.begin(), text.end(), '<'));
+    const uint64_t attributes = static_cast<uint64_t>(std::count(text.begin(), text.end(), '='));
+    const uint64_t tree = (2 * tags + 2) * kXmlNodeBytes + attributes * kXmlAttributeBytes;
+    if (!part.holdMore(tree))
+        fail("part " + quoted(name) + " (" + std::to_string(tags) + " tags) would take more than the " +
+             cellBudget()->limitText() + " of memory this program gives one workbook");
     // Parsed in place: the document uses the part's buffer, which it must
     // not outlive. Whitespace-only texts (a cell holding " ") must survive.
     pugi::xml_parse_result r = doc.load_buffer_inplace(part.data, part.size,

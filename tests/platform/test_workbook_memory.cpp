@@ -852,8 +852,9 @@ private:
 
 // A workbook of one sheet whose cell A1 is shared string 0, and a shared
 // strings part of `items` empty items, its packed data padded so that it
-// inflates to 199 times its packed size.
-void writePaddedSharedStrings(const std::string& path, uint64_t items) {
+// inflates to 199 times its packed size. With `inStyles`, the items are
+// empty elements in the styles part instead, which the reader parses whole.
+void writePaddedSharedStrings(const std::string& path, uint64_t items, bool inStyles = false) {
     const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     const std::string rels = "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"";
@@ -865,10 +866,19 @@ void writePaddedSharedStrings(const std::string& path, uint64_t items) {
     zip.add("xl/_rels/workbook.xml.rels",
             "<Relationships " + rels + "><Relationship Id=\"rId1\" Type=\"" + rel +
                 "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + rel +
-                "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>");
+                "/sharedStrings\" Target=\"sharedStrings.xml\"/><Relationship Id=\"rId3\" Type=\"" + rel +
+                "/styles\" Target=\"styles.xml\"/></Relationships>");
     zip.add("xl/worksheets/sheet1.xml", "<worksheet " + ns +
                                             "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
                                             "</sheetData></worksheet>");
+    if (inStyles) {
+        zip.add("xl/sharedStrings.xml", "<sst " + ns + " count=\"1\" uniqueCount=\"1\"><si/></sst>");
+        const std::string head = "<styleSheet " + ns + "><numFmts>", tail = "</numFmts></styleSheet>";
+        zip.add("xl/styles.xml", head, "<a/>", items, tail, (head.size() + 4 * items + tail.size()) / 199);
+        zip.finish();
+        return;
+    }
+    zip.add("xl/styles.xml", "<styleSheet " + ns + "/>");
     const std::string head = "<sst " + ns + " count=\"" + std::to_string(items) + "\" uniqueCount=\"" +
                              std::to_string(items) + "\">";
     const std::string tail = "</sst>";
@@ -1008,6 +1018,10 @@ TEST(WorkbookHostileFiles, OpenWithinTheBudgetOrEndInAnErrorNamingTheFile) {
     TempFile padded("padded_1gib.xlsx");
     // 214 million empty items: a part just under 1 GiB.
     writePaddedSharedStrings(padded.path, ((uint64_t{1} << 30) - 256) / 5);
+    TempFile styles("padded_styles.xlsx");
+    // 8 million empty elements: a 32 MB part, whose parsed tree would take
+    // some 600 MB beside it.
+    writePaddedSharedStrings(styles.path, 8000000, true);
     TempFile xls("empty_sst.xls");
     // 33 million empty texts: a 99 MB file.
     writeEmptySstXls(xls.path, 33000000);
@@ -1018,6 +1032,8 @@ TEST(WorkbookHostileFiles, OpenWithinTheBudgetOrEndInAnErrorNamingTheFile) {
          {"part \"xl/sharedStrings.xml\"", "its shared strings take more than the " + budget}},
         {"a shared strings part of 1 GiB, padded", padded.path,
          {"part \"xl/sharedStrings.xml\"", "bytes inflated) would take more than the " + budget}},
+        {"a styles part of 8 million empty elements, padded", styles.path,
+         {"part \"xl/styles.xml\" (8000004 tags) would take more than the " + budget}},
         {"300,000 empty shared texts", fixture("xls/many_empty_sst.xls"), {}, 300000},
         {"33 million empty shared texts", xls.path, {"its shared strings take more than the " + budget}},
     };
