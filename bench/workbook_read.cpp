@@ -88,4 +88,12 @@ BENCHMARK(BM_ReadEverydayWorkbooks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The programs keep freed memory for reuse from their start; so does this.
+int main(int argc, char** argv) {
+    quor::keepFreedMemoryForReuse();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

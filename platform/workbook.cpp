@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <map>
 #include <new>
 #include <stdexcept>
@@ -605,5 +606,13 @@ std::string valuePrefix(std::string_view s) {
 }
 
 std::string quotedValue(std::string_view s) { return "\"" + valuePrefix(s) + "\""; }
+
+void keepFreedMemoryForReuse() {
+    // Blocks up to 32 MiB come from the heap, and up to 64 MiB of free room
+    // at its top stays with the process. Without these, the allocator's own
+    // thresholds give back every block of 128 KiB or more.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
 
 }  // namespace quor

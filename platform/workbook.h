@@ -108,6 +108,14 @@ protected:
 // "A1"-style reference of a cell, for messages.
 std::string cellReference(int row, int col);
 
+// Keeps the memory the process frees for its next use rather than giving it
+// back to the system at once. A program reads workbook after workbook, each
+// taking and freeing lists and part buffers of a few hundred kilobytes;
+// given back, they are taken again page by page, and the page faults cost
+// more than the reading. Called once at the start of each program (and of
+// the reading benchmark, which measures the programs' reading).
+void keepFreedMemoryForReuse();
+
 // A value from a workbook (a cell's text) for messages: at most its first
 // kQuotedValueChars bytes (whole UTF-8 characters), then "...", so that a
 // huge cell cannot make a huge message. quotedValue gives it in quotes.

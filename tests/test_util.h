@@ -1,11 +1,21 @@
 #pragma once
 // Small helpers shared by the test programs.
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace quor::testutil {
 
@@ -32,6 +42,60 @@ struct TempDir {
     TempDir& operator=(const TempDir&) = delete;
     std::string file(const char* name) const { return (path / name).string(); }
 };
+
+// Reads what a started child writes on `out` and, when it is open (>= 0),
+// on `second`, to their ends, closes both, then reaps the child. It waits
+// on what can be seen; the five-minute guard only ends a hang, by killing
+// the child. The status is returned as a shell gives it (128 + the signal
+// of a killed child).
+inline int collectChild(pid_t pid, int out, int second, std::string& output, std::string& onSecond) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    std::vector<pollfd> fds = {{out, POLLIN, 0}};
+    if (second >= 0) fds.push_back({second, POLLIN, 0});
+    std::string* sinks[] = {&output, &onSecond};
+    size_t open = fds.size();
+    while (open > 0 && std::chrono::steady_clock::now() < guard) {
+        if (::poll(fds.data(), fds.size(), 1000) <= 0) continue;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].fd < 0 || !fds[i].revents) continue;
+            char buf[4096];
+            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<size_t>(n));
+                continue;
+            }
+            ::close(fds[i].fd);
+            fds[i].fd = -1;
+            --open;
+        }
+    }
+    for (pollfd& p : fds)
+        if (p.fd >= 0) ::close(p.fd);
+    int raw = 0;
+    while (::waitpid(pid, &raw, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > guard) ::kill(pid, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
+}
+
+// True when something answers on the X socket of display `n` (the
+// abstract one or the one in /tmp/.X11-unix).
+inline bool xServerAnswers(int n) {
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+    for (bool abstract : {true, false}) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+        const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) continue;
+        const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), len) == 0;
+        ::close(fd);
+        if (ok) return true;
+    }
+    return false;
+}
 
 #ifdef QUOR_REAL_FILES_DIR
 // A file of the real-files folder; QUOR_REAL_FILES_DIR in the environment wins

@@ -14,11 +14,13 @@
 #include "platform/display_check.h"
 #include "platform/message_sink.h"
 #include "platform/random.h"
+#include "platform/workbook.h"
 
 int main(int argc, char** argv) {
     // A write to a pipe whose reader went away fails instead of ending the
     // program in the middle of writing a sample.
     std::signal(SIGPIPE, SIG_IGN);
+    quor::keepFreedMemoryForReuse();
     if (!quor::WindowCanOpen(argc, argv, "Pennick", "its window")) return 1;
     QApplication app(argc, argv);
     quor::SetFolderGlobalsFromExecutable();

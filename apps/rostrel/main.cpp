@@ -10,11 +10,13 @@
 #include "common/random_giver.h"
 #include "platform/display_check.h"
 #include "platform/random.h"
+#include "platform/workbook.h"
 
 int main(int argc, char** argv) {
     // A write to a pipe whose reader went away fails instead of ending the
     // program in the middle of writing a sample.
     std::signal(SIGPIPE, SIG_IGN);
+    quor::keepFreedMemoryForReuse();
     if (!quor::WindowCanOpen(argc, argv, "Rostrel", "its window")) return 1;
     QApplication app(argc, argv);
     quor::randomizeFromClock();

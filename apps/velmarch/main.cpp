@@ -17,11 +17,13 @@
 #include "model/unattended_run.h"
 #include "platform/display_check.h"
 #include "platform/random.h"
+#include "platform/workbook.h"
 
 int main(int argc, char** argv) {
     // A reader of the output that goes away (velmarch RUN.ini | head) must
     // not end the run: writes to it fail instead, and the run goes on.
     std::signal(SIGPIPE, SIG_IGN);
+    quor::keepFreedMemoryForReuse();
     quor::SetFolderGlobalsFromExecutable();
     quor::randomizeFromClock();
     if (argc > 1) {

@@ -100,53 +100,8 @@ Started start(const fs::path& program, const std::vector<std::string>& args, con
     }
     ::close(out[1]);
     if (reply[1] >= 0) ::close(reply[1]);
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    std::vector<pollfd> fds = {{out[0], POLLIN, 0}};
-    if (reply[0] >= 0) fds.push_back({reply[0], POLLIN, 0});
-    std::string* sinks[] = {&r.output, &r.onFd3};
-    size_t open = fds.size();
-    while (open > 0 && std::chrono::steady_clock::now() < guard) {
-        if (::poll(fds.data(), fds.size(), 1000) <= 0) continue;
-        for (size_t i = 0; i < fds.size(); ++i) {
-            if (fds[i].fd < 0 || !fds[i].revents) continue;
-            char buf[4096];
-            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                sinks[i]->append(buf, static_cast<size_t>(n));
-                continue;
-            }
-            ::close(fds[i].fd);
-            fds[i].fd = -1;
-            --open;
-        }
-    }
-    for (pollfd& p : fds)
-        if (p.fd >= 0) ::close(p.fd);
-    int raw = 0;
-    while (::waitpid(pid, &raw, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > guard) ::kill(pid, SIGKILL);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
+    r.status = quor::testutil::collectChild(pid, out[0], reply[0], r.output, r.onFd3);
     return r;
-}
-
-// True when something answers on the X socket of display `n` (the
-// abstract one or the one in /tmp/.X11-unix).
-bool xServerAnswers(int n) {
-    const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
-    for (bool abstract : {true, false}) {
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path + (abstract ? 1 : 0), path.data(), path.size());
-        const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) continue;
-        const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), len) == 0;
-        ::close(fd);
-        if (ok) return true;
-    }
-    return false;
 }
 
 // The id of a process that has ended and been waited for.
@@ -171,7 +126,7 @@ const std::vector<std::string> kDisplayVariables = {"DISPLAY", "WAYLAND_DISPLAY"
 
 TEST_F(ProgramStart, WithoutAUsableDisplayEachSaysSoPlainly) {
     int unused = 97;
-    while (unused < 200 && xServerAnswers(unused)) ++unused;
+    while (unused < 200 && quor::testutil::xServerAnswers(unused)) ++unused;
     ASSERT_LT(unused, 200);
     const std::string x = ":" + std::to_string(unused);
     const quor::testutil::TempDir runtime;  // holds no Wayland socket

@@ -3,6 +3,7 @@
 // error, however the Access library fails on them; and reading stays sound
 // from many threads.
 #include "platform/access.h"
+#include "test_util.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -291,33 +292,7 @@ Child startThisProgram(const std::vector<std::string>& args, const std::vector<s
         if (reply[0] >= 0) ::close(reply[0]);
         return c;
     }
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {reply[0], POLLIN, 0}};
-    std::string* sinks[2] = {&c.output, &c.reply};
-    int open = reply[0] >= 0 ? 2 : 1;
-    while (open > 0 && std::chrono::steady_clock::now() < guard) {
-        if (::poll(fds, 2, 1000) <= 0) continue;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !fds[i].revents) continue;
-            char buf[4096];
-            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                sinks[i]->append(buf, static_cast<size_t>(n));
-                continue;
-            }
-            ::close(fds[i].fd);
-            fds[i].fd = -1;
-            --open;
-        }
-    }
-    for (pollfd& p : fds)
-        if (p.fd >= 0) ::close(p.fd);
-    int raw = 0;
-    while (::waitpid(pid, &raw, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > guard) ::kill(pid, SIGKILL);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    c.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
+    c.status = quor::testutil::collectChild(pid, out[0], reply[0], c.output, c.reply);
     return c;
 }
 

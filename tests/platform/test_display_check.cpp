@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "platform/display_check.h"
+#include "test_util.h"
 
 #include <xcb/xcb.h>
 
@@ -162,24 +163,6 @@ TEST(DisplayCheck, ToolkitArgumentsTakeThePlaceOfTheVariables) {
     }
 }
 
-// True when something answers on the X socket of display `n` (the
-// abstract one or the one in /tmp/.X11-unix).
-bool xServerAnswers(int n) {
-    const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
-    for (bool abstract : {true, false}) {
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path + (abstract ? 1 : 0), path.data(), path.size());
-        const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) continue;
-        const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), len) == 0;
-        ::close(fd);
-        if (ok) return true;
-    }
-    return false;
-}
-
 // The system probes: a display number nothing answers on does not open; a
 // virtual X server's display, where one is installed, does, and the check
 // holds its connection open: the server resets itself when its last client
@@ -187,7 +170,7 @@ bool xServerAnswers(int n) {
 // window's own connection, made right after the check, could fail.
 TEST(DisplayCheck, SystemProbesConnectToTheServerAndHoldIt) {
     int unused = 97;
-    while (unused < 200 && xServerAnswers(unused)) ++unused;
+    while (unused < 200 && quor::testutil::xServerAnswers(unused)) ++unused;
     ASSERT_LT(unused, 200);
     const TDisplayProbes probes = SystemDisplayProbes();
     EXPECT_EQ(probes.OpenXDisplay(":" + std::to_string(unused)), nullptr);
