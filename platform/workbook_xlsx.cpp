@@ -616,8 +616,11 @@ public:
     // `text` when given. False at the end; throws std::runtime_error on bad XML.
     bool next(Tag& tag, std::string* text) {
         for (;;) {
-            const char* lt = static_cast<const char*>(std::memchr(p_, '<', static_cast<size_t>(end_ - p_)));
-            if (!lt) {
+            // The text between tags is mostly a few characters (a value, a
+            // line break): a plain loop finds the '<' sooner than a call.
+            const char* lt = p_;
+            while (lt < end_ && *lt != '<') ++lt;
+            if (lt == end_) {
                 if (text) decode(p_, end_, *text);
                 p_ = end_;
                 return false;
@@ -671,8 +674,9 @@ public:
                 if (p_ >= end_ || (*p_ != '"' && *p_ != '\'')) throw std::runtime_error("bad attribute");
                 const char quote = *p_++;
                 const char* v = p_;
-                const char* ve = static_cast<const char*>(std::memchr(p_, quote, static_cast<size_t>(end_ - p_)));
-                if (!ve) throw std::runtime_error("unterminated attribute");
+                const char* ve = p_;
+                while (ve < end_ && *ve != quote) ++ve;
+                if (ve == end_) throw std::runtime_error("unterminated attribute");
                 p_ = ve + 1;
                 if (prefixed) continue;  // r, t and s are never prefixed
                 if (attr == "r") {
@@ -694,8 +698,11 @@ public:
 private:
     static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
     static std::string_view localName(const char* b, const char* e) {
-        const char* colon = static_cast<const char*>(std::memchr(b, ':', static_cast<size_t>(e - b)));
-        if (colon) b = colon + 1;
+        for (const char* c = b; c < e; ++c)
+            if (*c == ':') {
+                b = c + 1;
+                break;
+            }
         return std::string_view(b, static_cast<size_t>(e - b));
     }
     bool startsWith(const char* s) const {
@@ -725,6 +732,13 @@ private:
     }
     // Character data with its five entities and character references.
     static void decode(const char* b, const char* e, std::string& out) {
+        // Most texts hold neither: they are taken as they stand.
+        const char* q = b;
+        while (q < e && *q != '&' && *q != '\r') ++q;
+        if (q == e) {
+            out.append(b, e);
+            return;
+        }
         while (b < e) {
             const char* amp = static_cast<const char*>(std::memchr(b, '&', static_cast<size_t>(e - b)));
             if (!amp) {
