@@ -73,12 +73,6 @@ constexpr uint64_t listBytes(uint64_t capacity) {
     return allocationBytes(capacity * sizeof(T));
 }
 
-// What a text of the sheet's own takes besides its place in the list: its
-// bytes, when they do not fit in the string itself.
-uint64_t textBytes(const std::string& text) {
-    return text.capacity() > std::string().capacity() ? allocationBytes(text.capacity() + 1) : 0;
-}
-
 }  // namespace
 
 // What a stored cell takes in the lists while its sheet loads: the cell,
@@ -237,7 +231,7 @@ void SheetData::setSharedText(int row, int col, uint32_t index) {
 
 void SheetData::setText(int row, int col, std::string text) {
     if (text.empty()) return;
-    charge(textBytes(text));
+    charge(stringBytes(text.capacity()));
     Cell& c = slot(row, col);
     if (own_.size() == own_.capacity())
         setCapacity(own_, std::max(kFirstCells, 2 * own_.size()), [this](uint64_t b) { charge(b); },

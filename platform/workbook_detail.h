@@ -127,15 +127,6 @@ private:
     int lastCol_ = 0;
 };
 
-// The bytes a heap block of `n` bytes takes from the allocator: its size
-// with the allocator's header, in 16-byte steps, 32 at least; a large block
-// is mapped on its own, in whole pages.
-constexpr uint64_t heapBlockBytes(uint64_t n) {
-    if (n >= (uint64_t{128} << 10)) return (n + 16 + 4095) & ~uint64_t{4095};
-    const uint64_t block = (n + 8 + 15) & ~uint64_t{15};
-    return block < 32 ? 32 : block;
-}
-
 // The texts a reader keeps for the whole workbook (its shared strings),
 // charged to the workbook's budget at what they hold: the list's room,
 // spare room included, and each text's own heap block.
@@ -161,7 +152,7 @@ public:
     // Adds a copy of `text` (no spare room); false, and nothing added, when
     // it would take the workbook past its budget.
     bool add(std::string_view text) {
-        const uint64_t own = text.size() > std::string().capacity() ? heapBlockBytes(text.size() + 1) : 0;
+        const uint64_t own = stringBytes(text.size());
         if (texts_.size() == texts_.capacity()) {
             // Growing holds the old list and the new one at once.
             const size_t grown = texts_.capacity() < 16 ? 16 : texts_.capacity() * 2;
@@ -185,7 +176,7 @@ public:
     uint64_t chargedBytes() const { return charged_; }
 
 private:
-    static uint64_t listBytes(uint64_t count) { return count ? heapBlockBytes(count * sizeof(std::string)) : 0; }
+    static uint64_t listBytes(uint64_t count) { return allocationBytes(count * sizeof(std::string)); }
     bool charge(uint64_t bytes) {
         if (budget_ && !budget_->hold(bytes)) return false;
         charged_ += bytes;

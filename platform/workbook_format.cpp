@@ -775,16 +775,13 @@ NumberFormatCode::NumberFormatCode(std::string code) : code_(std::move(code)) {
 }
 
 uint64_t NumberFormatCode::heapBytes() const {
-    auto textBytes = [](const std::string& t) {
-        return t.capacity() > std::string().capacity() ? allocationBytes(t.capacity() + 1) : 0;
-    };
-    uint64_t bytes = textBytes(code_);
+    uint64_t bytes = stringBytes(code_.capacity());
     if (!parsed_) return bytes;
     const auto& sections = parsed_->sections;
     bytes += allocationBytes(sizeof(Parsed)) + allocationBytes(sections.capacity() * sizeof(Section));
     for (const Section& s : sections) {
         bytes += allocationBytes(s.tokens.capacity() * sizeof(Token));
-        for (const Token& t : s.tokens) bytes += textBytes(t.text);
+        for (const Token& t : s.tokens) bytes += stringBytes(t.text.capacity());
     }
     return bytes;
 }

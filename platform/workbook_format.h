@@ -46,6 +46,12 @@ constexpr uint64_t allocationBytes(uint64_t bytes) {
     return (bytes + 16 + unit - 1) / unit * unit;
 }
 
+// What a string with room for `capacity` characters takes from the
+// allocator besides itself: nothing while they fit in the string.
+inline uint64_t stringBytes(uint64_t capacity) {
+    return capacity > std::string().capacity() ? allocationBytes(capacity + 1) : 0;
+}
+
 class NumberFormatCode {
 public:
     explicit NumberFormatCode(std::string code);

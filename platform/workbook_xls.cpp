@@ -113,7 +113,7 @@ public:
     // not got it.
     void reserve(size_t n) {
         if (n <= v.capacity()) return;
-        const uint64_t bytes = heapBlockBytes(static_cast<uint64_t>(n) * sizeof(T));
+        const uint64_t bytes = allocationBytes(static_cast<uint64_t>(n) * sizeof(T));
         if (n > v.max_size() || !budget_->hold(bytes)) throw CellBudgetExceeded();
         const uint64_t before = charged_;
         charged_ = bytes;

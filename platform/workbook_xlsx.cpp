@@ -334,7 +334,7 @@ public:
     // have them (overBudget) or memory does not.
     void allocate(size_t size) {
         reset();
-        const uint64_t bytes = heapBlockBytes(size);
+        const uint64_t bytes = allocationBytes(size ? size : 1);
         overBudget = !budget_->hold(bytes);
         if (overBudget) return;
         data = new (std::nothrow) char[size ? size : 1];

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev libxcb1-dev
-  libzip-dev libpugixml-dev
+  libzip-dev libpugixml-dev zlib1g-dev
   mdbtools mdbtools-dev
   libboost-math-dev
   libgtest-dev libgmock-dev libbenchmark-dev
