@@ -316,13 +316,13 @@ std::string relsPartOf(const std::string& part) {
     return part.substr(0, slash + 1) + "_rels/" + part.substr(slash + 1) + ".rels";
 }
 
-// An inflated part, in one buffer sized once, charged to the workbook's
-// budget while it lives.
 // What the XML parser takes at most for one node (element or text) and one
 // attribute, with room for its page bookkeeping, on a 64-bit machine.
 constexpr uint64_t kXmlNodeBytes = 72;
 constexpr uint64_t kXmlAttributeBytes = 48;
 
+// An inflated part, in one buffer sized once, charged to the workbook's
+// budget while it lives.
 class Part {
 public:
     explicit Part(CellBudget* budget) : budget_(budget) {}
