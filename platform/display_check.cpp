@@ -61,20 +61,31 @@ std::string waylandSocket(const TDisplayEnvironment& env) {
     return std::string(env.XdgRuntimeDir) + "/" + name;
 }
 
-// The handshake alone does not show that the connection lasts: a server
-// resetting after its last client left may still accept and greet a new
-// one, then drop it with the reset. A request answered shows the server is
-// past that.
-std::shared_ptr<void> openXDisplay(const std::string& name) {
-    xcb_connection_t* c = xcb_connect(name.c_str(), nullptr);
+// The toolkit asks for the screen the name names (":0.5": screen 5), and
+// the connection fails when the server has no such screen; asked for none
+// the library would open it regardless. The handshake alone does not show
+// that the connection lasts: a server resetting after its last client left
+// may still accept and greet a new one, then drop it with the reset. A
+// request answered shows the server is past that.
+TXDisplayTry openXDisplay(const std::string& name) {
+    int screen = 0;
+    xcb_connection_t* c = xcb_connect(name.c_str(), &screen);
+    const int error = xcb_connection_has_error(c);
+    // The library checks the number itself; a count of the server's screens
+    // checks it as well where it does not.
+    if (error == XCB_CONN_CLOSED_INVALID_SCREEN ||
+        (error == 0 && (screen < 0 || screen >= xcb_setup_roots_length(xcb_get_setup(c))))) {
+        xcb_disconnect(c);
+        return {nullptr, screen};
+    }
     xcb_get_input_focus_reply_t* answer =
-        xcb_connection_has_error(c) == 0 ? xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr) : nullptr;
+        error == 0 ? xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr) : nullptr;
     std::free(answer);
     if (!answer || xcb_connection_has_error(c) != 0) {
         xcb_disconnect(c);
-        return nullptr;
+        return {};
     }
-    return std::shared_ptr<void>(c, [](void* open) { xcb_disconnect(static_cast<xcb_connection_t*>(open)); });
+    return {std::shared_ptr<void>(c, [](void* open) { xcb_disconnect(static_cast<xcb_connection_t*>(open)); }), -1};
 }
 
 bool unixSocketOpens(const std::string& path) {
@@ -123,10 +134,12 @@ TDisplayCheck CheckDisplay(const TDisplayEnvironment& env, const TDisplayProbes&
         return {DisplayVerdict::NoneNamed, std::string("no display was found (") + unset + ")", nullptr};
     }
     std::vector<std::string> failed;
+    std::string why;
     if (xNamed) {
-        if (std::shared_ptr<void> open = probes.OpenXDisplay(env.Display))
-            return {DisplayVerdict::Usable, {}, std::move(open)};
+        TXDisplayTry x = probes.OpenXDisplay(env.Display);
+        if (x.Open) return {DisplayVerdict::Usable, {}, std::move(x.Open)};
         failed.push_back("the X display " + inQuotes(env.Display));
+        if (x.MissingScreen >= 0) why = " (the X server has no screen " + std::to_string(x.MissingScreen) + ")";
     }
     if (waylandNamed) {
         const std::string socket = waylandSocket(env);
@@ -135,7 +148,7 @@ TDisplayCheck CheckDisplay(const TDisplayEnvironment& env, const TDisplayProbes&
     }
     const std::string reason = failed.size() == 1 ? failed[0] + " could not be opened"
                                                   : "neither " + failed[0] + " nor " + failed[1] + " could be opened";
-    return {DisplayVerdict::CannotOpen, reason, nullptr};
+    return {DisplayVerdict::CannotOpen, reason + why, nullptr};
 }
 
 std::string NoDisplayMessage(std::string_view program, std::string_view window, const TDisplayCheck& check,
@@ -152,6 +165,20 @@ bool WindowCanOpen(int argc, char** argv, std::string_view program, std::string_
         held = check.Hold;
         return true;
     }
+    const std::string text = NoDisplayMessage(program, window, check, hint);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return false;
+}
+
+TDisplayCheck CheckScreen(bool screenFound, std::string_view platform) {
+    if (screenFound) return {DisplayVerdict::Usable, {}, nullptr};
+    return {DisplayVerdict::NoScreen, "the platform " + inQuotes(platform) + " found no screen", nullptr};
+}
+
+bool WindowHasAScreen(bool screenFound, std::string_view platform, std::string_view program, std::string_view window,
+                      std::string_view hint) {
+    const TDisplayCheck check = CheckScreen(screenFound, platform);
+    if (check.Verdict == DisplayVerdict::Usable) return true;
     const std::string text = NoDisplayMessage(program, window, check, hint);
     std::fprintf(stderr, "%s\n", text.c_str());
     return false;

@@ -2,9 +2,13 @@
 // Whether a program's window can open on the display the environment
 // offers, checked before the window toolkit starts: the toolkit aborts the
 // program with its own platform-plugin text when the platform it picks
-// cannot reach a display server (none is named, or the one named does not
-// answer). The programs say instead, in a plain line, that their window
-// needs a display and what is wrong, and end with status 1.
+// cannot reach a display server (none is named, the one named does not
+// answer, or its server has no screen of the number the name asks for).
+// And checked once more when the toolkit has started: a platform that needs
+// no display server can still come up with no screen (a frame buffer that
+// is not there), and the toolkit then crashes or aborts on the first widget
+// made. The programs say instead, in a plain line, that their window needs
+// a display and what is wrong, and end with status 1.
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,13 +41,14 @@ enum class DisplayVerdict {
     Usable,      // a display answers, or the platform needs none (or is not known here)
     NoneNamed,   // DisplayMissing holds
     CannotOpen,  // each display named for the platform failed to open
+    NoScreen,    // the toolkit started, but its platform found no screen
 };
 
 struct TDisplayCheck {
     DisplayVerdict Verdict = DisplayVerdict::Usable;
     // What is wrong, to follow "needs a display, and ": "no display was
-    // found (...)" or "the X display ":97" could not be opened". Empty when
-    // usable.
+    // found (...)", "the X display ":97" could not be opened" or "the
+    // platform "linuxfb" found no screen". Empty when usable.
     std::string Reason;
     // The connection to the X display that answered, open for as long as
     // this is held: an X server whose last client leaves resets itself and
@@ -52,16 +57,24 @@ struct TDisplayCheck {
     std::shared_ptr<void> Hold;
 };
 
-// How a named display is tried: an X display by its DISPLAY text (giving
-// the open connection, or null when it did not open), a Wayland one by the
-// path of its socket. Tests replace them.
+// What trying an X display gave: the open connection, or null when it did
+// not open; then, when its server answered but has no screen of the number
+// the name asks for (":0.5" on a server with one screen), that number.
+struct TXDisplayTry {
+    std::shared_ptr<void> Open;
+    int MissingScreen = -1;
+};
+
+// How a named display is tried: an X display by its DISPLAY text, a
+// Wayland one by the path of its socket. Tests replace them.
 struct TDisplayProbes {
-    std::function<std::shared_ptr<void>(const std::string&)> OpenXDisplay;
+    std::function<TXDisplayTry(const std::string&)> OpenXDisplay;
     std::function<bool(const std::string&)> WaylandSocketOpens;
 };
 
 // Connects as the toolkit would: the X protocol's handshake (so a server
-// that refuses us counts as not opening), a connection to the Wayland socket.
+// that refuses us counts as not opening) asking for the screen the name
+// names, a connection to the Wayland socket.
 TDisplayProbes SystemDisplayProbes();
 
 TDisplayCheck CheckDisplay(const TDisplayEnvironment& env, const TDisplayProbes& probes);
@@ -78,5 +91,16 @@ std::string NoDisplayMessage(std::string_view program, std::string_view window, 
 // program ends.
 bool WindowCanOpen(int argc, char** argv, std::string_view program, std::string_view window,
                    std::string_view hint = {});
+
+// The check once the toolkit has started (its application object made, no
+// widget yet): NoScreen, naming the platform, when `screenFound` is false.
+TDisplayCheck CheckScreen(bool screenFound, std::string_view platform);
+
+// For a program's main(), right after the application object is made and
+// before any widget: when the platform found no screen, writes
+// NoDisplayMessage to standard error and returns false (the program then
+// ends with status 1). The toolkit's own warnings on why may precede it.
+bool WindowHasAScreen(bool screenFound, std::string_view platform, std::string_view program,
+                      std::string_view window, std::string_view hint = {});
 
 }  // namespace quor

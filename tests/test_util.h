@@ -1,7 +1,9 @@
 #pragma once
 // Small helpers shared by the test programs.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -96,6 +98,74 @@ inline bool xServerAnswers(int n) {
     }
     return false;
 }
+
+// A virtual X server of the test's own (/usr/bin/Xvfb), with `extra`
+// arguments after its own (-noreset: it does not reset itself when its
+// last client leaves, and so never refuses a connection meanwhile). The
+// server writes its display number once it takes connections: no waiting
+// on the clock; the guard only keeps a broken server from hanging the test.
+// It ends with this object, or with the test program however that ends.
+// `display` (":N") is empty when it did not start; `installed` says whether
+// there was a server to start.
+class XvfbServer {
+public:
+    explicit XvfbServer(std::vector<std::string> extra = {}) {
+        installed = ::access(kPath, X_OK) == 0;
+        if (!installed) return;
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const pid_t parent = ::getpid();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent) ::_exit(127);
+            if (fds[1] == 3) ::fcntl(3, F_SETFD, 0);
+            else ::dup2(fds[1], 3);
+            const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+            ::dup2(devNull, 1);
+            ::dup2(devNull, 2);
+            ::execv(kPath, argv.data());
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        if (pid_ < 0) {
+            ::close(fds[0]);
+            return;
+        }
+        std::string number;
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < guard) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0) continue;
+            char buf[32];
+            const ssize_t n = ::read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            number.append(buf, static_cast<size_t>(n));
+        }
+        ::close(fds[0]);
+        if (number.find('\n') != std::string::npos) display = ":" + number.substr(0, number.find('\n'));
+    }
+    ~XvfbServer() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    bool installed = false;
+    std::string display;
+
+private:
+    static constexpr const char* kPath = "/usr/bin/Xvfb";
+    pid_t pid_ = -1;
+};
 
 #ifdef QUOR_REAL_FILES_DIR
 // A file of the real-files folder; QUOR_REAL_FILES_DIR in the environment wins

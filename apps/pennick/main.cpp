@@ -1,7 +1,7 @@
 // Pennick entry: the sample builder's window over the data folder beside
 // the program. Messages of the engine (a duplicate saved-bins key) are shown
 // in message boxes over the window. Without a display to open the window
-// on, it says so and ends with status 1.
+// on, or a screen on it, it says so and ends with status 1.
 #include <QApplication>
 #include <QMessageBox>
 
@@ -23,6 +23,10 @@ int main(int argc, char** argv) {
     quor::keepFreedMemoryForReuse();
     if (!quor::WindowCanOpen(argc, argv, "Pennick", "its window")) return 1;
     QApplication app(argc, argv);
+    // Every widget, a message box too, needs a screen.
+    if (!quor::WindowHasAScreen(QGuiApplication::primaryScreen() != nullptr,
+                                QGuiApplication::platformName().toStdString(), "Pennick", "its window"))
+        return 1;
     quor::SetFolderGlobalsFromExecutable();
     quor::randomizeFromClock();
     quor::TForm1 form;

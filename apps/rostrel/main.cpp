@@ -1,6 +1,7 @@
 // Rostrel entry: the sample cloner's window. No command line, no folder
 // globals, no log: every path comes from the window's edits. Without a
-// display to open the window on, it says so and ends with status 1.
+// display to open the window on, or a screen on it, it says so and ends
+// with status 1.
 #include <QApplication>
 #include <QMessageBox>
 #include <csignal>
@@ -19,6 +20,10 @@ int main(int argc, char** argv) {
     quor::keepFreedMemoryForReuse();
     if (!quor::WindowCanOpen(argc, argv, "Rostrel", "its window")) return 1;
     QApplication app(argc, argv);
+    // Every widget, a message box too, needs a screen.
+    if (!quor::WindowHasAScreen(QGuiApplication::primaryScreen() != nullptr,
+                                QGuiApplication::platformName().toStdString(), "Rostrel", "its window"))
+        return 1;
     quor::randomizeFromClock();
     try {
         quor::randomGiverStartUp();

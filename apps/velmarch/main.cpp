@@ -3,7 +3,8 @@
 // no window and no display are needed then. Without one it opens the model
 // window, and the never-shown formula test window beside it; when there is
 // no display to open it on (none named, or the one named does not answer),
-// it says so and ends with status 1.
+// it says so and ends with status 1, as it does when the platform comes up
+// with no screen to put the window on.
 #include <QApplication>
 #include <csignal>
 #include <cstdio>
@@ -36,10 +37,15 @@ int main(int argc, char** argv) {
         const quor::TUnattendedOutcome outcome = quor::RunFromIniFile(argv[1], std::cout);
         return outcome.ExitCode;
     }
-    if (!quor::WindowCanOpen(argc, argv, "Velmarch", "the model window",
-                             "To run the model without a window, name a run's ini file: velmarch RUN.ini"))
-        return 1;
+    const char* const program = "Velmarch";
+    const char* const what = "the model window";
+    const char* const hint = "To run the model without a window, name a run's ini file: velmarch RUN.ini";
+    if (!quor::WindowCanOpen(argc, argv, program, what, hint)) return 1;
     QApplication app(argc, argv);
+    // The first widget made needs a screen: the window's controls read it.
+    if (!quor::WindowHasAScreen(QGuiApplication::primaryScreen() != nullptr,
+                                QGuiApplication::platformName().toStdString(), program, what, hint))
+        return 1;
     quor::TForm1 window;
     try {
         quor::randomGiverStartUp();

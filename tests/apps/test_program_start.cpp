@@ -1,6 +1,7 @@
 // How the three programs start: each ends with a plain line and status 1
-// when its window has no display to open on (none named, or the one named
-// does not answer); started the way an Access reader is started, but for a
+// when its window has no display to open on (none named, the one named does
+// not answer or has not the screen asked for, or the platform found no
+// screen); started the way an Access reader is started, but for a
 // process that has already ended, each ends at once with the reader's own
 // status having done nothing; and the reader's variables alone, inherited
 // from anywhere, change nothing.
@@ -156,6 +157,58 @@ TEST_F(ProgramStart, WithoutAUsableDisplayEachSaysSoPlainly) {
             EXPECT_EQ(r.output, said);
         }
     }
+}
+
+// A display that answers without the screen asked for (an X server with
+// only screen 0, asked for screen 5), and a platform that needs no display
+// server but comes up with no screen (a frame buffer that is not there):
+// each program says so in its plain line and ends with status 1, not with
+// the toolkit's abort or a crash on its first widget. The frame buffer
+// platform says why first, in its own warnings; the X display is found
+// wanting before the toolkit starts, so the line is all that is written.
+TEST_F(ProgramStart, WithoutAScreenEachSaysSoPlainly) {
+    const std::string noFb = "/dev/nonexistent-fb";
+    ASSERT_FALSE(fs::exists(noFb));
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // the toolkit's own; velmarch takes any argument for a run's ini file
+        std::vector<std::string> set;
+        std::string reason;
+        bool toolkitSpeaksFirst;
+    };
+    const std::string noScreen = "the platform \"linuxfb\" found no screen.";
+    std::vector<Case> cases = {
+        {"a frame buffer that is not there", {}, {"QT_QPA_PLATFORM=linuxfb:fb=" + noFb}, noScreen, true},
+        {"a frame buffer that is not there, by argument", {"-platform", "linuxfb:fb=" + noFb}, {}, noScreen, true},
+    };
+    const quor::testutil::XvfbServer server({"-noreset"});
+    if (server.installed) {
+        ASSERT_FALSE(server.display.empty()) << "Xvfb gave no display number";
+        const std::string x = server.display + ".5";
+        const std::string lacking = "the X display \"" + x + "\" could not be opened (the X server has no screen 5).";
+        cases.push_back({"an X server asked for a screen it has not", {}, {"DISPLAY=" + x}, lacking, false});
+        cases.push_back({"the X platform asked for on a screen the server has not", {},
+                         {"DISPLAY=" + x, "QT_QPA_PLATFORM=xcb"}, lacking, false});
+        cases.push_back({"an X server asked for a screen it has not, by argument", {"-display", x}, {}, lacking, false});
+    }
+    for (const Program& p : kPrograms) {
+        for (const Case& c : cases) {
+            if (!c.args.empty() && std::string(p.file) == "velmarch") continue;
+            SCOPED_TRACE(std::string(p.file) + ": " + c.what);
+            const Started r = start(kBin / p.file, c.args, kBin, kDisplayVariables, c.set);
+            EXPECT_EQ(r.status, 1) << r.output;
+            std::string said = std::string(p.saysFirst) + c.reason + "\n";
+            if (*p.hint) said += std::string(p.hint) + "\n";
+            if (c.toolkitSpeaksFirst) {
+                ASSERT_GE(r.output.size(), said.size()) << r.output;
+                EXPECT_EQ(r.output.substr(r.output.size() - said.size()), said) << r.output;
+                EXPECT_EQ(r.output.find(p.saysFirst), r.output.size() - said.size()) << r.output;
+            } else {
+                EXPECT_EQ(r.output, said);
+            }
+        }
+    }
+    if (!server.installed) GTEST_SKIP() << "no /usr/bin/Xvfb: only the frame buffer cases were tried";
 }
 
 // Started as the reader is started (its argument, the reply pipe on

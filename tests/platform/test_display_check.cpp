@@ -1,21 +1,17 @@
 // Whether a program's window could open on what the environment offers: it
 // cannot when no display server is named for the platform asked for (or the
-// default one), or when each one named fails to open.
+// default one), when each one named fails to open (an X server without the
+// screen asked for among them), or when the started toolkit's platform
+// found no screen.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/display_check.h"
@@ -64,8 +60,8 @@ TEST(DisplayCheck, MissingOnlyWhenThePlatformNeedsADisplayAndNoneIsNamed) {
 }
 
 // The verdict and its reason, with probes that open only the displays
-// named ":0" (X) and "/run/user/7/wayland-0" (Wayland), and record what
-// they were asked.
+// named ":0" (X) and "/run/user/7/wayland-0" (Wayland), find the server of
+// ":0.5" without its screen 5, and record what they were asked.
 TEST(DisplayCheck, NamedDisplaysAreTriedAndTheFailuresNamed) {
     struct Case {
         const char* display;
@@ -108,6 +104,16 @@ TEST(DisplayCheck, NamedDisplaysAreTriedAndTheFailuresNamed) {
         {":97", "wayland-9", nullptr, "/run/user/7", DisplayVerdict::CannotOpen,
          "neither the X display \":97\" nor the Wayland display \"wayland-9\" could be opened",
          {"x::97", "wl:/run/user/7/wayland-9"}},
+        // A server that answers without the screen asked for: the display
+        // does not open, and the line says why.
+        {":0.5", nullptr, "xcb", nullptr, DisplayVerdict::CannotOpen,
+         "the X display \":0.5\" could not be opened (the X server has no screen 5)", {"x::0.5"}},
+        {":0.5", "wayland-9", nullptr, "/run/user/7", DisplayVerdict::CannotOpen,
+         "neither the X display \":0.5\" nor the Wayland display \"wayland-9\" could be opened (the X server has no "
+         "screen 5)",
+         {"x::0.5", "wl:/run/user/7/wayland-9"}},
+        {":0.5", "wayland-0", nullptr, "/run/user/7", DisplayVerdict::Usable, "",
+         {"x::0.5", "wl:/run/user/7/wayland-0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("DISPLAY=") + (c.display ? c.display : "(unset)") +
@@ -115,9 +121,11 @@ TEST(DisplayCheck, NamedDisplaysAreTriedAndTheFailuresNamed) {
                      " QT_QPA_PLATFORM=" + (c.platform ? c.platform : "(unset)") +
                      " XDG_RUNTIME_DIR=" + (c.runtimeDir ? c.runtimeDir : "(unset)"));
         std::vector<std::string> tried;
-        const TDisplayProbes probes{[&](const std::string& name) -> std::shared_ptr<void> {
+        const TDisplayProbes probes{[&](const std::string& name) -> TXDisplayTry {
                                         tried.push_back("x:" + name);
-                                        return name == ":0" ? std::make_shared<int>(0) : nullptr;
+                                        if (name == ":0") return {std::make_shared<int>(0), -1};
+                                        if (name == ":0.5") return {nullptr, 5};
+                                        return {};
                                     },
                                     [&](const std::string& path) {
                                         tried.push_back("wl:" + path);
@@ -130,6 +138,19 @@ TEST(DisplayCheck, NamedDisplaysAreTriedAndTheFailuresNamed) {
         // Only the X display that answered is held open.
         EXPECT_EQ(check.Hold != nullptr, c.verdict == DisplayVerdict::Usable && !c.tried.empty() && c.tried.back() == "x::0");
     }
+}
+
+// Once the toolkit has started: a platform that came up with no screen is
+// named; one with a screen is usable and nothing is said.
+TEST(DisplayCheck, PlatformWithoutAScreenIsNamed) {
+    const TDisplayCheck none = CheckScreen(false, "linuxfb");
+    EXPECT_EQ(none.Verdict, DisplayVerdict::NoScreen);
+    EXPECT_EQ(NoDisplayMessage("Rostrel", "its window", none),
+              "Rostrel: its window needs a display, and the platform \"linuxfb\" found no screen.");
+    const TDisplayCheck found = CheckScreen(true, "xcb");
+    EXPECT_EQ(found.Verdict, DisplayVerdict::Usable);
+    EXPECT_EQ(found.Reason, "");
+    EXPECT_TRUE(WindowHasAScreen(true, "xcb", "Rostrel", "its window"));
 }
 
 TEST(DisplayCheck, MessageSaysTheWindowNeedsADisplay) {
@@ -173,53 +194,21 @@ TEST(DisplayCheck, SystemProbesConnectToTheServerAndHoldIt) {
     while (unused < 200 && quor::testutil::xServerAnswers(unused)) ++unused;
     ASSERT_LT(unused, 200);
     const TDisplayProbes probes = SystemDisplayProbes();
-    EXPECT_EQ(probes.OpenXDisplay(":" + std::to_string(unused)), nullptr);
+    EXPECT_EQ(probes.OpenXDisplay(":" + std::to_string(unused)).Open, nullptr);
+    EXPECT_EQ(probes.OpenXDisplay(":" + std::to_string(unused)).MissingScreen, -1);
     EXPECT_FALSE(probes.WaylandSocketOpens("/nonexistent/quor-wayland-0"));
     EXPECT_EQ(CheckDisplay({(":" + std::to_string(unused)).c_str(), nullptr, "xcb", nullptr}, probes).Verdict,
               DisplayVerdict::CannotOpen);
 
-    if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/Xvfb to try a display that opens";
-    // The server writes its display number to the pipe once it takes
-    // connections: no waiting on the clock. The guard only keeps a broken
-    // server from hanging the test.
-    int fds[2];
-    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    char xvfb[] = "Xvfb", displayfd[] = "-displayfd", three[] = "3", nolisten[] = "-nolisten", tcp[] = "tcp";
-    char* argv[] = {xvfb, displayfd, three, nolisten, tcp, nullptr};
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // The server ends with this test, however the test ends.
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent) ::_exit(127);
-        if (fds[1] == 3) ::fcntl(3, F_SETFD, 0);
-        else ::dup2(fds[1], 3);
-        const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        ::dup2(devNull, 1);
-        ::dup2(devNull, 2);
-        ::execv("/usr/bin/Xvfb", argv);
-        ::_exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    ::close(fds[1]);
-    std::string number;
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < guard) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (::poll(&p, 1, 1000) <= 0) continue;
-        char buf[32];
-        const ssize_t n = ::read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        number.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fds[0]);
-    const bool started = number.find('\n') != std::string::npos;
-    const std::string name = ":" + number.substr(0, number.find('\n'));
+    const testutil::XvfbServer server;
+    if (!server.installed) GTEST_SKIP() << "no /usr/bin/Xvfb to try a display that opens";
+    ASSERT_FALSE(server.display.empty()) << "Xvfb gave no display number";
+    const std::string name = server.display;
     // Rounds of a check and the toolkit's connection after it. Each round
     // ends with no client left, so the server resets: the next check may
     // meet the reset and is tried again (a count, not a time).
     int rounds = 0, usable = 0, secondOpened = 0;
-    for (; started && rounds < 20; ++rounds) {
+    for (; rounds < 20; ++rounds) {
         TDisplayCheck check{DisplayVerdict::CannotOpen, "", nullptr};
         for (int tries = 0; tries < 10000 && check.Verdict != DisplayVerdict::Usable; ++tries)
             check = CheckDisplay({name.c_str(), nullptr, nullptr, nullptr}, probes);
@@ -230,12 +219,37 @@ TEST(DisplayCheck, SystemProbesConnectToTheServerAndHoldIt) {
         if (xcb_connection_has_error(second) == 0) ++secondOpened;
         xcb_disconnect(second);
     }
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(started) << "Xvfb gave no display number";
     EXPECT_EQ(usable, 20) << name;
     EXPECT_EQ(secondOpened, 20) << name;
+}
+
+// A server with its one screen, 0: the display opens named with or
+// without that screen; asked for a screen it does not have, it does not
+// open, and the probe names the screen.
+TEST(DisplayCheck, SystemProbeNamesTheScreenTheServerLacks) {
+    // No reset between the probes: each one is the server's only client.
+    const testutil::XvfbServer server({"-noreset"});
+    if (!server.installed) GTEST_SKIP() << "no /usr/bin/Xvfb to ask for a screen";
+    ASSERT_FALSE(server.display.empty()) << "Xvfb gave no display number";
+    const TDisplayProbes probes = SystemDisplayProbes();
+    for (const std::string& name : {server.display, server.display + ".0"}) {
+        SCOPED_TRACE(name);
+        const TXDisplayTry x = probes.OpenXDisplay(name);
+        EXPECT_NE(x.Open, nullptr);
+        EXPECT_EQ(x.MissingScreen, -1);
+    }
+    for (int screen : {1, 5}) {
+        const std::string name = server.display + "." + std::to_string(screen);
+        SCOPED_TRACE(name);
+        const TXDisplayTry x = probes.OpenXDisplay(name);
+        EXPECT_EQ(x.Open, nullptr);
+        EXPECT_EQ(x.MissingScreen, screen);
+        const TDisplayCheck check = CheckDisplay({name.c_str(), nullptr, "xcb", nullptr}, probes);
+        EXPECT_EQ(check.Verdict, DisplayVerdict::CannotOpen);
+        EXPECT_EQ(check.Reason, "the X display \"" + name + "\" could not be opened (the X server has no screen " +
+                                    std::to_string(screen) + ")");
+        EXPECT_EQ(check.Hold, nullptr);
+    }
 }
 
 }  // namespace
