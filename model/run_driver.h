@@ -165,8 +165,8 @@ public:
     // lead-concentration files (each put in place over the earlier file of
     // its name only now); a failure is reported and the rest still written.
     // Run calls it; an owner that never runs calls it to close the files
-    // Initialize made. A run whose loop was never entered writes none of
-    // them: the files of an earlier run of its name stay as they were.
+    // Initialize made. A run that did not start (see Started) writes none
+    // of them: the files of an earlier run of its name stay as they were.
     void FinishRun();
 
 private:
