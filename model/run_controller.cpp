@@ -117,13 +117,15 @@ void TRunController::DoRun() {
     }
     const bool started = model->Started();
     fOutcome.Initialized = initialized;
+    fOutcome.Started = started;
     fOutcome.Stopped = model->Stopped();
     fOutcome.Failures += model->FailureCount();
     for (const std::string& f : model->FilesWritten()) fOutcome.FilesWritten.push_back(f);
     fModel.store(nullptr);
     model.reset();
-    // A run that never entered its loop wrote no .kvomn: the summaries of an
-    // earlier run of its name stay as they are.
+    // A run that never entered its loop, or was stopped before its first
+    // system, wrote no .kvomn: the summaries of an earlier run of its name
+    // stay as they are.
     if (started) {
         try {
             for (const std::string& f : DumpCategoryOutput(fKvcFile, NoICRCosts)) fOutcome.FilesWritten.push_back(f);

@@ -33,6 +33,10 @@ namespace quor {
 struct TRunOutcome {
     bool Initialized = false;  // Initialize returned (every input opened)
     bool Stopped = false;      // ended by a stop request or the progress flag
+    // The run's outputs and summaries were written: its loop was entered and
+    // not stopped before its first system. Otherwise only its log was,
+    // after the log of an earlier run of the name, whose outputs stay.
+    bool Started = false;
     int Failures = 0;          // errors reported (message sink and run log)
     std::vector<std::string> FilesWritten;  // every output file, in order
     std::vector<std::string> Errors;        // the reported error texts
@@ -69,7 +73,8 @@ public:
     // outputs there are, and counted in the outcome. A run that ends before
     // its loop (its configuration unreadable, an input missing or unusable)
     // writes no output and no summary, and its log after the log of an
-    // earlier run of the name, which stays with that run's outputs.
+    // earlier run of the name, which stays with that run's outputs; so does
+    // a run stopped before its first system.
     const TRunOutcome& Run();
     // The same in a worker thread; returns at once.
     void RunInThread();
@@ -77,7 +82,9 @@ public:
     void Wait();
     bool Running() const { return fRunning.load(); }
     // Stop request: the run ends after the system being processed; outputs
-    // and log are still written. Safe from any thread.
+    // and log are still written. Asked for before the first system (while
+    // the inputs are read), it ends the run with its log alone. Safe from
+    // any thread.
     void RequestStop();
     // The stop flag a signal handler may set directly (one lock-free store).
     std::atomic<bool>& StopFlag() { return fStop; }

@@ -46,6 +46,9 @@ std::string demangle(const char* name) {
     return out;
 }
 
+// Thrown inside Execute when a stop request came before the loop.
+struct StoppedBeforeLoop {};
+
 std::vector<int> categoryIndexes(const std::string& membership, const std::string& pwsid) {
     std::vector<int> out;
     size_t start = 0;
@@ -109,7 +112,10 @@ void TQuorModel::Initialize(const std::string& userpath) {
     std::string folder = userpath;
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
     fMicroOutput = std::make_unique<TQuorMicroOut>(MicroOutput, folder + c.RunName + "_Micro/");
+    // A stop asked for meanwhile leaves the inputs still to come unread: the
+    // run will price nothing (Execute ends it at once).
     c.ModelPreCalcs();
+    if (StopRequest.load()) return;
     fResultsFile = std::make_unique<TQuorResultsFile>(folder + c.RunName + ".kvr", c.YearsOfAnalysis(), 1);
     fUncertainty = std::make_unique<TUncertaintyStudy>(c.NumberOfTrials);
     c.PopulateUncertainty(fUncertainty.get());
@@ -134,6 +140,7 @@ void TQuorModel::Initialize(const std::string& userpath) {
     fCosts = CostEngineFactory ? CostEngineFactory(c, *fOutputs) : DefaultCostEngine(c, *fOutputs);
     if (!fCosts) throw std::logic_error("The cost engine factory made no engine");
     fCosts->SetLeadConcentrationStreams(&strLeadConcentrationsB->writer(), &strLeadConcentrationsS->writer());
+    if (StopRequest.load()) return;
     fBenefitsCollector = std::make_unique<TBenefitsCollector>(c, *fOutputs);
     DummyProb = 1.0;
     fOutputs->AddOutputMetric(&AnnNetBenefits, &DummyProb, nullptr, "Annual Net Benefits", 3, false, false, false,
@@ -171,6 +178,9 @@ void TQuorModel::Execute() {
                        std::to_string(c.NumberOfVLoops) + " passes, " + std::to_string(c.NumberOfTrials) +
                        " trials asked for)");
     try {
+        // A stop asked for while the inputs were read ends the run here:
+        // Initialize leaves the rest of them unread, and nothing is priced.
+        if (StopRequest.load()) throw StoppedBeforeLoop{};
         if (!fInitialized || !fCosts || !fCategoriesMN || (!fCategories && !fLaterTrialsDeferred))
             throw std::logic_error("The run was not initialised: nothing to run");
         const TVec one{1.0};
@@ -248,17 +258,34 @@ void TQuorModel::Execute() {
             cats.CollectUncertainty();
             if (stop) break;
         }
+    } catch (const StoppedBeforeLoop&) {
+        stop = true;
     } catch (...) {
         ReportFailure(DescribeCurrentException());
     }
+    fStopped = stop;
+    // A run stopped before it priced a system has collected nothing: its
+    // outputs would be those of a run of no system, every figure 0, in place
+    // of the earlier run's. It ends as one that never entered its loop.
+    if (stop && fPriced == 0) fExecuted = false;
     if (!fExecuted) {
         // Nothing was collected: the earlier run's outputs stay, and its
-        // log, which this one's follows.
+        // log, which this one's follows. The .kvo made beside the loop is
+        // dropped once its writer no longer reads the run's objects.
+        if (fKvoWrite.valid()) {
+            try {
+                fKvoWrite.get();
+            } catch (...) {
+                // Never put in place: its failure costs nothing of the run's.
+            }
+        }
+        fKvoPrepared = {};
         fStateCostsPrepared = {};
-        c.Log.TimeText("The run ended before its first system: no output was written");
+        c.Log.TimeText(stop ? "The run was stopped on request before its first system: nothing was collected and "
+                              "no output was written"
+                            : "The run ended before its first system: no output was written");
         return;
     }
-    fStopped = stop;
     if (stop) c.Log.TimeText("The run was stopped on request; the outputs hold what was collected until then");
     const double minutes =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() / 60.0;

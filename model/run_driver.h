@@ -104,19 +104,25 @@ public:
     // lead-concentration files and the micro-output folder. Throws on a
     // missing input (the objects made so far are still finished by Run or
     // by FinishRun). Refuses YearsOfAnalysis outside 1 to 60, naming the
-    // configuration file and the key.
+    // configuration file and the key. A stop requested while it reads
+    // leaves the inputs still to come unread and returns; Run then ends the
+    // run as stopped before its first system.
     void Initialize(const std::string& userpath);
 
     // Executes the main loop in the calling thread, finishes the run (every
     // output written, every file closed), then fires OnModelDone. Never
-    // throws: every failure goes to the message sink and the run log.
+    // throws: every failure goes to the message sink and the run log. A run
+    // stopped before it has priced a system has collected nothing and writes
+    // no output, as one that never entered its loop; one stopped later
+    // writes what it collected.
     void Run();
     // The same in a worker thread; returns at once. The destructor or
     // WaitForThread joins it.
     void RunInThread();
     void WaitForThread();
-    // Asks a running loop to end after the system being processed; safe from
-    // any thread and from a signal handler (one lock-free store).
+    // Asks the run to end after the system being processed (one asked for
+    // before the first system ends it with no output); safe from any thread
+    // and from a signal handler (one lock-free store).
     void StopModel() { StopRequest.store(true); }
 
     TTellGUIProc OnProgress;
@@ -131,10 +137,11 @@ public:
     // After Run: whether the run was ended by a stop request or the progress
     // flag, and how many failures were reported.
     bool Stopped() const { return fStopped; }
-    // After Run: whether its loop was entered. A run that ends before (its
-    // initialisation or what the loop needs first failed) writes no output:
-    // an earlier run's files of its name stay, and its log is written after
-    // the earlier log.
+    // After Run: whether it wrote its outputs. A run that ends before its
+    // loop (its initialisation or what the loop needs first failed) or is
+    // stopped before it has priced a system writes no output: an earlier
+    // run's files of its name stay, and its log is written after the
+    // earlier log.
     bool Started() const { return fExecuted; }
     int FailureCount() const { return fFailures; }
     // The files the run wrote, in the order written.
@@ -158,8 +165,8 @@ public:
     // lead-concentration files (each put in place over the earlier file of
     // its name only now); a failure is reported and the rest still written.
     // Run calls it; an owner that never runs calls it to close the files
-    // Initialize made. A run whose loop was never entered writes none of
-    // them: the files of an earlier run of its name stay as they were.
+    // Initialize made. A run that did not start (see Started) writes none
+    // of them: the files of an earlier run of its name stay as they were.
     void FinishRun();
 
 private:
@@ -177,7 +184,7 @@ private:
     bool fInitialized = false;
     bool fLaterTrialsDeferred = false;  // no list of later trials: the .kvo is written untouched
     bool fStopped = false;
-    bool fExecuted = false;  // the main loop was entered: the run's outputs are written
+    bool fExecuted = false;  // the main loop was entered and not stopped before a system: outputs are written
     int fFailures = 0;
     int64_t fPriced = 0, fCollected = 0;
     std::vector<std::string> fFilesWritten;

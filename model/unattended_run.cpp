@@ -268,7 +268,8 @@ TUnattendedOutcome RunFromIniFile(const std::string& iniName, std::ostream& out,
         outcome.ExitCode = 2;
         out << "  stopped on request"
             << (gStopSignal.load() ? " (signal " + std::to_string(gStopSignal.load()) + ")" : std::string())
-            << "; the outputs hold what was collected until then\n";
+            << (r.Started ? "; the outputs hold what was collected until then\n"
+                          : " before the first system: nothing was collected and no output was written\n");
     } else {
         outcome.ExitCode = r.Succeeded() ? 0 : 1;
         out << (outcome.ExitCode == 0 ? "  done\n" : "  failed: see the messages above and the run log\n");

@@ -650,7 +650,15 @@ void TForm1::btnRunModelClick() {
             close();
             return;
         }
-        if (LastOutcome.Initialized) dialogs_->tell(QStringLiteral("done"));
+        if (LastOutcome.Stopped && !LastOutcome.Started) {
+            // Nothing was collected and nothing written: "done" would pass
+            // the earlier run's files of the name off as this one's.
+            const QString said = QStringLiteral("Stopped before the first system: no output was written");
+            lbStat->setText(said);
+            dialogs_->tell(said);
+        } else if (LastOutcome.Initialized) {
+            dialogs_->tell(QStringLiteral("done"));
+        }
     });
     // Whatever happened, an unfinished run leaves no hourglass behind.
     if (initCursor_) {

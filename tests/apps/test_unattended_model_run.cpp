@@ -1,9 +1,10 @@
 // The unattended run from the ini file to the outputs, in process, with a
-// recording cost engine: exit status, files and messages per ini case, and a
-// stop by SIGTERM in the middle of the run.
+// recording cost engine: exit status, files and messages per ini case, and
+// stops by signal while the inputs are read and in the middle of the run.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <vector>
 
 #include "common/quor_config.h"
 #include "common/quor_globals.h"
@@ -155,14 +157,16 @@ TEST_F(UnattendedModelRun, OnlyRunNameFailsBeforeAnythingRuns) {
     EXPECT_TRUE(fs::exists(user("OnlyName.log")));
 }
 
-// Raises a signal when the run's second progress text passes through it.
+// Raises a signal (none when 0) when the run's second progress text passes
+// through it.
 class SignallingBuf : public std::stringbuf {
 public:
     explicit SignallingBuf(int sig) : sig_(sig) {}
 
 protected:
     std::streamsize xsputn(const char* s, std::streamsize n) override {
-        if (std::string_view(s, static_cast<size_t>(n)).find("on:11") != std::string_view::npos) std::raise(sig_);
+        if (sig_ != 0 && std::string_view(s, static_cast<size_t>(n)).find("on:11") != std::string_view::npos)
+            std::raise(sig_);
         return std::stringbuf::xsputn(s, n);
     }
 
@@ -170,30 +174,104 @@ private:
     int sig_;
 };
 
-// An interrupt, a termination request and a hang-up each stop the run: what
-// was collected is written with the log, status 2.
-TEST_F(UnattendedModelRun, StopSignalsStopTheRunWithOutputsAndLog) {
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(strsignal(sig));
+// An interrupt, a termination request and a hang-up each stop the run with
+// status 2, the handler before the run back afterwards. Raised at the 11th
+// counted system, what was collected is written: every output of the run
+// in place of the earlier run's, and a log of its own. Raised while the
+// inputs are read (the cost engine is made then; the run's own engine reads
+// the variable databases after the signal, through their reading
+// processes), the run has collected nothing: the earlier run's outputs stay
+// byte for byte and the stop follows the earlier log.
+TEST_F(UnattendedModelRun, StopSignalsStopTheRun) {
+    enum class At { InputReading, EleventhSystem };
+    struct Case {
+        int sig;
+        At at;
+        bool ownEngine;  // the build's cost engine, not the recording one
+    };
+    std::vector<Case> cases;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        for (At at : {At::InputReading, At::EleventhSystem}) cases.push_back({sig, at, false});
+    cases.push_back({SIGTERM, At::InputReading, true});
+    const char* const outputs[] = {"DemoRun.kvo",       "DemoRun.kvomn",   "DemoRun.tab",
+                                   "DemoRun_icr.tab",   "DemoRun_umra.tab", "DemoRun_S_LeadConcentrations.csv",
+                                   "DemoRun_B_LeadConcentrations.csv",      "DemoRun_StateCosts.tab"};
+    const std::string earlierLog = "12-01-26 09:00:00  Unattended run from DemoRun.ini\r\nRun time (minutes):0.5\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.sig)) +
+                     (c.at == At::InputReading ? ", while the inputs are read" : ", at the 11th system") +
+                     (c.ownEngine ? ", the build's engine" : ""));
         fs::remove_all(app_ / "user");
+        fs::create_directories(app_ / "user");
+        std::map<std::string, std::string> earlier;
+        for (const char* f : outputs) {
+            earlier[f] = std::string("earlier ") + f;
+            std::ofstream(user(f), std::ios::binary) << earlier[f];
+        }
+        std::ofstream(user("DemoRun.log"), std::ios::binary) << earlierLog;
         std::ofstream(app_ / "Run.ini", std::ios::binary) << demoIni();
-        SignallingBuf buf(sig);
+        engine_.reset();
+        TCostEngineFactory factory = RecordingFactory(engine_);
+        if (c.at == At::InputReading)
+            factory = [&c, recording = factory](TQuorConfig& config, TMetricList& metrics) {
+                std::raise(c.sig);
+                return c.ownEngine ? DefaultCostEngine(config, metrics) : recording(config, metrics);
+            };
+        SignallingBuf buf(c.at == At::EleventhSystem ? c.sig : 0);
         std::ostream out(&buf);
-        const TUnattendedOutcome o = RunFromIniFile("Run.ini", out, RecordingFactory(engine_));
+        const TUnattendedOutcome o = RunFromIniFile("Run.ini", out, factory);
         EXPECT_EQ(o.ExitCode, 2) << buf.str();
-        EXPECT_NE(buf.str().find("stopped on request (signal " + std::to_string(sig) + ")"), std::string::npos)
+        EXPECT_TRUE(o.Failures.empty()) << o.Failures.front();
+        EXPECT_NE(buf.str().find("stopped on request (signal " + std::to_string(c.sig) + ")"), std::string::npos)
             << buf.str();
-        ASSERT_TRUE(engine_);
-        // Stopped at the progress call of the 11th counted system: 10 priced.
-        EXPECT_EQ(engine_->priced.size(), 10u);
-        for (const char* f : {"DemoRun.kvo", "DemoRun.kvomn", "DemoRun.log", "DemoRun_S_LeadConcentrations.csv",
-                              "DemoRun_B_LeadConcentrations.csv"})
-            EXPECT_TRUE(fs::exists(user(f))) << f;
-        EXPECT_NE(slurp(user("DemoRun.log")).find("stopped on request"), std::string::npos);
         // The handler before the run is back: the default again.
         struct sigaction now {};
-        sigaction(sig, nullptr, &now);
+        sigaction(c.sig, nullptr, &now);
         EXPECT_EQ(now.sa_handler, SIG_DFL);
+        for (const auto& e : fs::directory_iterator(app_ / "user"))
+            EXPECT_EQ(e.path().filename().string().find(".~tmp"), std::string::npos) << e.path();
+        const std::string log = slurp(user("DemoRun.log"));
+        if (c.at == At::EleventhSystem) {
+            ASSERT_TRUE(engine_);
+            // Stopped at the progress call of the 11th counted system: 10 priced.
+            EXPECT_EQ(engine_->priced.size(), 10u);
+            EXPECT_NE(buf.str().find("the outputs hold what was collected until then"), std::string::npos) << buf.str();
+            for (const char* f : {"DemoRun.kvo", "DemoRun.kvomn", "DemoRun.tab", "DemoRun_icr.tab", "DemoRun_umra.tab",
+                                  "DemoRun_S_LeadConcentrations.csv", "DemoRun_B_LeadConcentrations.csv",
+                                  "DemoRun.log"})
+                EXPECT_EQ(std::count(o.FilesWritten.begin(), o.FilesWritten.end(), user(f).string()), 1) << f;
+            for (const auto& [f, bytes] : earlier) {
+                if (std::count(o.FilesWritten.begin(), o.FilesWritten.end(), user(f).string())) {
+                    EXPECT_NE(slurp(user(f)), bytes) << f;
+                }
+            }
+            EXPECT_EQ(log.find(earlierLog), std::string::npos) << log;
+            EXPECT_NE(log.find("The run was stopped on request; the outputs hold what was collected"), std::string::npos)
+                << log;
+            continue;
+        }
+        if (!c.ownEngine) {
+            ASSERT_TRUE(engine_);
+            EXPECT_TRUE(engine_->priced.empty());
+        }
+        EXPECT_NE(buf.str().find("before the first system: nothing was collected and no output was written\n"),
+                  std::string::npos)
+            << buf.str();
+        EXPECT_EQ(o.FilesWritten, (std::vector<std::string>{user("DemoRun.kvc").string(), user("DemoRun.log").string()}));
+        for (const auto& [f, bytes] : earlier) EXPECT_EQ(slurp(user(f)), bytes) << f;
+        EXPECT_FALSE(fs::exists(user("DemoRun_Baseline_BenDebug.csv")));
+        // The earlier log byte for byte, then this run's lines, each ended by
+        // CR LF and holding no other line break.
+        ASSERT_EQ(log.substr(0, earlierLog.size()), earlierLog) << log;
+        const std::string added = log.substr(earlierLog.size());
+        EXPECT_TRUE(std::regex_match(added, std::regex("([^\r\n]*\r\n)+"))) << added;
+        EXPECT_NE(added.find("  Unattended run from " + (app_ / "Run.ini").string() + "\r\n"), std::string::npos)
+            << added;
+        EXPECT_NE(added.find("  The run was stopped on request before its first system: nothing was collected and no "
+                             "output was written\r\n"),
+                  std::string::npos)
+            << added;
+        EXPECT_EQ(added.find("Run time (minutes):"), std::string::npos) << added;
     }
 }
 

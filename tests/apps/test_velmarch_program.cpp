@@ -214,7 +214,7 @@ std::vector<std::string> temporaries(const fs::path& user) {
 enum class Cut {
     None,
     KillAtFirstProgress,      // SIGKILL once the first progress line is read
-    HangUpAtFirstProgress,    // SIGHUP then
+    HangUpAtEleventhSystem,   // SIGHUP once the 11th system's progress line is read: 10 are priced
     ReaderGoneAtStart,        // standard output a pipe whose reader is already closed
     ReaderGoneAfterProgress,  // the reader closes after the first progress line (| head -3)
 };
@@ -263,10 +263,15 @@ CutRun runCut(const fs::path& app, Cut cut) {
         const ssize_t n = read(fd, buf, sizeof buf);
         if (n <= 0) break;
         r.output.append(buf, static_cast<size_t>(n));
-        if (cutDone || r.output.find("samp:0, v:1, on:1, tot:\n") == std::string::npos) continue;
+        // A stop must come after a system was priced for the run to write
+        // what it collected: one at the first progress line may still find
+        // the run before its first system, which then writes nothing.
+        const char* const line =
+            cut == Cut::HangUpAtEleventhSystem ? "samp:0, v:1, on:11, tot:\n" : "samp:0, v:1, on:1, tot:\n";
+        if (cutDone || r.output.find(line) == std::string::npos) continue;
         cutDone = true;
         if (cut == Cut::KillAtFirstProgress) kill(pid, SIGKILL);
-        if (cut == Cut::HangUpAtFirstProgress) kill(pid, SIGHUP);
+        if (cut == Cut::HangUpAtEleventhSystem) kill(pid, SIGHUP);
         if (cut == Cut::ReaderGoneAfterProgress) {
             close(fd);
             fd = -1;
@@ -313,7 +318,7 @@ TEST_F(VelmarchProgram, RunsCutOffLeaveConsistentOutputs) {
         {"reader gone after the first progress line", Cut::ReaderGoneAfterProgress, {0}, true,
          "Run time (minutes):"},
         // 0 when the run ended before the signal came.
-        {"hang-up", Cut::HangUpAtFirstProgress, {2, 0}, true, "Run time (minutes):"},
+        {"hang-up", Cut::HangUpAtEleventhSystem, {2, 0}, true, "Run time (minutes):"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

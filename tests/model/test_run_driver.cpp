@@ -376,6 +376,9 @@ TEST(RunDriver, ProgressProxyGroupAndCollection) {
     EXPECT_NE(env.engine->seeds[0], 0);
 }
 
+// Stopped by the progress flag at its first progress call, the run has
+// priced nothing: it writes its log alone (no category outputs, no bin
+// counts) and still tells its owner it is done.
 TEST(RunDriver, StopAtFirstProgressCall) {
     DriverEnv env;
     int done = 0;
@@ -389,11 +392,14 @@ TEST(RunDriver, StopAtFirstProgressCall) {
     m->Run();
     EXPECT_TRUE(env.engine->priced.empty());
     EXPECT_TRUE(m->Stopped());
+    EXPECT_FALSE(m->Started());
+    EXPECT_EQ(m->FailureCount(), 0);
     EXPECT_EQ(done, 1);
-    EXPECT_FALSE(fs::exists(env.user("Fx_BinCounts.tab")));
-    for (const char* f : {"Fx.kvo", "Fx.kvomn", "Fx.log"}) EXPECT_TRUE(fs::exists(env.user(f))) << f;
+    EXPECT_EQ(m->FilesWritten(), std::vector<std::string>{env.user("Fx.log").string()});
+    for (const char* f : {"Fx.kvo", "Fx.kvomn", "Fx_BinCounts.tab", "Fx_S_LeadConcentrations.csv"})
+        EXPECT_FALSE(fs::exists(env.user(f))) << f;
     const std::string log = readFile(env.user("Fx.log"));
-    EXPECT_NE(log.find("stopped on request"), std::string::npos);
+    EXPECT_NE(log.find("stopped on request before its first system"), std::string::npos) << log;
 }
 
 TEST(RunDriver, MismatchingPairIsReportedAndOutputsWritten) {
@@ -648,6 +654,101 @@ TEST(RunController, ARunThatEndsBeforeItsLoopKeepsTheEarlierOutputsAndFollowsThe
         EXPECT_NE(added.find("Error: "), std::string::npos) << added;
         EXPECT_NE(added.find(said), std::string::npos) << added;
         EXPECT_EQ(added.find("Run time (minutes):"), std::string::npos) << added;
+    }
+}
+
+// A stop, as the window and the unattended run ask for it, before the run has
+// priced a system: it has collected nothing, so every output of an earlier
+// run of its name stays byte for byte (the state costs and the .kvo made
+// before the loop are dropped, no temporary is left) and the stop is written
+// after the earlier log; the outcome says stopped and not started. A stop
+// after some systems still writes what was collected: every output and a log
+// of its own.
+TEST(RunController, AStopBeforeTheFirstSystemKeepsTheEarlierOutputsAndFollowsTheEarlierLog) {
+    const std::string earlierLog = "12-01-26 09:00:00  Unattended run from Demo.ini\r\nRun time (minutes):0.5\r\n";
+    enum class When { BeforeTheRun, WhileTheInputsAreRead, ProgressFlagAtTheFirstSystem, AfterThreeSystems };
+    struct Case {
+        const char* what;
+        When when;
+        bool engineMade;  // the inputs were read as far as the cost engine
+        size_t priced;
+    };
+    const Case cases[] = {
+        {"requested before the run", When::BeforeTheRun, false, 0},
+        {"requested while the inputs are read", When::WhileTheInputsAreRead, true, 0},
+        // The window's "Stop Model" pressed while the run was set up.
+        {"the progress flag at the first system", When::ProgressFlagAtTheFirstSystem, true, 0},
+        {"requested after three systems", When::AfterThreeSystems, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DriverEnv env;
+        const std::string kvc = env.kvc();
+        std::map<std::string, std::string> earlier;
+        for (const char* f : kFxOutputs) {
+            earlier[f] = std::string("earlier ") + f;
+            std::ofstream(env.user(f), std::ios::binary) << earlier[f];
+        }
+        std::ofstream(env.user("Fx.log"), std::ios::binary) << earlierLog;
+
+        TRunController run(kvc, env.dir.path.string() + "/user");
+        run.CostEngineFactory = [&](TQuorConfig& config, TMetricList& outputs) {
+            auto made = env.factory()(config, outputs);
+            env.engine->stateCostsText = "State Cost\r\n12.5\r\n";
+            if (c.when == When::WhileTheInputsAreRead) run.RequestStop();
+            if (c.when == When::AfterThreeSystems)
+                env.engine->onPrice = [&] {
+                    if (env.engine->priced.size() == 3) run.RequestStop();
+                };
+            return made;
+        };
+        int progressCalls = 0;
+        run.OnProgress = [&](const std::string&, bool& stop) {
+            ++progressCalls;
+            if (c.when == When::ProgressFlagAtTheFirstSystem) stop = true;
+        };
+        int done = 0;
+        run.OnDone = [&](const TRunOutcome&) { ++done; };
+        if (c.when == When::BeforeTheRun) run.RequestStop();
+        const TRunOutcome& o = run.Run();
+
+        EXPECT_EQ(done, 1);
+        EXPECT_EQ(env.engine != nullptr, c.engineMade);
+        if (env.engine) {
+            EXPECT_EQ(env.engine->priced.size(), c.priced);
+        }
+        EXPECT_TRUE(o.Initialized);
+        EXPECT_TRUE(o.Stopped);
+        EXPECT_EQ(o.Failures, 0) << (o.Errors.empty() ? "" : o.Errors[0]);
+        EXPECT_FALSE(o.Succeeded());
+        EXPECT_TRUE(temporariesIn(env.dir.path / "user").empty()) << temporariesIn(env.dir.path / "user").front();
+        const std::string log = readFile(env.user("Fx.log"));
+        if (c.priced > 0) {
+            EXPECT_TRUE(o.Started);
+            for (const char* f : kFxOutputs) EXPECT_NE(readFile(env.user(f)), earlier[f]) << f;
+            EXPECT_EQ(log.find(earlierLog), std::string::npos) << log;
+            EXPECT_NE(log.find("The run was stopped on request; the outputs hold what was collected"),
+                      std::string::npos)
+                << log;
+            continue;
+        }
+        EXPECT_FALSE(o.Started);
+        // A stop before the loop is never asked about progress.
+        EXPECT_EQ(progressCalls, c.when == When::ProgressFlagAtTheFirstSystem ? 1 : 0);
+        EXPECT_EQ(o.FilesWritten, std::vector<std::string>{env.user("Fx.log").string()});
+        for (const char* f : kFxOutputs) EXPECT_EQ(readFile(env.user(f)), earlier[f]) << f;
+        EXPECT_FALSE(fs::exists(env.user("Fx_BinCounts.tab")));
+        // The earlier log byte for byte, then this run's lines, each ended by
+        // CR LF and holding no other line break.
+        ASSERT_EQ(log.substr(0, earlierLog.size()), earlierLog) << log;
+        const std::string added = log.substr(earlierLog.size());
+        EXPECT_TRUE(std::regex_match(added, std::regex("([^\r\n]*\r\n)+"))) << added;
+        EXPECT_NE(added.find("The run was stopped on request before its first system: nothing was collected and no "
+                             "output was written\r\n"),
+                  std::string::npos)
+            << added;
+        EXPECT_EQ(added.find("Run time (minutes):"), std::string::npos) << added;
+        EXPECT_EQ(added.find("Error"), std::string::npos) << added;
     }
 }
 

@@ -214,6 +214,59 @@ TEST_F(WindowTest, StopModelEndsTheRunAtTheNextProgressCall) {
     EXPECT_GT(priced, 11);
 }
 
+// "Stop Model" pressed while the run is set up (its inputs read) ends it at
+// its first progress call, before its first system: it has collected
+// nothing, so the files of an earlier run of the name stay byte for byte,
+// the stop follows the earlier log, and the window says that no output was
+// written instead of "done".
+TEST_F(WindowTest, StopModelWhileTheRunIsSetUpKeepsTheEarlierFilesAndSaysSo) {
+    activateWithDefaults();
+    useFixturePair();
+    window->cmbOptions->setCurrentText("Vesk");
+    const char* const outputs[] = {"Early.kvo",      "Early.kvomn",     "Early.tab",
+                                   "Early_icr.tab",  "Early_umra.tab",  "Early_S_LeadConcentrations.csv",
+                                   "Early_B_LeadConcentrations.csv"};
+    const std::string earlierLog = "12-01-26 09:00:00  Run time (minutes):0.5\r\n";
+    for (const char* f : outputs) std::ofstream(runs(f), std::ios::binary) << "earlier " << f;
+    std::ofstream(runs("Early.log"), std::ios::binary) << earlierLog;
+    std::vector<std::string> progress;
+    window->OnProgressHook = [&](const std::string& m) { progress.push_back(m); };
+    // The engine is made while the inputs are read.
+    onEngine = [&] { QTest::mouseClick(window->btnStopModel, Qt::LeftButton); };
+    runAs(runs("Early.kvc"));
+
+    EXPECT_EQ(progress.size(), 1u);
+    EXPECT_EQ(priced, 0);
+    EXPECT_TRUE(window->LastOutcome.Initialized);
+    EXPECT_TRUE(window->LastOutcome.Stopped);
+    EXPECT_FALSE(window->LastOutcome.Started);
+    EXPECT_EQ(window->LastOutcome.Failures, 0);
+    const std::string said = "Stopped before the first system: no output was written";
+    ASSERT_EQ(dialogs.told.size(), 1u);
+    EXPECT_EQ(dialogs.told[0], said);
+    EXPECT_EQ(window->lbStat->text().toStdString(), said);
+    EXPECT_TRUE(window->btnRunModel->isEnabled());
+    EXPECT_FALSE(window->btnStopModel->isEnabled());
+    EXPECT_FALSE(window->ModelRunning);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    for (const char* f : outputs) EXPECT_EQ(fileBytes(runs(f)), std::string("earlier ") + f) << f;
+    const std::string log = fileBytes(runs("Early.log"));
+    ASSERT_EQ(log.substr(0, earlierLog.size()), earlierLog) << log;
+    EXPECT_NE(log.find("The run was stopped on request before its first system", earlierLog.size()), std::string::npos)
+        << log;
+    for (const auto& e : fs::directory_iterator(dir.path / "runs"))
+        EXPECT_EQ(e.path().filename().string().find(".~tmp"), std::string::npos) << e.path();
+
+    // The next run is not stopped by the first one's request, and replaces
+    // the earlier files.
+    onEngine = {};
+    runAs(runs("Early.kvc"));
+    EXPECT_TRUE(window->LastOutcome.Succeeded());
+    EXPECT_GT(priced, 11);
+    EXPECT_EQ(dialogs.told.back(), "done");
+    for (const char* f : outputs) EXPECT_NE(fileBytes(runs(f)), std::string("earlier ") + f) << f;
+}
+
 TEST_F(WindowTest, ABadNumericEditStopsTheRunBeforeItStarts) {
     activateWithDefaults();
     useFixturePair();
@@ -262,11 +315,15 @@ TEST_F(WindowTest, ClosingDuringARunStopsItAndClosesAfterwards) {
     window->OnProgressHook = [&](const std::string& m) { progress.push_back(m); };
     onEngine = [&] { QTimer::singleShot(0, window.get(), [&] { window->close(); }); };
     runAs(runs("Closed.kvc"));
-    // The stop request reaches the run within the same progress call.
+    // The stop request reaches the run within the same progress call, before
+    // its first system: nothing was collected, so only its log is written.
     EXPECT_EQ(progress.size(), 1u);
     EXPECT_EQ(priced, 0);
-    EXPECT_TRUE(fs::exists(runs("Closed.kvomn")));
-    EXPECT_TRUE(fs::exists(runs("Closed.tab")));
+    EXPECT_TRUE(window->LastOutcome.Stopped);
+    EXPECT_FALSE(window->LastOutcome.Started);
+    EXPECT_FALSE(fs::exists(runs("Closed.kvomn")));
+    EXPECT_FALSE(fs::exists(runs("Closed.tab")));
+    EXPECT_NE(fileBytes(runs("Closed.log")).find("stopped on request before its first system"), std::string::npos);
     EXPECT_FALSE(window->isVisible());
 }
 
@@ -293,7 +350,9 @@ TEST_F(WindowTest, PreCompileDuringARunClosesTheWindowAfterTheRun) {
     EXPECT_TRUE(fs::exists(src / TQuorPreCompile::kUnitFileName));
     EXPECT_EQ(progress.size(), 1u);
     EXPECT_TRUE(window->LastOutcome.Stopped);
-    EXPECT_TRUE(fs::exists(runs("Pre.tab")));
+    // Stopped before its first system: its log alone.
+    EXPECT_FALSE(fs::exists(runs("Pre.tab")));
+    EXPECT_TRUE(fs::exists(runs("Pre.log")));
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(window->ModelRunning);
 }
