@@ -599,7 +599,7 @@ double Workbook::cellNumber(int row, int col) const {
         if (auto d = parseDouble(v.text)) return *d;
         break;
     }
-    throw WorkbookError("Cell " + cellReference(row, col) + " of sheet " + quoted(currentSheetName()) +
+    throw WorkbookError("Cell " + cellReference(row, col) + " of sheet " + quotedValue(currentSheetName()) +
                         " in workbook " + quoted(path_) + " holds " + quotedValue(v.text) +
                         ", which is not a number");
 }

@@ -647,7 +647,7 @@ TEST(WorkbookMessages, AHugeValueIsQuotedByItsStart) {
 // A workbook whose names are huge, made here: sheet "<huge>" has no
 // relationship, sheet "<huge>2" a part that is no XML, sheet "Target" a
 // relationship whose target is huge and missing, sheet "<huge>3" a part of
-// 2 MB.
+// 2 MB, sheet "<huge>4" the text "word" in A1.
 std::string writeHugeNames(const std::string& path, const std::string& huge) {
     const std::string rels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     std::string big = "<worksheet><sheetData>";
@@ -655,17 +655,21 @@ std::string writeHugeNames(const std::string& path, const std::string& huge) {
         big += "<row r=\"" + std::to_string(r) + "\"><c><v>" + std::to_string(r) + "</v></c></row>";
     big += "</sheetData></worksheet>";
     const std::vector<std::string> names = {"_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels",
-                                            "xl/worksheets/bad.xml", "xl/worksheets/big.xml"};
+                                            "xl/worksheets/bad.xml", "xl/worksheets/big.xml",
+                                            "xl/worksheets/text.xml"};
     const std::vector<std::string> parts = {
         "<Relationships><Relationship Id=\"w\" Type=\"" + rels + "/officeDocument\" Target=\"xl/workbook.xml\"/>"
         "</Relationships>",
         "<workbook xmlns:r=\"" + rels + "\"><sheets><sheet name=\"" + huge + "\" r:id=\"none\"/><sheet name=\"" +
             huge + "2\" r:id=\"bad\"/><sheet name=\"Target\" r:id=\"far\"/><sheet name=\"" + huge +
-            "3\" r:id=\"big\"/></sheets></workbook>",
+            "3\" r:id=\"big\"/><sheet name=\"" + huge + "4\" r:id=\"text\"/></sheets></workbook>",
         "<Relationships><Relationship Id=\"bad\" Target=\"worksheets/bad.xml\"/><Relationship Id=\"far\" "
-        "Target=\"" + huge + "\"/><Relationship Id=\"big\" Target=\"worksheets/big.xml\"/></Relationships>",
+        "Target=\"" + huge + "\"/><Relationship Id=\"big\" Target=\"worksheets/big.xml\"/>"
+        "<Relationship Id=\"text\" Target=\"worksheets/text.xml\"/></Relationships>",
         "<worksheet><sheetData><row r=\"1></row></sheetData></worksheet>",
-        big};
+        big,
+        "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>word</t></is></c></row>"
+        "</sheetData></worksheet>"};
     quor::testgen::writeZipPackage(path, names, parts);
     return path;
 }
@@ -714,6 +718,12 @@ TEST(WorkbookMessages, HugeNamesAreQuotedByTheirStart) {
         for (const std::string& piece : {"\"" + path + "\"", c.quotes, c.says})
             EXPECT_NE(msg.find(piece), std::string::npos) << msg.substr(0, 400);
     }
+    // A cell that holds no number names its sheet the same way.
+    wb->selectSheet(sheets[4]);
+    const std::string msg4 = workbookErrorOf([&] { (void)wb->cellNumber(1, 1); });
+    EXPECT_LT(msg4.size(), path.size() + 250) << msg4.substr(0, 400);
+    for (const std::string& piece : {"\"" + path + "\"", "Cell A1 of sheet " + start, std::string("\"word\"")})
+        EXPECT_NE(msg4.find(piece), std::string::npos) << msg4.substr(0, 400);
     // With no memory left even for a message naming the file, the reader's
     // error still comes, in words made beforehand.
     wb->selectSheet(sheets[3]);
