@@ -1,13 +1,16 @@
 // Workbook reading speed: a generated 50,000-row x 40-column .xlsx (shared
 // texts, Booleans and numbers) opened, its sheet selected and every cell read;
 // and the small workbooks the programs read every day (the demo data and the
-// costing steps), every sheet and cell of each.
+// costing steps), every sheet and cell of each; a workbook of 200,000 sheets
+// opened; values shown with a number format of two million placeholders.
 #include "platform/workbook.h"
 
 #include "bench/xlsx_generator.h"
+#include "platform/workbook_format.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -85,6 +88,38 @@ void BM_ReadEverydayWorkbooks(benchmark::State& state) {
     state.counters["cells/s"] = benchmark::Counter(static_cast<double>(cells), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReadEverydayWorkbooks)->Unit(benchmark::kMillisecond);
+
+// A workbook of 200,000 sheets (writeManySheetsXlsx, without sheet parts)
+// opened: every sheet finds its part among 220,000 relationships. A lookup
+// walking them all for each sheet took minutes.
+constexpr int kManySheets = 200000;
+
+void BM_OpenManySheets(benchmark::State& state) {
+    static const std::string path = [] {
+        std::string p = "/tmp/quor_bench_many_sheets_" + std::to_string(::getpid()) + ".xlsx";
+        quor::testgen::writeManySheetsXlsx(p, kManySheets, false);
+        std::atexit([] { std::filesystem::remove("/tmp/quor_bench_many_sheets_" + std::to_string(::getpid()) + ".xlsx"); });
+        return p;
+    }();
+    for (auto _ : state) {
+        auto wb = quor::Workbook::open(path);
+        if (wb->sheetNames().size() != kManySheets + 1) state.SkipWithError("wrong sheet count");
+    }
+}
+BENCHMARK(BM_OpenManySheets)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 100,000 values shown with codes of a million placeholders ("#" before
+// and after the point): each value costs what it shows, not the code.
+void BM_FormatWithLongCode(benchmark::State& state) {
+    const std::string hashes(1000000, '#');
+    const quor::workbook_detail::NumberFormatCode code(hashes + "." + hashes);
+    size_t shown = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 100000; ++i) shown += code.format(i * 1.25).size();
+    }
+    benchmark::DoNotOptimize(shown);
+}
+BENCHMARK(BM_FormatWithLongCode)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

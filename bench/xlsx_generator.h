@@ -139,4 +139,71 @@ inline void writeLargeXlsx(const std::string& path, int rows, int cols) {
     writeOneSheetXlsx(path, "Data", std::move(sheet), std::move(sst));
 }
 
+// Writes a workbook of `sheets` sheets, for the many-sheets benchmark and
+// test. Sheet k (1 to `sheets`) is named "Sheet k" and refers to the
+// relationship "rId<sheets + 1 - k>"; the relationships are listed in the
+// other order, so no sheet finds its own where a walk in step would. Every
+// tenth sheet's id is listed twice, first with the target
+// "worksheets/wrong.xml": the last relationship of an id counts. With
+// `withParts`, the part of sheet k ("worksheets/s<k>.xml") holds k in A1,
+// and the wrong part -1; without, only the workbook and its relationships
+// are written (opening reads no sheet). A last sheet "Orphan" names an id
+// no relationship has.
+inline void writeManySheetsXlsx(const std::string& path, int sheets, bool withParts) {
+    std::vector<std::string> parts;  // must outlive zip_close
+    std::vector<std::string> names;
+    parts.push_back(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
+    names.push_back("[Content_Types].xml");
+    parts.push_back(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+        "Target=\"xl/workbook.xml\"/></Relationships>");
+    names.push_back("_rels/.rels");
+    std::string wb =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>";
+    for (int k = 1; k <= sheets; ++k)
+        wb += "<sheet name=\"Sheet " + std::to_string(k) + "\" sheetId=\"" + std::to_string(k) + "\" r:id=\"rId" +
+              std::to_string(sheets + 1 - k) + "\"/>";
+    wb += "<sheet name=\"Orphan\" sheetId=\"" + std::to_string(sheets + 1) + "\" r:id=\"rIdNone\"/></sheets></workbook>";
+    parts.push_back(std::move(wb));
+    names.push_back("xl/workbook.xml");
+    const std::string type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
+    std::string rels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (int k = sheets; k >= 1; --k) {
+        const std::string id = "rId" + std::to_string(sheets + 1 - k);
+        if (k % 10 == 0)
+            rels += "<Relationship Id=\"" + id + "\" Type=\"" + type + "\" Target=\"worksheets/wrong.xml\"/>";
+        rels += "<Relationship Id=\"" + id + "\" Type=\"" + type + "\" Target=\"worksheets/s" + std::to_string(k) +
+                ".xml\"/>";
+    }
+    rels += "</Relationships>";
+    parts.push_back(std::move(rels));
+    names.push_back("xl/_rels/workbook.xml.rels");
+    if (withParts) {
+        auto sheetHolding = [](int value) {
+            return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                   "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                   "<row r=\"1\"><c r=\"A1\"><v>" +
+                   std::to_string(value) + "</v></c></row></sheetData></worksheet>";
+        };
+        for (int k = 1; k <= sheets; ++k) {
+            parts.push_back(sheetHolding(k));
+            names.push_back("xl/worksheets/s" + std::to_string(k) + ".xml");
+        }
+        parts.push_back(sheetHolding(-1));
+        names.push_back("xl/worksheets/wrong.xml");
+    }
+    writeZipPackage(path, names, parts);
+}
+
 }  // namespace quor::testgen

@@ -440,7 +440,9 @@ void BasicWorkbook::selectSheet(const std::string& name) {
             return;
         }
     }
-    throw WorkbookError("Sheet " + quoted(name) + " not found in workbook " + quoted(path_));
+    // The name may come from another file (a run's settings, a cell): like
+    // the names in the workbook, only its start is quoted.
+    throw WorkbookError("Sheet " + quotedValue(name) + " not found in workbook " + quoted(path_));
 }
 
 void BasicWorkbook::selectActiveSheet() { selected_ = active_; }
@@ -449,26 +451,44 @@ std::string BasicWorkbook::currentSheetName() const {
     return selected_ < names_.size() ? names_[selected_] : std::string();
 }
 
+// The error when memory runs out so far that not even a message naming the
+// file can be made: made at the start, so throwing a copy takes nothing.
+const WorkbookError kSheetOutOfMemory("A sheet of a workbook does not fit in memory");
+
 const SheetData& BasicWorkbook::current() const {
     static const SheetData kEmpty;
     if (selected_ >= names_.size()) return kEmpty;
     auto& slot = cache_[selected_];
-    if (!slot) {
-        const std::string sheet = "sheet " + quoted(names_[selected_]);
+    if (slot) return *slot;
+    // Every message names the sheet by the start of its name, which the
+    // file gives and which may be huge. Making a message takes memory too:
+    // when that is what ran out, the sheet still ends in the reader's error.
+    try {
         try {
             slot = loadSheet(selected_);
         } catch (const std::out_of_range& e) {
-            fail(sheet + ": " + e.what());
+            fail(sheetLabel() + ": " + e.what());
         } catch (const CellBudgetExceeded&) {
-            fail(sheet + ": the cells of the workbook's sheets take more than the " + budget_.limitText() +
+            fail(sheetLabel() + ": the cells of the workbook's sheets take more than the " + budget_.limitText() +
                  " of memory this program gives one workbook");
-        } catch (const std::bad_alloc&) {
-            fail(sheet + " does not fit in memory");
-        } catch (const std::length_error&) {
-            fail(sheet + " does not fit in memory");
         }
+    } catch (const std::bad_alloc&) {
+        sheetOutOfMemory();
+    } catch (const std::length_error&) {
+        sheetOutOfMemory();
     }
     return *slot;
+}
+
+std::string BasicWorkbook::sheetLabel() const { return "sheet " + quotedValue(names_[selected_]); }
+
+void BasicWorkbook::sheetOutOfMemory() const {
+    try {
+        fail(sheetLabel() + " does not fit in memory");
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    throw kSheetOutOfMemory;
 }
 
 }  // namespace workbook_detail
@@ -579,7 +599,7 @@ double Workbook::cellNumber(int row, int col) const {
         if (auto d = parseDouble(v.text)) return *d;
         break;
     }
-    throw WorkbookError("Cell " + cellReference(row, col) + " of sheet " + quoted(currentSheetName()) +
+    throw WorkbookError("Cell " + cellReference(row, col) + " of sheet " + quotedValue(currentSheetName()) +
                         " in workbook " + quoted(path_) + " holds " + quotedValue(v.text) +
                         ", which is not a number");
 }

@@ -226,6 +226,8 @@ protected:
     // Fills names_ and sizes the cache; `active` is clamped to the sheets.
     void setSheets(std::vector<std::string> names, size_t active);
     [[noreturn]] void fail(const std::string& what) const;
+    // The name of sheet `index`, as the file gives it.
+    const std::string& sheetName(size_t index) const { return names_[index]; }
     // The number format id of each style index (the cells' style numbers),
     // the codes of the file's own formats by id, and the date system. An id
     // without a code of its own is a built-in format, else General. Each
@@ -240,6 +242,12 @@ private:
     // fails naming the format id.
     void chargeFormat(unsigned id, size_t characters, uint64_t bytes);
     const SheetData& current() const;
+    // "sheet <name>" for messages about the selected sheet, its name cut
+    // as a cell's value is (quotedValue).
+    std::string sheetLabel() const;
+    // Fails naming file and sheet, which does not fit in memory; with a
+    // message naming neither when not even that message fits.
+    [[noreturn]] void sheetOutOfMemory() const;
     std::vector<std::string> names_;
     size_t active_ = 0;
     size_t selected_ = 0;

@@ -443,6 +443,10 @@ void analyseNumber(Section& s) {
             toLiteral(tk[i], std::string(static_cast<size_t>(tk[i].count), ','));
         }
     }
+    // Placeholders of the exponent show nothing of their own (expZeros
+    // holds what they say): they go, so that a value does not walk them.
+    for (size_t i = expAt + 1; i < tk.size(); ++i)
+        if (isPlaceholder(tk[i].type)) tk[i].type = T::Removed;
 }
 
 void analyse(Section& s) {
@@ -459,6 +463,30 @@ void analyse(Section& s) {
         if (t.type == T::Literal && kept > 0 && s.tokens[kept - 1].type == T::Literal) {
             s.tokens[kept - 1].text += t.text;
             continue;
+        }
+        if (kept != i) s.tokens[kept] = std::move(t);
+        ++kept;
+    }
+    s.tokens.resize(kept);
+    if (s.tokens.capacity() > 2 * kept + 4) s.tokens.shrink_to_fit();
+}
+
+// Leaves a section only tokens that show something for every value, but
+// for one: a run of "#" (its count the run's length), which shows only the
+// value's own digits. Empty texts go, and runs of "#" become one token. So
+// formatting a value walks at most about two tokens for each character it
+// shows, however long the code: a code of a million "#" is one token.
+void compact(Section& s) {
+    size_t kept = 0;
+    for (size_t i = 0; i < s.tokens.size(); ++i) {
+        Token& t = s.tokens[i];
+        if (t.type == T::Literal && t.text.empty()) continue;
+        if (t.type == T::Hash) {
+            if (kept > 0 && s.tokens[kept - 1].type == T::Hash) {
+                ++s.tokens[kept - 1].count;
+                continue;
+            }
+            t.count = 1;
         }
         if (kept != i) s.tokens[kept] = std::move(t);
         ++kept;
@@ -577,7 +605,10 @@ std::string formatNumberSection(const Section& s, double a) {
         roundDecimal(x, s.fracPlaces);
     }
     const std::string I = integerDigits(x);
-    const std::string F = fractionDigits(x, s.fracPlaces);
+    // The fraction's digits up to the value's last one: the places past it
+    // show '0', ' ' or nothing, and are not made for every value.
+    const long ownPlaces = x.digits.empty() ? 0 : static_cast<long>(x.digits.size()) - x.point;
+    const std::string F = fractionDigits(x, static_cast<int>(std::clamp<long>(ownPlaces, 0, s.fracPlaces)));
     int lastNonZero = -1;
     for (int j = 0; j < static_cast<int>(F.size()); ++j)
         if (F[static_cast<size_t>(j)] != '0') lastNonZero = j;
@@ -594,8 +625,31 @@ std::string formatNumberSection(const Section& s, double a) {
         case T::Literal: out += t.text; break;
         case T::Percent: out += '%'; break;
         case T::General: out += formatGeneral(a); break;
-        case T::Zero:
         case T::Hash:
+            if (inExponent) break;
+            if (!inFraction) {
+                // A run of `count` places: those left of the value's first
+                // digit show nothing, and are skipped at once.
+                if (k == 0) {
+                    for (int idx = 0; idx < len - s.intPlaces; ++idx) {
+                        out += I[static_cast<size_t>(idx)];
+                        group(len - 1 - idx);
+                    }
+                }
+                const int p0 = s.intPlaces - 1 - k;
+                for (int i = p0 >= len ? std::min(p0 - len + 1, t.count) : 0; i < t.count; ++i) {
+                    out += I[static_cast<size_t>(len - 1 - (p0 - i))];
+                    group(p0 - i);
+                }
+                k += t.count;
+            } else {
+                // Only the value's digits show, up to its last non-zero one.
+                const int shown = std::clamp(lastNonZero - j + 1, 0, t.count);
+                if (shown > 0) out.append(F, static_cast<size_t>(j), static_cast<size_t>(shown));
+                j += t.count;
+            }
+            break;
+        case T::Zero:
         case T::Question:
             if (inExponent) break;
             if (!inFraction) {
@@ -612,14 +666,14 @@ std::string formatNumberSection(const Section& s, double a) {
                 } else if (t.type == T::Zero) {
                     out += '0';
                     group(p);
-                } else if (t.type == T::Question) {
+                } else {
                     out += ' ';
                 }
                 ++k;
             } else {
                 if (j <= lastNonZero) out += F[static_cast<size_t>(j)];
                 else if (t.type == T::Zero) out += '0';
-                else if (t.type == T::Question) out += ' ';
+                else out += ' ';
                 ++j;
             }
             break;
@@ -772,6 +826,7 @@ NumberFormatCode::NumberFormatCode(std::string code) : code_(std::move(code)) {
     const auto& first = sections.front().tokens;
     general_ = sections.size() == 1 &&
                (first.empty() || (first.size() == 1 && (first[0].type == T::General || first[0].type == T::At)));
+    for (auto& s : sections) compact(s);
 }
 
 uint64_t NumberFormatCode::heapBytes() const {
@@ -798,6 +853,13 @@ uint64_t NumberFormatCode::bytesAtMost(size_t length) {
     constexpr uint64_t kPerCharacter = 3 * sizeof(Token) + 16;
     constexpr uint64_t kFixed = uint64_t{64} << 10;
     return allocationBytes(length + 1) + (static_cast<uint64_t>(length) + 2 * kKeptSections) * kPerCharacter + kFixed;
+}
+
+size_t NumberFormatCode::tokenCount() const {
+    size_t n = 0;
+    if (parsed_)
+        for (const Section& s : parsed_->sections) n += s.tokens.size();
+    return n;
 }
 
 NumberFormatCode::~NumberFormatCode() = default;

@@ -30,6 +30,13 @@
 // (fractions "# ?/?", "@" or "General" mixed with digit placeholders, era
 // and Buddhist year codes), dates and times of a negative value or of a year
 // past 9999, and infinities or NaN.
+// A code of any length is read (files hold codes far past the 255
+// characters a spreadsheet lets one type): its length is paid once, when it
+// is read. Formatting a value then costs what the text it shows takes,
+// whatever the code's length: what shows nothing for every value (empty
+// texts, the exponent's placeholders) is left out, a run of "#" is one
+// step, and the fraction's digits are made only as far as the value has
+// them.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -69,6 +76,9 @@ public:
     // True when every number shows in the general form unchanged.
     bool isGeneral() const { return general_; }
     std::string format(double value, bool date1904 = false) const;
+    // The steps format() can walk: the parsed tokens of all sections (for
+    // tests; a long code keeps few).
+    size_t tokenCount() const;
 
 private:
     struct Parsed;

@@ -603,7 +603,7 @@ protected:
         try {
             return readSheet(sheet.offset);
         } catch (const Damage& e) {
-            fail("sheet " + quoted(sheet.name) + " is damaged (" + e.what() + ")");
+            fail("sheet " + quotedValue(sheet.name) + " is damaged (" + e.what() + ")");
         }
     }
 

@@ -415,20 +415,20 @@ bool XlsxWorkbook::readPart(const std::string& name, Part& out, const std::strin
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(zip_, static_cast<zip_uint64_t>(idx), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-        fail("part " + quoted(name) + " cannot be read");
+        fail("part " + quotedValue(name) + " cannot be read");
     // The size in the package's directory sizes the buffer once. It is a
     // claim: one past the cap, or past what the packed data can inflate to,
     // is refused before anything is read, and the data must then inflate to
     // exactly that size, no byte more or less.
     if (st.size > kMaxWorkbookPartBytes)
-        fail("part " + quoted(name) + " is larger than the " + std::to_string(kMaxWorkbookPartBytes >> 20) +
+        fail("part " + quotedValue(name) + " is larger than the " + std::to_string(kMaxWorkbookPartBytes >> 20) +
              " MiB this program reads");
     zip_file_t* f = zip_fopen_index(zip_, static_cast<zip_uint64_t>(idx), 0);
     if (!f) {
         const int ze = zip_error_code_zip(zip_get_error(zip_));
         if (ze == ZIP_ER_NOPASSWD || ze == ZIP_ER_WRONGPASSWD || ze == ZIP_ER_ENCRNOTSUPP)
             throw WorkbookError("Workbook " + quoted(path_) + " is protected by a password");
-        fail("part " + quoted(name) + " cannot be read");
+        fail("part " + quotedValue(name) + " cannot be read");
     }
     struct Closer {
         zip_file_t* f;
@@ -436,17 +436,17 @@ bool XlsxWorkbook::readPart(const std::string& name, Part& out, const std::strin
     } closer{f};
     const uint64_t packed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
     if (st.size > kWorkbookRatioCheckBytes && st.size / kMaxWorkbookPartRatio > packed)
-        fail("part " + quoted(name) + " inflates to more than " + std::to_string(kMaxWorkbookPartRatio) +
+        fail("part " + quotedValue(name) + " inflates to more than " + std::to_string(kMaxWorkbookPartRatio) +
              " times its packed size (damaged package)");
     const size_t size = static_cast<size_t>(st.size);
     out.allocate(size);  // charged to the budget, or nothing
     if (!out.data) {
         if (out.overBudget)
-            fail((sheet.empty() ? "" : "sheet " + quoted(sheet) + ": ") + "part " + quoted(name) + " (" +
+            fail((sheet.empty() ? "" : "sheet " + quotedValue(sheet) + ": ") + "part " + quotedValue(name) + " (" +
                  std::to_string(size) + " bytes inflated) would take more than the " + cellBudget()->limitText() +
                  " of memory this program gives one workbook");
         if (!sheet.empty()) throw std::bad_alloc();  // the sheet does not fit, as its cells would not
-        fail("part " + quoted(name) + " does not fit in memory");
+        fail("part " + quotedValue(name) + " does not fit in memory");
     }
     size_t done = 0;
     while (done < size) {
@@ -457,7 +457,7 @@ bool XlsxWorkbook::readPart(const std::string& name, Part& out, const std::strin
     char beyond = 0;
     if (done != size || zip_fread(f, &beyond, 1) != 0) {
         out.reset();
-        fail("part " + quoted(name) + " is damaged");
+        fail("part " + quotedValue(name) + " is damaged");
     }
     out.size = size;
     return true;
@@ -465,7 +465,7 @@ bool XlsxWorkbook::readPart(const std::string& name, Part& out, const std::strin
 
 void XlsxWorkbook::parsePart(const std::string& name, Part& part, pugi::xml_document& doc, bool required) const {
     if (!readPart(name, part)) {
-        if (required) fail("part " + quoted(name) + " is missing");
+        if (required) fail("part " + quotedValue(name) + " is missing");
         return;
     }
     // The parser keeps a node for every element and every text between
@@ -479,13 +479,13 @@ void XlsxWorkbook::parsePart(const std::string& name, Part& part, pugi::xml_docu
     const uint64_t attributes = static_cast<uint64_t>(std::count(text.begin(), text.end(), '='));
     const uint64_t tree = (2 * tags + 2) * kXmlNodeBytes + attributes * kXmlAttributeBytes;
     if (!part.holdMore(tree))
-        fail("part " + quoted(name) + " (" + std::to_string(tags) + " tags) would take more than the " +
+        fail("part " + quotedValue(name) + " (" + std::to_string(tags) + " tags) would take more than the " +
              cellBudget()->limitText() + " of memory this program gives one workbook");
     // Parsed in place: the document uses the part's buffer, which it must
     // not outlive. Whitespace-only texts (a cell holding " ") must survive.
     pugi::xml_parse_result r = doc.load_buffer_inplace(part.data, part.size,
                                                        pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata);
-    if (!r) fail("part " + quoted(name) + " is not valid XML (" + r.description() + ")");
+    if (!r) fail("part " + quotedValue(name) + " is not valid XML (" + r.description() + ")");
 }
 
 std::vector<std::pair<std::string, std::string>> XlsxWorkbook::relationships(const std::string& source,
@@ -517,7 +517,7 @@ void XlsxWorkbook::readWorkbook() {
 
     if (workbookPart.size() < 4 || workbookPart.compare(workbookPart.size() - 4, 4, ".xml") != 0)
         throw WorkbookError(quoted(path_) + " is not a workbook this program reads (binary workbook part " +
-                            quoted(workbookPart) + ")");
+                            quotedValue(workbookPart) + ")");
     Part part(cellBudget());
     pugi::xml_document doc;
     parsePart(workbookPart, part, doc, true);
@@ -530,15 +530,25 @@ void XlsxWorkbook::readWorkbook() {
     if (pugi::xml_node view = child(child(wb, "bookViews"), "workbookView"))
         active = view.attribute("activeTab").as_uint(0);
 
+    // Each sheet finds its part by its relationship id, in the ids sorted
+    // once: a workbook of many sheets would otherwise look through all the
+    // relationships for every sheet. Of relationships sharing an id, the
+    // last in the file counts (the sort keeps their order).
+    std::vector<size_t> byId(rels.size());
+    for (size_t i = 0; i < byId.size(); ++i) byId[i] = i;
+    std::stable_sort(byId.begin(), byId.end(), [&](size_t a, size_t b) { return rels[a].first < rels[b].first; });
+    auto targetOf = [&](std::string_view id) -> const std::string* {
+        auto after = std::upper_bound(byId.begin(), byId.end(), id,
+                                      [&](std::string_view key, size_t i) { return key < rels[i].first; });
+        if (after == byId.begin() || rels[*(after - 1)].first != id) return nullptr;
+        return &rels[*(after - 1)].second;
+    };
     std::vector<std::string> names;
     for (pugi::xml_node s = child(wb, "sheets").first_child(); s; s = s.next_sibling()) {
         if (s.type() != pugi::node_element || !isNamed(s.name(), "sheet")) continue;
-        std::string id = relationshipId(s);
-        std::string part;
-        for (const auto& [rid, target] : rels)
-            if (rid == id) part = target;
+        const std::string* part = targetOf(relationshipId(s));
         names.emplace_back(s.attribute("name").value());
-        sheetParts_.push_back(part);
+        sheetParts_.push_back(part ? *part : std::string());
     }
     // Shared strings: the workbook's relationship of that type, else the usual name.
     std::string sstPart;
@@ -794,7 +804,7 @@ void XlsxWorkbook::readSharedStrings(const std::string& name) {
     auto bad = [](const char* what) { throw std::runtime_error(what); };
     auto add = [&] {
         if (!shared_.add(item))
-            fail("part " + quoted(name) + ": its shared strings take more than the " + cellBudget()->limitText() +
+            fail("part " + quotedValue(name) + ": its shared strings take more than the " + cellBudget()->limitText() +
                  " of memory this program gives one workbook");
     };
     try {
@@ -853,19 +863,19 @@ void XlsxWorkbook::readSharedStrings(const std::string& name) {
         if (depth != 0) bad("the part ends inside an element");
     } catch (const std::runtime_error& e) {
         if (dynamic_cast<const WorkbookError*>(&e)) throw;
-        fail("part " + quoted(name) + " is not valid XML (" + e.what() + ")");
+        fail("part " + quotedValue(name) + " is not valid XML (" + e.what() + ")");
     }
 }
 
 std::unique_ptr<SheetData> XlsxWorkbook::loadSheet(size_t index) const {
     auto data = std::make_unique<SheetData>(&shared_.texts(), cellBudget());
     const std::string& part = sheetParts_[index];
-    const std::string sheet = sheetNames()[index];
-    if (part.empty()) fail("sheet " + quoted(sheet) + " has no part in the package");
+    const std::string& sheet = sheetName(index);
+    if (part.empty()) fail("sheet " + quotedValue(sheet) + " has no part in the package");
     Part buffer(cellBudget());
-    if (!readPart(part, buffer, sheet)) fail("part " + quoted(part) + " is missing");
+    if (!readPart(part, buffer, sheet)) fail("part " + quotedValue(part) + " is missing");
 
-    auto damaged = [&](const std::string& what) { fail("sheet " + quoted(sheet) + ": " + what); };
+    auto damaged = [&](const std::string& what) { fail("sheet " + quotedValue(sheet) + ": " + what); };
     SheetScanner scan(buffer.data, buffer.data + buffer.size);
     SheetScanner::Tag tag;
     std::string vText, isText;

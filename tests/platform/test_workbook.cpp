@@ -383,6 +383,68 @@ TEST(WorkbookFormats, CodesBeyondTheFixtures) {
     for (const auto& [id, code] : builtins) EXPECT_EQ(quor::workbook_detail::builtinFormatCode(id), code) << id;
 }
 
+// Codes of 200,000 placeholders, as files can hold, show what their
+// short forms show, and keep a few tokens: a value walks those few, not
+// the code's characters. Expected texts follow from the rules of
+// the placeholders ("#" shows only the value's own digits; the exponent's
+// placeholders after the first "0" add nothing when it has one digit).
+TEST(WorkbookFormats, LongCodesKeepFewTokens) {
+    using quor::workbook_detail::NumberFormatCode;
+    const size_t n = 200000;
+    const std::string hashes(n, '#');
+    std::string emptyTexts;
+    for (size_t i = 0; i < n / 3; ++i) emptyTexts += "#\"\"";
+    struct Case {
+        const char* what;
+        std::string code;
+        double value;
+        std::string shows;
+        size_t tokensAtMost;
+    };
+    const Case cases[] = {
+        {"integer places", hashes, 1234.5, "1235", 1},
+        {"integer places of a huge value", hashes, 1e20, "100000000000000000000", 1},
+        {"decimal places", "0." + hashes, 1.25, "1.25", 3},
+        {"decimal places of a tiny value", "0." + hashes, 1.5e-300, "0." + std::string(299, '0') + "15", 3},
+        {"both sides", hashes + "." + hashes, 0.5, ".5", 3},
+        {"grouping", "#,##" + hashes + "0", 1234567, "1,234,567", 2},
+        {"a percentage", hashes + "0%", 0.25, "25%", 3},
+        {"exponent places", "0.0E+0" + hashes, 12345, "1.2E+4", 4},
+        {"exponent places mixed", "0.0E+00" + std::string(n, '0') + hashes, 12345,
+         "1.2E+" + std::string(n + 1, '0') + "4", 4},
+        {"empty texts between places", emptyTexts, 42, "42", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NumberFormatCode f(c.code);
+        EXPECT_LE(f.tokenCount(), c.tokensAtMost);
+        EXPECT_EQ(f.format(c.value), c.shows);
+        EXPECT_EQ(f.format(-c.value), "-" + c.shows);
+    }
+}
+
+// ---- many sheets
+
+// 3,000 sheets whose relationships are listed in the other order, every
+// tenth id twice (the last counts) and one id missing
+// (writeManySheetsXlsx): each sheet reads its own part.
+TEST(WorkbookXlsx, EverySheetOfManyFindsItsPart) {
+    const int sheets = 3000;
+    const std::string path = "/tmp/quor_many_sheets_" + std::to_string(::getpid()) + ".xlsx";
+    quor::testgen::writeManySheetsXlsx(path, sheets, true);
+    auto wb = Workbook::open(path);
+    const auto names = wb->sheetNames();
+    ASSERT_EQ(names.size(), static_cast<size_t>(sheets) + 1);
+    for (int k = 1; k <= sheets; ++k) {
+        ASSERT_EQ(names[static_cast<size_t>(k) - 1], "Sheet " + std::to_string(k));
+        wb->selectSheet(names[static_cast<size_t>(k) - 1]);
+        ASSERT_EQ(wb->cellNumber(1, 1), k) << names[static_cast<size_t>(k) - 1];
+    }
+    wb->selectSheet("Orphan");
+    expectError([&] { (void)wb->lastRow(); }, {"\"" + path + "\"", "sheet \"Orphan\" has no part in the package"});
+    std::filesystem::remove(path);
+}
+
 // ---- errors
 
 TEST(WorkbookErrors, MissingFileAndNonWorkbooks) {

@@ -7,6 +7,7 @@
 // tests/fixtures/workbook/xlsx_cases/make_budget_cases.py.
 #include "platform/workbook.h"
 #include "workbook_test_util.h"
+#include "bench/xlsx_generator.h"
 #include "platform/workbook_detail.h"
 
 #include <gtest/gtest.h>
@@ -640,6 +641,128 @@ TEST(WorkbookMessages, AHugeValueIsQuotedByItsStart) {
         for (const std::string& piece : {"\"" + path + "\"", "\"" + std::string(c.sheet) + "\"", c.cell, start,
                                          std::string(c.says)})
             EXPECT_NE(msg.find(piece), std::string::npos) << msg.substr(0, 400);
+    }
+}
+
+// A workbook whose names are huge, made here: sheet "<huge>" has no
+// relationship, sheet "<huge>2" a part that is no XML, sheet "Target" a
+// relationship whose target is huge and missing, sheet "<huge>3" a part of
+// 2 MB, sheet "<huge>4" the text "word" in A1.
+std::string writeHugeNames(const std::string& path, const std::string& huge) {
+    const std::string rels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    std::string big = "<worksheet><sheetData>";
+    for (int r = 1; big.size() < (2u << 20); ++r)
+        big += "<row r=\"" + std::to_string(r) + "\"><c><v>" + std::to_string(r) + "</v></c></row>";
+    big += "</sheetData></worksheet>";
+    const std::vector<std::string> names = {"_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels",
+                                            "xl/worksheets/bad.xml", "xl/worksheets/big.xml",
+                                            "xl/worksheets/text.xml"};
+    const std::vector<std::string> parts = {
+        "<Relationships><Relationship Id=\"w\" Type=\"" + rels + "/officeDocument\" Target=\"xl/workbook.xml\"/>"
+        "</Relationships>",
+        "<workbook xmlns:r=\"" + rels + "\"><sheets><sheet name=\"" + huge + "\" r:id=\"none\"/><sheet name=\"" +
+            huge + "2\" r:id=\"bad\"/><sheet name=\"Target\" r:id=\"far\"/><sheet name=\"" + huge +
+            "3\" r:id=\"big\"/><sheet name=\"" + huge + "4\" r:id=\"text\"/></sheets></workbook>",
+        "<Relationships><Relationship Id=\"bad\" Target=\"worksheets/bad.xml\"/><Relationship Id=\"far\" "
+        "Target=\"" + huge + "\"/><Relationship Id=\"big\" Target=\"worksheets/big.xml\"/>"
+        "<Relationship Id=\"text\" Target=\"worksheets/text.xml\"/></Relationships>",
+        "<worksheet><sheetData><row r=\"1></row></sheetData></worksheet>",
+        big,
+        "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>word</t></is></c></row>"
+        "</sheetData></worksheet>"};
+    quor::testgen::writeZipPackage(path, names, parts);
+    return path;
+}
+
+struct HugeNameCase {
+    const char* what;
+    int sheet;  // the sheet selected (0-based); -1: select the huge name
+    std::string says, quotes;
+};
+
+// Names from the file (sheet names, relationship targets) and a sheet name
+// asked for are quoted by their first 80 bytes, as values are, while the
+// file's path is quoted whole. Allocations of more than 256 KiB fail while
+// the sheet loads, so that no message may copy a name of 1 MiB; a sheet
+// that does not fit then ends in the reader's error all the same.
+TEST(WorkbookMessages, HugeNamesAreQuotedByTheirStart) {
+    const std::string huge = std::string(78, 'n') + "\xC3\xA4" + std::string(1 << 20, 'n');
+    const std::string start = "\"" + huge.substr(0, 80) + "...\"";
+    const std::string path =
+        writeHugeNames("/tmp/quor_huge_names_" + std::to_string(::getpid()) + ".xlsx", huge);
+    const HugeNameCase cases[] = {
+        {"a sheet without a part", 0, "has no part in the package", "sheet " + start},
+        {"a sheet that is no XML", 1, "not valid XML", "sheet " + start},
+        {"a missing target", 2, "is missing", "part \"xl/" + huge.substr(0, 77) + "...\""},
+        {"a sheet that does not fit in memory", 3, "does not fit in memory", "sheet " + start},
+        {"a sheet asked for that is absent", -1, "not found in workbook", "Sheet " + start},
+    };
+    auto wb = Workbook::open(path);
+    const std::vector<std::string> sheets = wb->sheetNames();
+    const std::string absent = huge + "x";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string msg;
+        {
+            FailAllocationsAbove limit(256 << 10);
+            msg = workbookErrorOf([&] {
+                if (c.sheet < 0) {
+                    wb->selectSheet(absent);
+                } else {
+                    wb->selectSheet(sheets[static_cast<size_t>(c.sheet)]);
+                    (void)wb->lastRow();
+                }
+            });
+        }
+        EXPECT_LT(msg.size(), path.size() + 250) << msg.substr(0, 400);
+        for (const std::string& piece : {"\"" + path + "\"", c.quotes, c.says})
+            EXPECT_NE(msg.find(piece), std::string::npos) << msg.substr(0, 400);
+    }
+    // A cell that holds no number names its sheet the same way.
+    wb->selectSheet(sheets[4]);
+    const std::string msg4 = workbookErrorOf([&] { (void)wb->cellNumber(1, 1); });
+    EXPECT_LT(msg4.size(), path.size() + 250) << msg4.substr(0, 400);
+    for (const std::string& piece : {"\"" + path + "\"", "Cell A1 of sheet " + start, std::string("\"word\"")})
+        EXPECT_NE(msg4.find(piece), std::string::npos) << msg4.substr(0, 400);
+    // With no memory left even for a message naming the file, the reader's
+    // error still comes, in words made beforehand.
+    wb->selectSheet(sheets[3]);
+    bool thrown = false;
+    std::string msg;
+    {
+        FailAllocationsAbove limit(1);
+        try {
+            (void)wb->lastRow();
+        } catch (const WorkbookError& e) {
+            thrown = true;
+            FailAllocationsAbove none(0);
+            msg = e.what();
+        }
+    }
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(msg, "A sheet of a workbook does not fit in memory");
+    std::filesystem::remove(path);
+}
+
+// Formatting a value with a code of 200,000 placeholders takes memory for
+// the text it shows, not for the code's length.
+TEST(WorkbookNumberFormatMemory, AValueTakesWhatItShows) {
+    using quor::workbook_detail::NumberFormatCode;
+    const std::string hashes(200000, '#');
+    const struct {
+        const char* what;
+        std::string code;
+    } shapes[] = {
+        {"decimal places", "0." + hashes},
+        {"integer and decimal places", hashes + "." + hashes},
+        {"exponent places", "0.0E+0" + hashes},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        const NumberFormatCode f(shape.code);
+        AllocationCount count;
+        for (double v : {1.25, 123456.789, 0.001}) EXPECT_LE(f.format(v).size(), 24u);
+        EXPECT_LE(count.peak(), 4096u);
     }
 }
 

@@ -240,6 +240,23 @@ size_t find(const std::vector<unsigned char>& b, const std::vector<unsigned char
     return it == b.end() ? std::string::npos : static_cast<size_t>(it - b.begin());
 }
 
+// A damaged sheet whose name has the 255 characters a BOUNDSHEET record can
+// hold (510 bytes in UTF-8) is named by the name's first 80 bytes: 40
+// characters of two bytes.
+TEST(WorkbookXlsDamaged, ALongSheetNameIsQuotedByItsStart) {
+    const std::string path = variant("long_sheet_name.xls");
+    std::string name, start;
+    for (int i = 0; i < 255; ++i) name += "\xD0\x96";  // U+0416
+    for (int i = 0; i < 40; ++i) start += "\xD0\x96";
+    auto wb = Workbook::open(path);
+    ASSERT_EQ(wb->sheetNames(), std::vector<std::string>{name});
+    const std::string msg = workbookErrorOf([&] { (void)wb->lastRow(); });
+    EXPECT_NE(msg.find("\"" + path + "\""), std::string::npos) << msg;
+    EXPECT_NE(msg.find("sheet \"" + start + "...\" is damaged"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("beyond column 256"), std::string::npos) << msg;
+    EXPECT_LT(msg.size(), path.size() + 200) << msg;
+}
+
 // Damage the container and the records of the variants in one place each;
 // every copy must end in an error naming the file and the fault, never in a
 // loop or a read outside the file.
