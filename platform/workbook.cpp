@@ -75,12 +75,12 @@ constexpr uint64_t listBytes(uint64_t capacity) {
 
 }  // namespace
 
-// What a stored cell takes in the lists while its sheet loads: the cell,
-// its column and its row.
-constexpr uint64_t kCellBytes = sizeof(Cell) + sizeof(uint16_t) + sizeof(uint32_t);
+// What a stored cell takes in the lists while its sheet loads, in order:
+// the cell and its column.
+constexpr uint64_t kCellBytes = sizeof(Cell) + sizeof(uint16_t);
 // finish() sorts cells by a key holding row, column and the cell's index.
 constexpr size_t kMaxSheetCells = size_t{1} << 28;
-// The lists start with room for a few cells, not one.
+// The lists start with room for a few items, not one.
 constexpr size_t kFirstCells = 16;
 
 // Sets the room of one list to `capacity` elements (at least its size),
@@ -104,14 +104,23 @@ void setCapacity(List& list, size_t capacity, Charge charge, Refund refund) {
     refund(before);
 }
 
-void SheetData::growCells() {
-    auto take = [this](uint64_t b) { charge(b); };
+template <class T>
+void SheetData::append(BlockList<T>& list, T value) {
+    if (list.size() == list.capacity())
+        list.grow(kFirstCells, [this](uint64_t b) { charge(b); }, [this](uint64_t b) { refund(b); });
+    list.emplace_back(std::move(value));
+}
+
+void SheetData::keepRowOfEachCell() {
+    ordered_ = false;
+    const size_t n = cells_.size();
+    for (size_t i = 0; i < rowNo_.size(); ++i) {
+        const size_t end = i + 1 < rowNo_.size() ? rowBegin_[i + 1] : n;
+        for (size_t k = rowBegin_[i]; k < end; ++k) append(rowOf_, rowNo_[i]);
+    }
     auto back = [this](uint64_t b) { refund(b); };
-    // One list at a time: while the first block doubles, only one old block
-    // lives besides the new; past it, nothing is copied.
-    cells_.grow(kFirstCells, take, back);
-    cols_.grow(kFirstCells, take, back);
-    rowOf_.grow(kFirstCells, take, back);
+    rowNo_.clear(back);
+    rowBegin_.clear(back);
 }
 
 void SheetData::trimCells() {
@@ -131,6 +140,8 @@ void SheetData::trimCells() {
     };
     trim(cells_);
     trim(cols_);
+    trim(rowNo_);
+    trim(rowBegin_);
     trim(own_);
 }
 
@@ -142,19 +153,31 @@ Cell& SheetData::slot(int row, int col) {
                                 " lies outside the sheet");
     const uint32_t r = static_cast<uint32_t>(row);
     const uint16_t c = static_cast<uint16_t>(col);
-    if (!cells_.empty()) {
+    const bool first = cells_.empty();
+    if (!first) {
         // The same cell again (a formula's text result after the formula).
         if (lastR_ == r && lastC_ == c) return cells_.back();
-        if (r < lastR_ || (r == lastR_ && c < lastC_)) ordered_ = false;
+        if (ordered_ && (r < lastR_ || (r == lastR_ && c < lastC_))) keepRowOfEachCell();
     }
     if (cells_.size() == cells_.capacity()) {
         if (cells_.size() >= kMaxSheetCells) throw CellBudgetExceeded();
-        growCells();
+        auto take = [this](uint64_t b) { charge(b); };
+        auto back = [this](uint64_t b) { refund(b); };
+        // One list at a time: while the first block doubles, only one old
+        // block lives besides the new; past it, nothing is copied.
+        cells_.grow(kFirstCells, take, back);
+        cols_.grow(kFirstCells, take, back);
+    }
+    if (!ordered_) {
+        append(rowOf_, r);
+    } else if (first || r != lastR_) {
+        append(rowNo_, r);
+        append(rowBegin_, static_cast<uint32_t>(cells_.size()));
     }
     lastR_ = r;
     lastC_ = c;
+    if (c > maxC_) maxC_ = c;
     cols_.emplace_back(c);
-    rowOf_.emplace_back(r);
     return cells_.emplace_back();
 }
 
@@ -164,14 +187,17 @@ void SheetData::expect(uint64_t cells) {
     // they come), trusted up to half of what the budget has left: the
     // sheet's texts and the sort of cells that came out of order need room
     // too. Room not used is given back when the sheet is finished.
+    // The rows are not stated apart: the row lists take room for as many
+    // rows as cells, the most there can be.
     uint64_t n = std::min<uint64_t>(cells, BlockList<Cell>::kBlockItems);
-    if (budget_) n = std::min(n, budget_->left() / 2 / kCellBytes);
+    if (budget_) n = std::min(n, budget_->left() / 2 / (kCellBytes + 2 * sizeof(uint32_t)));
     if (n <= cells_.capacity()) return;
     auto take = [this](uint64_t b) { charge(b); };
     auto back = [this](uint64_t b) { refund(b); };
     cells_.setFirst(static_cast<size_t>(n), take, back);
     cols_.setFirst(static_cast<size_t>(n), take, back);
-    rowOf_.setFirst(static_cast<size_t>(n), take, back);
+    rowNo_.setFirst(static_cast<size_t>(n), take, back);
+    rowBegin_.setFirst(static_cast<size_t>(n), take, back);
 }
 
 void SheetData::setNumber(int row, int col, double v, uint16_t style) {
@@ -188,31 +214,34 @@ void SheetData::setStyle(int row, int col, uint16_t style) {
 }
 
 const Cell* SheetData::find(int row, int col) const {
-    if (row < 1 || col < 1 || rowNo_.empty()) return nullptr;
+    if (row < 1 || col < 1 || !finished_ || rowNo_.empty()) return nullptr;
     const uint32_t r = static_cast<uint32_t>(row);
     const uint32_t c = static_cast<uint32_t>(col);
     // Where rows (or a row's columns) follow one another without a gap, a
-    // row's place (or a cell's) is its distance from the first.
-    if (r < rowNo_.front()) return nullptr;
-    size_t i = r - rowNo_.front();
+    // row's place (or a cell's) is its distance from the first; else it is
+    // found by a binary search.
+    auto search = [](const auto& list, size_t lo, size_t hi, uint32_t v) {
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (list[mid] < v) lo = mid + 1;
+            else hi = mid;
+        }
+        return lo;
+    };
+    const uint32_t firstRow = rowNo_[0];
+    if (r < firstRow) return nullptr;
+    size_t i = r - firstRow;
     if (i >= rowNo_.size() || rowNo_[i] != r) {
-        auto it = std::lower_bound(rowNo_.begin(), rowNo_.end(), r);
-        if (it == rowNo_.end() || *it != r) return nullptr;
-        i = static_cast<size_t>(it - rowNo_.begin());
+        i = search(rowNo_, 0, rowNo_.size(), r);
+        if (i == rowNo_.size() || rowNo_[i] != r) return nullptr;
     }
     const size_t begin = rowBegin_[i], end = rowBegin_[i + 1];
     const uint32_t first = cols_[begin];
     if (c < first) return nullptr;
     size_t k = begin + (c - first);
     if (k >= end || cols_[k] != c) {
-        size_t lo = begin, hi = end;
-        while (lo < hi) {
-            const size_t mid = lo + (hi - lo) / 2;
-            if (cols_[mid] < c) lo = mid + 1;
-            else hi = mid;
-        }
-        if (lo == end || cols_[lo] != c) return nullptr;
-        k = lo;
+        k = search(cols_, begin, end, c);
+        if (k == end || cols_[k] != c) return nullptr;
     }
     return &cells_[k];
 }
@@ -248,7 +277,7 @@ void SheetData::setText(int row, int col, std::string text) {
 }
 
 void SheetData::finish() {
-    if (rowOf_.size() != cells_.size()) return;  // finished already: the rows are in the index
+    if (finished_) return;
     auto take = [this](uint64_t b) { charge(b); };
     auto back = [this](uint64_t b) { refund(b); };
     if (!ordered_) {
@@ -296,28 +325,20 @@ void SheetData::finish() {
         cells_.truncate(kept, back);
         cols_.truncate(kept, back);
         rowOf_.truncate(kept, back);
+        for (size_t i = 0; i < kept; ++i) {
+            const uint32_t row = rowOf_[i];
+            if (i == 0 || row != rowNo_.back()) {
+                append(rowNo_, row);
+                append(rowBegin_, static_cast<uint32_t>(i));
+            }
+        }
+        rowOf_.clear(back);
         ordered_ = true;
     }
-    const size_t n = cells_.size();
-    size_t rows = 0;
-    for (size_t i = 0; i < n; ++i)
-        if (i == 0 || rowOf_[i] != rowOf_[i - 1]) ++rows;
-    rowNo_.clear();
-    rowBegin_.clear();
-    setCapacity(rowNo_, rows, take, back);
-    setCapacity(rowBegin_, rows + 1, take, back);
-    uint16_t lastCol = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (i == 0 || rowOf_[i] != rowOf_[i - 1]) {
-            rowNo_.push_back(rowOf_[i]);
-            rowBegin_.push_back(static_cast<uint32_t>(i));
-        }
-        lastCol = std::max(lastCol, cols_[i]);
-    }
-    rowBegin_.push_back(static_cast<uint32_t>(n));
-    lastCol_ = lastCol;
+    append(rowBegin_, static_cast<uint32_t>(cells_.size()));
+    finished_ = true;
+    lastCol_ = maxC_;
     lastRow_ = rowNo_.empty() ? 0 : static_cast<int>(rowNo_.back());
-    rowOf_.clear(back);
     trimCells();
 }
 

@@ -223,9 +223,11 @@ private:
 // their column, in row and column order; a row is found by its number and a
 // cell by its column, at once where rows and columns are dense, else by a
 // binary search. So a sheet costs what its cells need, whatever their place.
-// The lists of cells are kept in blocks (BlockList), so that a sheet of
-// millions of cells grows without a copy: what it is charged while it loads
-// is what it holds, with at most a block of spare room.
+// The lists are kept in blocks (BlockList), so that a sheet of millions of
+// cells grows without a copy: what it is charged while it loads is what it
+// holds, with at most a block of spare room. Cells in order (as files
+// write them) take 18 bytes each; a row of each cell is kept only once
+// cells come out of order.
 class SheetData {
 public:
     // `budget` (none: unlimited) is charged for every stored cell and text.
@@ -265,19 +267,28 @@ private:
     Cell& slot(int row, int col);
     void charge(uint64_t bytes);
     void refund(uint64_t bytes);
-    // Room for one cell more in the lists of every cell.
-    void growCells();
+    // Appends to one of the lists, growing it when it is full.
+    template <class T>
+    void append(BlockList<T>& list, T value);
+    // Cells came out of order: from now on each cell's row is kept with it,
+    // for the sort in finish(), instead of where each row begins.
+    void keepRowOfEachCell();
     // Gives the first blocks' spare room back when it is worth a copy.
     void trimCells();
     const Cell* find(int row, int col) const;
     BlockList<Cell> cells_;          // in row and column order once finished
     BlockList<uint16_t> cols_;       // the column of each cell
-    BlockList<uint32_t> rowOf_;      // the row of each cell, while loading
-    std::vector<uint32_t> rowNo_;    // the rows holding cells, in order
-    std::vector<uint32_t> rowBegin_; // cells of rowNo_[i]: rowBegin_[i] .. rowBegin_[i+1]
+    // The rows holding cells, in order, and where the cells of each begin:
+    // the cells of rowNo_[i] are rowBegin_[i] .. rowBegin_[i+1]. While
+    // cells come in order, a row is added as its first cell comes.
+    BlockList<uint32_t> rowNo_;
+    BlockList<uint32_t> rowBegin_;
+    BlockList<uint32_t> rowOf_;      // the row of each cell, once they came out of order, until finished
     uint32_t lastR_ = 0;             // the place of the cell written last
     uint16_t lastC_ = 0;
+    uint16_t maxC_ = 0;              // the last column of any cell
     bool ordered_ = true;            // cells came in row and column order
+    bool finished_ = false;
     BlockList<std::string> own_;
     const std::vector<std::string>* shared_;
     CellBudget* budget_;

@@ -511,16 +511,17 @@ TEST(WorkbookCellStore, AStatedSizeIsTrustedWithinBounds) {
 // A sheet of many blocks of cells grows without holding its cells twice:
 // once its first block is whole, what it is charged, and what the
 // allocator holds for it, only grow (the peak is what it holds at the
-// end), and the charge is its cells' bytes with a block of spare room at
-// most. (Lists that doubled held their old and new blocks at once: at the
-// step from 262,144 to 524,288 cells, 1.5 times what they held after.)
+// end), and the charge is its cells' bytes (a cell and its column, and
+// where each row begins) with a block of spare room at most. (Lists that
+// doubled held their old and new blocks at once: at the step from 262,144
+// to 524,288 cells, 1.5 times what they held after.)
 TEST(WorkbookCellStore, GrowingHoldsNoSecondCopy) {
     constexpr uint64_t kBlock = quor::workbook_detail::BlockList<quor::workbook_detail::Cell>::kBlockItems;
     constexpr int kCols = 64;
     const int rows = static_cast<int>(5 * kBlock / kCols) + 1;  // into a sixth block
     const uint64_t cells = uint64_t{static_cast<unsigned>(rows)} * kCols;
-    // A cell, its column and its row.
-    const uint64_t perCell = sizeof(quor::workbook_detail::Cell) + sizeof(uint16_t) + sizeof(uint32_t);
+    const uint64_t perCell = sizeof(quor::workbook_detail::Cell) + sizeof(uint16_t);
+    const uint64_t perRow = 2 * sizeof(uint32_t);
     CellBudget budget;
     AllocationCount count;
     SheetData sheet(nullptr, &budget);
@@ -529,12 +530,13 @@ TEST(WorkbookCellStore, GrowingHoldsNoSecondCopy) {
     EXPECT_EQ(budget.peak, budget.used);
     EXPECT_EQ(peak, live);
     EXPECT_LE(live, sheet.chargedBytes());
-    EXPECT_GE(sheet.chargedBytes(), cells * perCell);
-    // Each block of each of the three lists rounds up to a page.
-    EXPECT_LE(sheet.chargedBytes(), (cells + kBlock) * perCell + 3 * (cells / kBlock + 2) * 4096);
+    EXPECT_GE(sheet.chargedBytes(), cells * perCell + rows * perRow);
+    // Each block of each list rounds up to a page.
+    EXPECT_LE(sheet.chargedBytes(), (cells + kBlock) * perCell + rows * perRow + 4 * (cells / kBlock + 2) * 4096);
     sheet.finish();
     EXPECT_EQ(sheet.lastRow(), rows);
     EXPECT_EQ(sheet.value(rows, kMaxCols - 255 + kCols - 1).number, rows * 1000.0 + kMaxCols - 255 + kCols - 1);
+    EXPECT_LE(count.live(), sheet.chargedBytes());
 }
 
 struct CodeShape {
