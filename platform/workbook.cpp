@@ -214,7 +214,8 @@ void SheetData::setStyle(int row, int col, uint16_t style) {
 }
 
 const Cell* SheetData::find(int row, int col) const {
-    if (row < 1 || col < 1 || !finished_ || rowNo_.empty()) return nullptr;
+    // firstRow_ is 0 until the sheet is finished, and for a sheet of none.
+    if (firstRow_ == 0 || row < static_cast<int>(firstRow_) || col < 1) return nullptr;
     const uint32_t r = static_cast<uint32_t>(row);
     const uint32_t c = static_cast<uint32_t>(col);
     // Where rows (or a row's columns) follow one another without a gap, a
@@ -228,9 +229,7 @@ const Cell* SheetData::find(int row, int col) const {
         }
         return lo;
     };
-    const uint32_t firstRow = rowNo_[0];
-    if (r < firstRow) return nullptr;
-    size_t i = r - firstRow;
+    size_t i = r - firstRow_;
     if (i >= rowNo_.size() || rowNo_[i] != r) {
         i = search(rowNo_, 0, rowNo_.size(), r);
         if (i == rowNo_.size() || rowNo_[i] != r) return nullptr;
@@ -338,6 +337,7 @@ void SheetData::finish() {
     append(rowBegin_, static_cast<uint32_t>(cells_.size()));
     finished_ = true;
     lastCol_ = maxC_;
+    firstRow_ = rowNo_.empty() ? 0 : rowNo_[0];
     lastRow_ = rowNo_.empty() ? 0 : static_cast<int>(rowNo_.back());
     trimCells();
 }

@@ -287,6 +287,7 @@ private:
     uint32_t lastR_ = 0;             // the place of the cell written last
     uint16_t lastC_ = 0;
     uint16_t maxC_ = 0;              // the last column of any cell
+    uint32_t firstRow_ = 0;          // rowNo_[0], once finished
     bool ordered_ = true;            // cells came in row and column order
     bool finished_ = false;
     BlockList<std::string> own_;
