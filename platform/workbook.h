@@ -31,13 +31,15 @@ constexpr uint64_t kMaxWorkbookPartRatio = 200;
 // An .xls file is read whole, so it has the same cap as an .xlsx part.
 constexpr uint64_t kMaxXlsFileBytes = kMaxWorkbookPartBytes;
 // What the cells of one workbook may take in memory, all its sheets
-// together (22 bytes a cell, texts of their own besides). A small file can
-// name millions of cells (a sheet's XML packs a thousand times, sheets can
+// together (18 bytes a cell written in order, texts of their own besides),
+// with what the reader holds of the file meanwhile. A small file can name
+// millions of cells (a sheet's XML packs a thousand times, sheets can
 // share one part, an .xls cell takes 6 bytes), so beyond this the sheet
 // being read ends in an error naming file and sheet, before the machine
 // runs out of memory. 512 MiB holds a whole .xls sheet of numbers (65,536
-// rows of 256) or 12 sheets of 50,000 rows of 40 cells; the programs'
-// workbooks hold thousands of cells.
+// rows of 256: 300 MB of cells besides its 100 MB workbook stream) or 12
+// sheets of 50,000 rows of 40 cells; the programs' workbooks hold
+// thousands of cells.
 constexpr uint64_t kMaxWorkbookCellBytes = uint64_t{512} << 20;
 
 // A cell as the workbook stores it: empty, a number, a text or a Boolean.
