@@ -1,7 +1,8 @@
 // Workbook reading speed: a generated 50,000-row x 40-column .xlsx (shared
 // texts, Booleans and numbers) opened, its sheet selected and every cell read;
-// and the small workbooks the programs read every day (the demo data and the
-// costing steps), every sheet and cell of each.
+// a full-height export of numbers read the same way; and the small workbooks
+// the programs read every day (the demo data and the costing steps), every
+// sheet and cell of each.
 #include "platform/workbook.h"
 
 #include "bench/xlsx_generator.h"
@@ -49,6 +50,35 @@ void BM_ReadLargeXlsx(benchmark::State& state) {
                                                   benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReadLargeXlsx)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A full-height export, 1,048,576 rows of 10 numbers (an 8 MB file whose
+// sheet part is 350 MB of XML), opened and every cell read: the largest
+// sheet the format holds, within the workbook's memory budget.
+constexpr int kExportRows = 1048576;
+constexpr int kExportCols = 10;
+
+void BM_ReadFullHeightXlsx(benchmark::State& state) {
+    static const std::string path = [] {
+        std::string p = "/tmp/quor_bench_export_" + std::to_string(::getpid()) + ".xlsx";
+        quor::testgen::writeExportXlsx(p, kExportRows, kExportCols);
+        std::atexit([] { std::filesystem::remove("/tmp/quor_bench_export_" + std::to_string(::getpid()) + ".xlsx"); });
+        return p;
+    }();
+    for (auto _ : state) {
+        auto wb = quor::Workbook::open(path);
+        double sum = 0;
+        const int rows = wb->lastRow();
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= kExportCols; ++c) sum += wb->cellNumber(r, c);
+        if (rows != kExportRows || wb->cellNumber(kExportRows, kExportCols) !=
+                                       quor::testgen::exportedNumber(kExportRows, kExportCols))
+            state.SkipWithError("wrong cells");
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["rows/s"] = benchmark::Counter(
+        static_cast<double>(kExportRows) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReadFullHeightXlsx)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Every workbook of data/ and the costing steps of the cost benchmark.
 std::vector<std::string> everydayWorkbooks() {
