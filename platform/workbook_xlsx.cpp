@@ -322,11 +322,13 @@ bool mayBeTextNode(const char* prev, const char* lt, const char* end) {
 }
 
 // Whether the parser may convert the text to UTF-8 in a buffer of its own:
-// unless it starts as UTF-8 does ('<' and no zero byte after it, or the
-// UTF-8 byte order mark) without a declaration naming another encoding.
+// when it starts with a UTF-16 or UTF-32 byte order mark or a zero byte
+// among its first four (UTF-16 or UTF-32 without a mark), or declares an
+// encoding other than UTF-8.
 bool mayConvert(std::string_view t) {
+    if (t.size() < 4 || t.substr(0, 4).find('\0') != std::string_view::npos) return true;
+    if (t.substr(0, 2) == "\xFE\xFF" || t.substr(0, 2) == "\xFF\xFE") return true;
     if (t.substr(0, 3) == "\xEF\xBB\xBF") t.remove_prefix(3);
-    if (t.size() < 2 || t[0] != '<' || t[1] == '\0') return true;
     if (t.substr(0, 5) != "<?xml") return false;
     const std::string_view declaration = t.substr(0, t.find('>'));
     const size_t at = declaration.find("encoding");
