@@ -1,10 +1,13 @@
 // Workbook reading speed: a generated 50,000-row x 40-column .xlsx (shared
 // texts, Booleans and numbers) opened, its sheet selected and every cell read;
-// a full-height export of numbers read the same way; and the small workbooks
+// a full-height export of numbers read the same way; a whole .xls sheet of
+// numbers (65,536 rows of 256, a 100 MB file: the most cells an .xls sheet
+// holds, within the default budget of one workbook); and the small workbooks
 // the programs read every day (the demo data and the costing steps), every
 // sheet and cell of each.
 #include "platform/workbook.h"
 
+#include "bench/xls_generator.h"
 #include "bench/xlsx_generator.h"
 
 #include <benchmark/benchmark.h>
@@ -79,6 +82,36 @@ void BM_ReadFullHeightXlsx(benchmark::State& state) {
         static_cast<double>(kExportRows) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReadFullHeightXlsx)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+constexpr int kXlsRows = 65536;
+constexpr int kXlsCols = 256;
+
+const std::string& wholeXlsSheet() {
+    static const std::string path = [] {
+        std::string p = "/tmp/quor_bench_whole_sheet_" + std::to_string(::getpid()) + ".xls";
+        quor::testgen::writeLargeXls(p, kXlsRows, kXlsCols);
+        std::atexit([] { std::filesystem::remove("/tmp/quor_bench_whole_sheet_" + std::to_string(::getpid()) + ".xls"); });
+        return p;
+    }();
+    return path;
+}
+
+void BM_ReadWholeXlsSheet(benchmark::State& state) {
+    const std::string& path = wholeXlsSheet();
+    for (auto _ : state) {
+        auto wb = quor::Workbook::open(path);
+        wb->selectSheet("Data");
+        double sum = 0;
+        const int rows = wb->lastRow(), cols = wb->lastColumn();
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= cols; ++c) sum += wb->cellNumber(r, c);
+        if (rows != kXlsRows || cols != kXlsCols) state.SkipWithError("wrong sheet size");
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["cells/s"] = benchmark::Counter(
+        static_cast<double>(kXlsRows) * kXlsCols * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReadWholeXlsSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Every workbook of data/ and the costing steps of the cost benchmark.
 std::vector<std::string> everydayWorkbooks() {

@@ -80,10 +80,6 @@ constexpr uint64_t listBytes(uint64_t capacity) {
 constexpr uint64_t kCellBytes = sizeof(Cell) + sizeof(uint16_t) + sizeof(uint32_t);
 // finish() sorts cells by a key holding row, column and the cell's index.
 constexpr size_t kMaxSheetCells = size_t{1} << 28;
-// The most cells a sheet's stated size reserves room for at once: the
-// 50,000 rows of 40 columns of the largest workbooks read, 46 MB. A file
-// stating more (or lying about a whole grid) grows its lists from there.
-constexpr uint64_t kMaxExpectedCells = uint64_t{1} << 21;
 // The lists start with room for a few cells, not one.
 constexpr size_t kFirstCells = 16;
 
@@ -108,25 +104,28 @@ void setCapacity(List& list, size_t capacity, Charge charge, Refund refund) {
     refund(before);
 }
 
-void SheetData::reserveCells(size_t cells) {
+void SheetData::growCells() {
     auto take = [this](uint64_t b) { charge(b); };
     auto back = [this](uint64_t b) { refund(b); };
-    // One list at a time, so that only one old block lives besides the new.
-    setCapacity(cells_, cells, take, back);
-    setCapacity(cols_, cells, take, back);
-    setCapacity(rowOf_, cells, take, back);
+    // One list at a time: while the first block doubles, only one old block
+    // lives besides the new; past it, nothing is copied.
+    cells_.grow(kFirstCells, take, back);
+    cols_.grow(kFirstCells, take, back);
+    rowOf_.grow(kFirstCells, take, back);
 }
 
 void SheetData::trimCells() {
     auto take = [this](uint64_t b) { charge(b); };
     auto back = [this](uint64_t b) { refund(b); };
-    // Spare room of a quarter or more (a list grown by doubling, a stated
-    // size larger than the cells) is given back; a copy of the cells is
-    // taken only when the budget has room for it, else the room stays.
+    // A first block that is the only one, with spare room of a quarter or
+    // more (grown by doubling, or sized for a stated size larger than the
+    // cells), is copied into one of the size it holds, when the budget has
+    // room for the copy; else the room stays. Later blocks are whole but
+    // the last, whose spare room is at most a block.
     auto trim = [&](auto& list) {
-        if (list.capacity() - list.size() < list.capacity() / 4) return;
+        if (list.blocks() != 1 || list.capacity() - list.size() < list.capacity() / 4) return;
         try {
-            setCapacity(list, list.size(), take, back);
+            list.setFirst(list.size(), take, back);
         } catch (const CellBudgetExceeded&) {
         }
     };
@@ -144,30 +143,35 @@ Cell& SheetData::slot(int row, int col) {
     const uint32_t r = static_cast<uint32_t>(row);
     const uint16_t c = static_cast<uint16_t>(col);
     if (!cells_.empty()) {
-        const uint32_t lastR = rowOf_.back();
-        const uint16_t lastC = cols_.back();
         // The same cell again (a formula's text result after the formula).
-        if (lastR == r && lastC == c) return cells_.back();
-        if (r < lastR || (r == lastR && c < lastC)) ordered_ = false;
+        if (lastR_ == r && lastC_ == c) return cells_.back();
+        if (r < lastR_ || (r == lastR_ && c < lastC_)) ordered_ = false;
     }
     if (cells_.size() == cells_.capacity()) {
         if (cells_.size() >= kMaxSheetCells) throw CellBudgetExceeded();
-        reserveCells(std::min(std::max(kFirstCells, 2 * cells_.size()), kMaxSheetCells));
+        growCells();
     }
-    cells_.emplace_back();
-    cols_.push_back(c);
-    rowOf_.push_back(r);
-    return cells_.back();
+    lastR_ = r;
+    lastC_ = c;
+    cols_.emplace_back(c);
+    rowOf_.emplace_back(r);
+    return cells_.emplace_back();
 }
 
 void SheetData::expect(uint64_t cells) {
     if (!cells_.empty()) return;
-    // Trusted up to a bound, and to half of what the budget has left: the
+    // Only the first block is sized by it (later blocks cost no copy when
+    // they come), trusted up to half of what the budget has left: the
     // sheet's texts and the sort of cells that came out of order need room
     // too. Room not used is given back when the sheet is finished.
-    uint64_t n = std::min(cells, kMaxExpectedCells);
+    uint64_t n = std::min<uint64_t>(cells, BlockList<Cell>::kBlockItems);
     if (budget_) n = std::min(n, budget_->left() / 2 / kCellBytes);
-    if (n > cells_.capacity()) reserveCells(static_cast<size_t>(n));
+    if (n <= cells_.capacity()) return;
+    auto take = [this](uint64_t b) { charge(b); };
+    auto back = [this](uint64_t b) { refund(b); };
+    cells_.setFirst(static_cast<size_t>(n), take, back);
+    cols_.setFirst(static_cast<size_t>(n), take, back);
+    rowOf_.setFirst(static_cast<size_t>(n), take, back);
 }
 
 void SheetData::setNumber(int row, int col, double v, uint16_t style) {
@@ -179,9 +183,7 @@ void SheetData::setNumber(int row, int col, double v, uint16_t style) {
 
 void SheetData::setStyle(int row, int col, uint16_t style) {
     // Every stored cell holds a value; a text that came empty stored none.
-    if (cells_.empty() || rowOf_.back() != static_cast<uint32_t>(row) ||
-        cols_.back() != static_cast<uint32_t>(col))
-        return;
+    if (cells_.empty() || lastR_ != static_cast<uint32_t>(row) || lastC_ != static_cast<uint32_t>(col)) return;
     cells_.back().style = style;
 }
 
@@ -199,13 +201,18 @@ const Cell* SheetData::find(int row, int col) const {
         i = static_cast<size_t>(it - rowNo_.begin());
     }
     const size_t begin = rowBegin_[i], end = rowBegin_[i + 1];
-    if (c < cols_[begin]) return nullptr;
-    size_t k = begin + (c - cols_[begin]);
+    const uint32_t first = cols_[begin];
+    if (c < first) return nullptr;
+    size_t k = begin + (c - first);
     if (k >= end || cols_[k] != c) {
-        auto it = std::lower_bound(cols_.begin() + static_cast<std::ptrdiff_t>(begin),
-                                   cols_.begin() + static_cast<std::ptrdiff_t>(end), c);
-        if (it == cols_.begin() + static_cast<std::ptrdiff_t>(end) || *it != c) return nullptr;
-        k = static_cast<size_t>(it - cols_.begin());
+        size_t lo = begin, hi = end;
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (cols_[mid] < c) lo = mid + 1;
+            else hi = mid;
+        }
+        if (lo == end || cols_[lo] != c) return nullptr;
+        k = lo;
     }
     return &cells_[k];
 }
@@ -234,11 +241,10 @@ void SheetData::setText(int row, int col, std::string text) {
     charge(stringBytes(text.capacity()));
     Cell& c = slot(row, col);
     if (own_.size() == own_.capacity())
-        setCapacity(own_, std::max(kFirstCells, 2 * own_.size()), [this](uint64_t b) { charge(b); },
-                    [this](uint64_t b) { refund(b); });
+        own_.grow(kFirstCells, [this](uint64_t b) { charge(b); }, [this](uint64_t b) { refund(b); });
     c.kind = Cell::OwnText;
     c.text = static_cast<uint32_t>(own_.size());
-    own_.push_back(std::move(text));
+    own_.emplace_back(std::move(text));
 }
 
 void SheetData::finish() {
@@ -287,30 +293,31 @@ void SheetData::finish() {
             rowOf_[kept] = rowOf_[k];
             ++kept;
         }
-        cells_.resize(kept);
-        cols_.resize(kept);
-        rowOf_.resize(kept);
+        cells_.truncate(kept, back);
+        cols_.truncate(kept, back);
+        rowOf_.truncate(kept, back);
         ordered_ = true;
     }
+    const size_t n = cells_.size();
     size_t rows = 0;
-    for (size_t i = 0; i < cells_.size(); ++i)
+    for (size_t i = 0; i < n; ++i)
         if (i == 0 || rowOf_[i] != rowOf_[i - 1]) ++rows;
     rowNo_.clear();
     rowBegin_.clear();
     setCapacity(rowNo_, rows, take, back);
     setCapacity(rowBegin_, rows + 1, take, back);
-    lastCol_ = 0;
-    for (size_t i = 0; i < cells_.size(); ++i) {
+    uint16_t lastCol = 0;
+    for (size_t i = 0; i < n; ++i) {
         if (i == 0 || rowOf_[i] != rowOf_[i - 1]) {
             rowNo_.push_back(rowOf_[i]);
             rowBegin_.push_back(static_cast<uint32_t>(i));
         }
-        lastCol_ = std::max<int>(lastCol_, cols_[i]);
+        lastCol = std::max(lastCol, cols_[i]);
     }
-    rowBegin_.push_back(static_cast<uint32_t>(cells_.size()));
+    rowBegin_.push_back(static_cast<uint32_t>(n));
+    lastCol_ = lastCol;
     lastRow_ = rowNo_.empty() ? 0 : static_cast<int>(rowNo_.back());
-    rowOf_.clear();
-    setCapacity(rowOf_, 0, take, back);
+    rowOf_.clear(back);
     trimCells();
 }
 

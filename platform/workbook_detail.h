@@ -4,12 +4,15 @@
 #include "platform/workbook.h"
 #include "platform/workbook_format.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quor::workbook_detail {
@@ -65,10 +68,164 @@ struct CellBudgetExceeded : std::exception {
     const char* what() const noexcept override { return "the workbook's cells outgrow their budget"; }
 };
 
+// A list kept in blocks of kBlockItems items, so that it grows without
+// ever holding its items twice: the first block grows by doubling up to
+// that size (a small sheet takes little), then whole blocks are added and
+// nothing moves. Item i lies in block i / kBlockItems at i % kBlockItems.
+// Every block, and the table of blocks beyond the first, is charged
+// (charge(bytes), which may throw) before it is taken, at what it takes
+// from the allocator, and given back (refund(bytes)) once freed; the owner
+// gives back the rest when it goes.
+template <class T>
+class BlockList {
+public:
+    static constexpr unsigned kShift = 16;
+    static constexpr size_t kBlockItems = size_t{1} << kShift;
+
+    BlockList() = default;
+    ~BlockList() { clear([](uint64_t) {}); }
+    BlockList(const BlockList&) = delete;
+    BlockList& operator=(const BlockList&) = delete;
+
+    size_t size() const { return size_; }
+    size_t capacity() const { return capacity_; }
+    bool empty() const { return size_ == 0; }
+    size_t blocks() const { return more_.empty() ? (first_ ? 1 : 0) : more_.size(); }
+    T& operator[](size_t i) { return table_[i >> kShift][i & (kBlockItems - 1)]; }
+    const T& operator[](size_t i) const { return table_[i >> kShift][i & (kBlockItems - 1)]; }
+    T& back() { return (*this)[size_ - 1]; }
+    const T& back() const { return (*this)[size_ - 1]; }
+
+    // Appends an item; the room must be there (see grow()).
+    template <class... A>
+    T& emplace_back(A&&... a) {
+        T* p = &(*this)[size_];
+        ::new (static_cast<void*>(p)) T(std::forward<A>(a)...);
+        ++size_;
+        return *p;
+    }
+
+    // Room for at least one item more: the first block doubled (from
+    // `first` items) up to a whole block, else a whole block more.
+    template <class Charge, class Refund>
+    void grow(size_t first, Charge charge, Refund refund) {
+        if (capacity_ < kBlockItems) {
+            setFirst(std::min(std::max(first, 2 * capacity_), kBlockItems), charge, refund);
+            return;
+        }
+        if (more_.size() == more_.capacity()) {
+            // The table of blocks doubles: it is small, 8 bytes a block.
+            const size_t room = std::max<size_t>(4, 2 * more_.capacity());
+            const uint64_t before = tableBytes(more_.capacity());
+            charge(tableBytes(room));
+            more_.reserve(room);
+            refund(before);
+            if (more_.empty()) more_.push_back(first_);
+        }
+        charge(blockBytes(kBlockItems));
+        more_.push_back(take(kBlockItems, refund));
+        table_ = more_.data();
+        capacity_ += kBlockItems;
+    }
+
+    // Sets the room of the first block, while it is the only one, to `n`
+    // items (at least those it holds, at most a block); its items move.
+    template <class Charge, class Refund>
+    void setFirst(size_t n, Charge charge, Refund refund) {
+        if (!more_.empty()) return;
+        n = std::min(std::max(n, size_), kBlockItems);
+        if (n == capacity_) return;
+        charge(blockBytes(n));
+        T* block = take(n, refund);
+        if (first_) {
+            std::uninitialized_move(first_, first_ + size_, block);
+            std::destroy(first_, first_ + size_);
+            std::allocator<T>().deallocate(first_, capacity_);
+            refund(blockBytes(capacity_));
+        }
+        first_ = block;
+        capacity_ = n;
+    }
+
+    // Drops the items from `n` on, and the blocks they leave empty.
+    template <class Refund>
+    void truncate(size_t n, Refund refund) {
+        if (n >= size_) return;
+        for (size_t i = n; i < size_; ++i) std::destroy_at(&(*this)[i]);
+        size_ = n;
+        const size_t keep = (n + kBlockItems - 1) >> kShift;
+        if (keep == 0) {
+            clear(refund);
+            return;
+        }
+        if (more_.empty()) return;
+        while (more_.size() > keep) {
+            std::allocator<T>().deallocate(more_.back(), kBlockItems);
+            more_.pop_back();
+            refund(blockBytes(kBlockItems));
+            capacity_ -= kBlockItems;
+        }
+        if (keep == 1) {
+            // Back to the first block alone, which may be trimmed then.
+            refund(tableBytes(more_.capacity()));
+            std::vector<T*>().swap(more_);
+            table_ = &first_;
+        }
+    }
+
+    // Drops every item and block.
+    template <class Refund>
+    void clear(Refund refund) {
+        if (more_.empty()) {
+            if (first_) {
+                std::destroy(first_, first_ + size_);
+                std::allocator<T>().deallocate(first_, capacity_);
+                refund(blockBytes(capacity_));
+            }
+        } else {
+            for (size_t b = 0; b < more_.size(); ++b) {
+                const size_t items = std::min(kBlockItems, size_ - std::min(size_, b << kShift));
+                std::destroy(more_[b], more_[b] + items);
+                std::allocator<T>().deallocate(more_[b], kBlockItems);
+                refund(blockBytes(kBlockItems));
+            }
+            refund(tableBytes(more_.capacity()));
+            std::vector<T*>().swap(more_);
+        }
+        first_ = nullptr;
+        table_ = &first_;
+        size_ = capacity_ = 0;
+    }
+
+private:
+    static uint64_t blockBytes(size_t items) { return allocationBytes(static_cast<uint64_t>(items) * sizeof(T)); }
+    static uint64_t tableBytes(size_t blocks) { return allocationBytes(static_cast<uint64_t>(blocks) * sizeof(T*)); }
+    // A block of `n` items, charged already: the charge is given back when
+    // the allocator fails.
+    template <class Refund>
+    static T* take(size_t n, Refund refund) {
+        try {
+            return std::allocator<T>().allocate(n);
+        } catch (...) {
+            refund(blockBytes(n));
+            throw;
+        }
+    }
+
+    T* first_ = nullptr;         // the first block
+    std::vector<T*> more_;       // every block, the first too, once there are more
+    T* const* table_ = &first_;  // the blocks: &first_ or more_'s
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
 // The cells of one sheet. Only cells that hold a value are stored, with
 // their column, in row and column order; a row is found by its number and a
 // cell by its column, at once where rows and columns are dense, else by a
 // binary search. So a sheet costs what its cells need, whatever their place.
+// The lists of cells are kept in blocks (BlockList), so that a sheet of
+// millions of cells grows without a copy: what it is charged while it loads
+// is what it holds, with at most a block of spare room.
 class SheetData {
 public:
     // `budget` (none: unlimited) is charged for every stored cell and text.
@@ -86,8 +243,9 @@ public:
     void setSharedText(int row, int col, uint32_t index);  // index checked by caller
     void setText(int row, int col, std::string text);
     // What the file states the sheet holds (for example its dimension): at
-    // most `cells` cells. Only a hint, to size the lists once instead of
-    // growing them; the file may lie, so it is trusted only within the budget.
+    // most `cells` cells. Only a hint, to size the first block of the lists
+    // once instead of growing it; the file may lie, so it is trusted only
+    // within the budget.
     void expect(uint64_t cells);
     // Puts the cells in order (the last one written at a place wins) and
     // computes the last used row and column. Reads come after it.
@@ -107,19 +265,20 @@ private:
     Cell& slot(int row, int col);
     void charge(uint64_t bytes);
     void refund(uint64_t bytes);
-    // Room for `cells` cells in the lists of every cell, charged before it
-    // is taken; the lists' old blocks live until their contents are moved.
-    void reserveCells(size_t cells);
-    // Gives the cell lists' spare room back when it is worth a copy.
+    // Room for one cell more in the lists of every cell.
+    void growCells();
+    // Gives the first blocks' spare room back when it is worth a copy.
     void trimCells();
     const Cell* find(int row, int col) const;
-    std::vector<Cell> cells_;        // in row and column order once finished
-    std::vector<uint16_t> cols_;     // the column of each cell
-    std::vector<uint32_t> rowOf_;    // the row of each cell, while loading
+    BlockList<Cell> cells_;          // in row and column order once finished
+    BlockList<uint16_t> cols_;       // the column of each cell
+    BlockList<uint32_t> rowOf_;      // the row of each cell, while loading
     std::vector<uint32_t> rowNo_;    // the rows holding cells, in order
     std::vector<uint32_t> rowBegin_; // cells of rowNo_[i]: rowBegin_[i] .. rowBegin_[i+1]
+    uint32_t lastR_ = 0;             // the place of the cell written last
+    uint16_t lastC_ = 0;
     bool ordered_ = true;            // cells came in row and column order
-    std::vector<std::string> own_;
+    BlockList<std::string> own_;
     const std::vector<std::string>* shared_;
     CellBudget* budget_;
     uint64_t charged_ = 0;

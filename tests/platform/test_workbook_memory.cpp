@@ -6,6 +6,7 @@
 // tests/fixtures/workbook/make_far_column_sheets.py and
 // tests/fixtures/workbook/xlsx_cases/make_budget_cases.py.
 #include "platform/workbook.h"
+#include "bench/xls_generator.h"
 #include "workbook_test_util.h"
 #include "platform/workbook_detail.h"
 
@@ -306,15 +307,6 @@ TEST(WorkbookFarColumn, OneBudgetForAllTheSheets) {
     }
 }
 
-// The default budget holds every workbook the programs read with room to
-// spare: a whole .xls sheet of numbers (65,536 rows of 256), written in
-// order. The lists grow by doubling, so a sheet of 256 rows of 256 takes,
-// at its peak, 1/256 of what a sheet of 256 times as many rows takes.
-TEST(WorkbookFarColumn, DefaultBudgetHoldsAWholeXlsSheet) {
-    EXPECT_EQ(CellBudget().limit, quor::kMaxWorkbookCellBytes);
-    EXPECT_LE(256 * peakChargeOf(256, 256), quor::kMaxWorkbookCellBytes);
-}
-
 // ---- files larger than the reader takes, and memory running out
 
 // An .xls file one byte past the cap, made sparse so that it takes no disk,
@@ -410,6 +402,12 @@ TEST(WorkbookCellStore, ChargeCoversWhatTheSheetHolds) {
         {"the size the file states", 300, 200, false, false, false, 60000},
         {"a stated size far too small", 300, 200, false, false, false, 100},
         {"a stated size of the whole grid", 300, 200, true, false, false, uint64_t{kMaxRows} * kMaxCols},
+        // Lists of more than one block: 131,072 cells fill two, and a tenth
+        // more, written twice, take a third, given back when they go.
+        {"rows in order, two blocks", 512, 256, false, false, false, 0},
+        {"rows in reverse order, two blocks", 512, 256, true, false, false, 0},
+        {"cells shuffled, some written twice, three blocks", 512, 256, false, true, false, 0},
+        {"70,000 texts of their own, rows in reverse order", 700, 200, true, false, true, 0},
     };
     const std::string longText(40, 'y');
     const uint64_t margin = 256;
@@ -509,6 +507,35 @@ TEST(WorkbookCellStore, AStatedSizeIsTrustedWithinBounds) {
         EXPECT_EQ(sheet.lastRow(), 3);
         EXPECT_LE(sheet.chargedBytes(), 3 * kBytesPerCellAtMost);
     }
+}
+
+// A sheet of many blocks of cells grows without holding its cells twice:
+// once its first block is whole, what it is charged, and what the
+// allocator holds for it, only grow (the peak is what it holds at the
+// end), and the charge is its cells' bytes with a block of spare room at
+// most. (Lists that doubled held their old and new blocks at once: at the
+// step from 262,144 to 524,288 cells, 1.5 times what they held after.)
+TEST(WorkbookCellStore, GrowingHoldsNoSecondCopy) {
+    constexpr uint64_t kBlock = quor::workbook_detail::BlockList<quor::workbook_detail::Cell>::kBlockItems;
+    constexpr int kCols = 64;
+    const int rows = static_cast<int>(5 * kBlock / kCols) + 1;  // into a sixth block
+    const uint64_t cells = uint64_t{static_cast<unsigned>(rows)} * kCols;
+    // A cell, its column and its row.
+    const uint64_t perCell = sizeof(quor::workbook_detail::Cell) + sizeof(uint16_t) + sizeof(uint32_t);
+    CellBudget budget;
+    AllocationCount count;
+    SheetData sheet(nullptr, &budget);
+    fill(sheet, rows, kCols);
+    const uint64_t peak = count.peak(), live = count.live();
+    EXPECT_EQ(budget.peak, budget.used);
+    EXPECT_EQ(peak, live);
+    EXPECT_LE(live, sheet.chargedBytes());
+    EXPECT_GE(sheet.chargedBytes(), cells * perCell);
+    // Each block of each of the three lists rounds up to a page.
+    EXPECT_LE(sheet.chargedBytes(), (cells + kBlock) * perCell + 3 * (cells / kBlock + 2) * 4096);
+    sheet.finish();
+    EXPECT_EQ(sheet.lastRow(), rows);
+    EXPECT_EQ(sheet.value(rows, kMaxCols - 255 + kCols - 1).number, rows * 1000.0 + kMaxCols - 255 + kCols - 1);
 }
 
 struct CodeShape {
@@ -891,21 +918,8 @@ void writePaddedSharedStrings(const std::string& path, uint64_t items, bool inSt
 // BIFF8 workbook stream whose shared string table holds `texts` empty texts
 // (3 bytes each), and one sheet with shared text 0 in A1.
 void writeEmptySstXls(const std::string& path, uint32_t texts) {
-    auto record = [](std::string& s, uint32_t type, const std::string& data) {
-        put16(s, type);
-        put16(s, static_cast<uint32_t>(data.size()));
-        s += data;
-    };
-    auto bof = [&](uint32_t kind) {
-        std::string d;
-        put16(d, 0x0600);
-        put16(d, kind);
-        put16(d, 0x0DBB);
-        put16(d, 0x07CC);
-        put32(d, 0x41);
-        put32(d, 0x06);
-        return d;
-    };
+    auto record = quor::testgen::appendBiffRecord;
+    auto bof = quor::testgen::biff8Bof;
     // The sheet's substream comes after the globals, whose size is known
     // before they are written: BOF, BOUNDSHEET, SST and CONTINUE, EOF.
     const uint32_t perFirst = (8224 - 8) / 3, perContinue = 8224 / 3;
@@ -945,49 +959,7 @@ void writeEmptySstXls(const std::string& path, uint32_t texts) {
     record(stream, 0x00FD, cell);
     record(stream, 0x000A, "");
 
-    constexpr uint32_t kSector = 4096, kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kFat = 0xFFFFFFFD;
-    const uint32_t streamSectors = static_cast<uint32_t>((stream.size() + kSector - 1) / kSector);
-    uint32_t fatSectors = 1;
-    while (fatSectors * (kSector / 4) < fatSectors + 1 + streamSectors) ++fatSectors;
-    ASSERT_LE(fatSectors, 109u);
-    std::string header;
-    header += std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(16, '\0');
-    put16(header, 0x3E);
-    put16(header, 4);
-    put16(header, 0xFFFE);
-    put16(header, 12);
-    put16(header, 6);
-    header += std::string(6, '\0');
-    for (uint32_t v : {1u, fatSectors, fatSectors, 0u, 4096u, kEnd, 0u, kEnd, 0u}) put32(header, v);
-    for (uint32_t i = 0; i < 109; ++i) put32(header, i < fatSectors ? i : kFree);
-    header.resize(kSector, '\0');
-    std::string fat;
-    for (uint32_t i = 0; i < fatSectors; ++i) put32(fat, kFat);
-    put32(fat, kEnd);  // the directory
-    for (uint32_t i = 0; i < streamSectors; ++i) put32(fat, i + 1 < streamSectors ? fatSectors + 2 + i : kEnd);
-    fat.resize(size_t{fatSectors} * kSector, '\xFF');
-    auto entry = [&](const std::string& name, uint32_t type, uint32_t child, uint32_t start, uint32_t size) {
-        std::string e;
-        for (char c : name) put16(e, static_cast<unsigned char>(c));
-        e.resize(64, '\0');
-        put16(e, static_cast<uint32_t>(2 * (name.size() + 1)));
-        e += static_cast<char>(type);
-        e += '\1';
-        put32(e, kFree);
-        put32(e, kFree);
-        put32(e, child);
-        e.resize(116, '\0');
-        put32(e, start);
-        put32(e, size);
-        put32(e, 0);
-        return e;
-    };
-    std::string dir = entry("Root Entry", 5, 1, kEnd, 0) +
-                      entry("Workbook", 2, kFree, fatSectors + 1, static_cast<uint32_t>(stream.size()));
-    dir.resize(kSector, '\0');
-    stream.resize(size_t{streamSectors} * kSector, '\0');
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << header << fat << dir << stream;
+    quor::testgen::writeCompoundFile(path, stream.size(), [&](std::ostream& out) { out << stream; });
 }
 
 // A file made for one test, removed after it.
@@ -1004,6 +976,43 @@ struct TempFile {
 // Allowance for what a reader allocates besides what it charges: names,
 // messages, the small parts' trees. Nothing near the size of a part.
 constexpr int64_t kUnchargedBytesAtMost = 16 << 20;
+
+// A whole .xls sheet of numbers (65,536 rows of 256 in MULRK records after
+// its DIMENSIONS, a 100 MB file) opens through Workbook::open within the
+// default budget, which holds the workbook stream (kept for the workbook's
+// life) and the cells together with room to spare; the reader holds no
+// more than it is charged. bench_workbook_read reads that whole sheet;
+// here a sixteenth of its rows is read under a sixteenth of the budget,
+// the same proportions: a cell list holding its old and new blocks at once
+// as it grows does not fit.
+TEST(WorkbookLimits, AWholeXlsSheetOpensWithinTheBudget) {
+    constexpr int kRows = 65536 / 16, kCols = 256;
+    const uint64_t limit = quor::kMaxWorkbookCellBytes / 16;
+    TempFile file("whole_sheet.xls");
+    quor::testgen::writeLargeXls(file.path, kRows, kCols);
+    CountAllocations count;
+    auto wb = Workbook::open(file.path);
+    auto* basic = dynamic_cast<BasicWorkbook*>(wb.get());
+    ASSERT_NE(basic, nullptr);
+    basic->setCellBudget(limit);
+    wb->selectSheet("Data");
+    try {
+        ASSERT_EQ(wb->lastRow(), kRows);
+    } catch (const WorkbookError& e) {
+        FAIL() << e.what();
+    }
+    EXPECT_EQ(wb->lastColumn(), kCols);
+    size_t wrong = 0;
+    for (int r = 1; r <= kRows; ++r)
+        for (int c = 1; c <= kCols; ++c) wrong += wb->cellNumber(r, c) != quor::testgen::generatedXlsNumber(r, c);
+    EXPECT_EQ(wrong, 0u);
+    const int64_t charged = static_cast<int64_t>(basic->cellBytes() + basic->heldBytes() + basic->formatBytes());
+    EXPECT_LE(charged, static_cast<int64_t>(limit));
+    // Names, the sheet's bookkeeping: nothing near the size of the cells.
+    const int64_t uncharged = 1 << 20;
+    EXPECT_LE(count.live(), charged + uncharged);
+    EXPECT_LE(count.peak(), static_cast<int64_t>(limit) + uncharged);
+}
 
 // ---- sheet parts read a window at a time, and the parsed parts' charge
 
@@ -1044,10 +1053,11 @@ void writeOneSheet(const std::string& path, const std::string& head, const std::
 }
 
 // A sheet whose part and cells each fit the workbook's budget, but not
-// together: 20,000 rows of 10 one-digit numbers, the part about 0.55 of
-// the budget, the cells' peak about 0.45. Read whole, the part is held
-// while the cells come; read a window at a time, what the reader holds at
-// its peak is the cells and a window, and the sheet opens.
+// together: 20,000 rows of 10 one-digit numbers under the least budget
+// that holds their cells and a window, which the part takes more than half
+// of (a full-height export: 0.7 of the default budget). Read whole, the
+// part is held while the cells come; read a window at a time, what the
+// reader holds at its peak is the cells and a window, and the sheet opens.
 TEST(WorkbookSheetPart, APartAndItsCellsNeedNotFitTogether) {
     constexpr int kRows = 20000, kCols = 10;
     auto digit = [](int r, int c) { return (r * 7 + c) % 10; };
@@ -1085,9 +1095,9 @@ TEST(WorkbookSheetPart, APartAndItsCellsNeedNotFitTogether) {
     uint64_t cells = 0;
     while ((cells = cellsPeakUnder(limit - window - besides)) == 0) limit += limit / 100;
     const uint64_t part = allocationBytes(sheet.size());
-    // Each fits, not both: the part is about 0.55 of the budget.
+    // Each fits, not both.
     ASSERT_GT(part, limit / 2);
-    ASSERT_LT(part, limit * 6 / 10);
+    ASSERT_LT(part, limit);
     ASSERT_GT(part + cells, limit);
     TempFile file("part_and_cells.xlsx");
     writeOneSheet(file.path, sheet, "", 0, "");
