@@ -913,7 +913,7 @@ private:
         std::string_view hay(from, static_cast<size_t>(end_ - from));
         size_t at = hay.find(what);
         if (at == std::string_view::npos) {
-            atEnd(end_);
+            (void)atEnd(end_);  // the markup may end in what comes next
             throw std::runtime_error("unterminated markup");
         }
         return from + at;
@@ -977,7 +977,7 @@ private:
     const char* p_;
     const char* end_;
     Refill more_;
-    bool final_;               // end_ is the text's end
+    bool final_;                  // end_ is the text's end
     const char* mark_ = nullptr;  // where the scan goes on from when more has come
     size_t kept_ = 0;             // the size of the caller's text there
 };
