@@ -54,8 +54,8 @@ void BM_ReadLargeXlsx(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadLargeXlsx)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A full-height export, 1,048,576 rows of 10 numbers (an 8 MB file whose
-// sheet part is 350 MB of XML), opened and every cell read: the largest
+// A full-height export, 1,048,576 rows of 10 numbers (a 45 MB file whose
+// sheet part is 355 MB of XML), opened and every cell read: the largest
 // sheet the format holds, within the workbook's memory budget.
 constexpr int kExportRows = 1048576;
 constexpr int kExportCols = 10;
