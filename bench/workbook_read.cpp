@@ -1,10 +1,11 @@
 // Workbook reading speed: a generated 50,000-row x 40-column .xlsx (shared
 // texts, Booleans and numbers) opened, its sheet selected and every cell read;
-// a whole .xls sheet of numbers (65,536 rows of 256, a 100 MB file: the most
-// cells an .xls sheet holds, within the default budget of one workbook); the
-// small workbooks the programs read every day (the demo data and the costing
-// steps), every sheet and cell of each; a workbook of 200,000 sheets opened;
-// values shown with a number format of two million placeholders.
+// a full-height export of numbers read the same way; a whole .xls sheet of
+// numbers (65,536 rows of 256, a 100 MB file: the most cells an .xls sheet
+// holds, within the default budget of one workbook); the small workbooks the
+// programs read every day (the demo data and the costing steps), every sheet
+// and cell of each; a workbook of 200,000 sheets opened; values shown with a
+// number format of two million placeholders.
 #include "platform/workbook.h"
 
 #include "bench/xls_generator.h"
@@ -55,6 +56,35 @@ void BM_ReadLargeXlsx(benchmark::State& state) {
                                                   benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReadLargeXlsx)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A full-height export, 1,048,576 rows of 10 numbers (a 45 MB file whose
+// sheet part is 355 MB of XML), opened and every cell read: the largest
+// sheet the format holds, within the workbook's memory budget.
+constexpr int kExportRows = 1048576;
+constexpr int kExportCols = 10;
+
+void BM_ReadFullHeightXlsx(benchmark::State& state) {
+    static const std::string path = [] {
+        std::string p = "/tmp/quor_bench_export_" + std::to_string(::getpid()) + ".xlsx";
+        quor::testgen::writeExportXlsx(p, kExportRows, kExportCols);
+        std::atexit([] { std::filesystem::remove("/tmp/quor_bench_export_" + std::to_string(::getpid()) + ".xlsx"); });
+        return p;
+    }();
+    for (auto _ : state) {
+        auto wb = quor::Workbook::open(path);
+        double sum = 0;
+        const int rows = wb->lastRow();
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= kExportCols; ++c) sum += wb->cellNumber(r, c);
+        if (rows != kExportRows || wb->cellNumber(kExportRows, kExportCols) !=
+                                       quor::testgen::exportedNumber(kExportRows, kExportCols))
+            state.SkipWithError("wrong cells");
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["rows/s"] = benchmark::Counter(
+        static_cast<double>(kExportRows) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReadFullHeightXlsx)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 constexpr int kXlsRows = 65536;
 constexpr int kXlsCols = 256;

@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <charconv>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -204,6 +205,40 @@ inline void writeManySheetsXlsx(const std::string& path, int sheets, bool withPa
         names.push_back("xl/worksheets/wrong.xml");
     }
     writeZipPackage(path, names, parts);
+}
+
+// A full-height export: `rows` rows of `cols` amounts (up to 999.99, in
+// cents), a dimension stated as writers state it, and every row and cell
+// with its reference. The sheet's XML is about 33 bytes a cell.
+inline double exportedNumber(int row, int col) {
+    return static_cast<double>((static_cast<uint32_t>(row) * 7u + static_cast<uint32_t>(col) * 13u) % 100000u) / 100.0;
+}
+
+inline void writeExportXlsx(const std::string& path, int rows, int cols) {
+    std::vector<std::string> letters;
+    for (int c = 1; c <= cols; ++c) letters.push_back(columnLetters(c));
+    std::string sheet;
+    sheet.reserve(static_cast<size_t>(rows) * (static_cast<size_t>(cols) * 34 + 20) + 256);
+    sheet += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+             "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><dimension ref=\"A1:" +
+             letters.back() + std::to_string(rows) + "\"/><sheetData>";
+    char num[64];
+    for (int r = 1; r <= rows; ++r) {
+        const std::string rs = std::to_string(r);
+        sheet += "<row r=\"" + rs + "\">";
+        for (int c = 1; c <= cols; ++c) {
+            sheet += "<c r=\"";
+            sheet += letters[static_cast<size_t>(c) - 1];
+            sheet += rs;
+            sheet += "\"><v>";
+            auto res = std::to_chars(num, num + sizeof num, exportedNumber(r, c));
+            sheet.append(num, res.ptr);
+            sheet += "</v></c>";
+        }
+        sheet += "</row>";
+    }
+    sheet += "</sheetData></worksheet>";
+    writeOneSheetXlsx(path, "Data", std::move(sheet));
 }
 
 }  // namespace quor::testgen

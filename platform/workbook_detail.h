@@ -431,6 +431,13 @@ private:
 };
 
 std::unique_ptr<Workbook> openXlsx(const std::string& path);
+// What parsing the XML `text` whole into a document tree takes at most,
+// the text itself aside; `tags` (when given) gets the number of '<' in it.
+uint64_t xmlTreeBytes(std::string_view text, uint64_t* tags = nullptr);
+// A sheet part larger than this is inflated this many bytes at a time as it
+// is scanned, rather than whole. Not a constant only so that tests can put
+// every kind of markup across the edge of a window.
+inline size_t sheetPartWindowBytes = size_t{1} << 20;
 std::unique_ptr<Workbook> openXls(const std::string& path);
 
 // "name" with quotes, for messages.

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <new>
 #include <stdexcept>
@@ -279,6 +280,106 @@ bool isoDateSerial(std::string_view s, bool date1904, double& out) {
 
 namespace {
 
+// What pugixml (1.13, 64-bit, not compact) takes, as measured through its
+// allocation hooks: its nodes (64 bytes) and attribute records (40 bytes)
+// lie in pages it takes as blocks of 32 KiB, of which a header takes 64
+// bytes at most and an object that does not fit in what is left of a page
+// goes to the next one, leaving less than itself unused.
+constexpr uint64_t kXmlNodeBytes = 64;
+constexpr uint64_t kXmlAttributeBytes = 40;
+constexpr uint64_t kXmlPageBytes = 32768;
+constexpr uint64_t kXmlPageObjectBytes = kXmlPageBytes - 64 - kXmlNodeBytes;
+
+bool isXmlSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// Whether the text before the '<' at `lt` may be kept as a node of its own,
+// `prev` being the '<' before it. Such a text begins after a '>' closing
+// some markup and holds no '<', so it lies after a '>' between the two.
+// With none there, or one just before `lt`, there is no text. With exactly
+// one, the text is all that follows it, and it is not a node when it is
+// whitespace not followed by a closing tag (such whitespace is dropped), or
+// when the '>' ends the start tag of an element (the element's first text
+// is kept in the element itself; markup that holds a '<' and ends with
+// "-->", "]]>" or "?>" is ruled out by the characters before its '>', and
+// whatever else might hold it lies outside the root, where texts are
+// dropped). Else it may be a node.
+bool mayBeTextNode(const char* prev, const char* lt, const char* end) {
+    const char* gt = nullptr;
+    for (const char* q = prev + 1; q < lt; ++q)
+        if (*q == '>') {
+            if (gt) return true;
+            gt = q;
+        }
+    if (!gt || gt + 1 == lt) return false;
+    const char open = prev[1], last = gt[-1];
+    if (gt > prev + 1 && open != '/' && open != '!' && open != '?' && last != '/' && last != '-' && last != ']' &&
+        last != '?')
+        return false;
+    if (lt + 1 < end && lt[1] == '/') return true;
+    for (const char* q = gt + 1; q < lt; ++q)
+        if (!isXmlSpace(*q)) return true;
+    return false;
+}
+
+// Whether the parser may convert the text to UTF-8 in a buffer of its own:
+// when it starts with a UTF-16 or UTF-32 byte order mark or a zero byte
+// among its first four (UTF-16 or UTF-32 without a mark), or declares an
+// encoding other than UTF-8.
+bool mayConvert(std::string_view t) {
+    if (t.size() < 4 || t.substr(0, 4).find('\0') != std::string_view::npos) return true;
+    if (t.substr(0, 2) == "\xFE\xFF" || t.substr(0, 2) == "\xFF\xFE") return true;
+    if (t.substr(0, 3) == "\xEF\xBB\xBF") t.remove_prefix(3);
+    if (t.substr(0, 5) != "<?xml") return false;
+    const std::string_view declaration = t.substr(0, t.find('>'));
+    const size_t at = declaration.find("encoding");
+    if (at == std::string_view::npos) return false;
+    std::string_view value = declaration.substr(at + 8);
+    while (!value.empty() && (isXmlSpace(value[0]) || value[0] == '=' || value[0] == '"' || value[0] == '\''))
+        value.remove_prefix(1);
+    const std::string_view utf8 = "utf-8";
+    if (value.size() <= utf8.size()) return true;
+    for (size_t i = 0; i < utf8.size(); ++i)
+        if ((value[i] | 0x20) != utf8[i]) return true;
+    return value[utf8.size()] != '"' && value[utf8.size()] != '\'';
+}
+
+}  // namespace
+
+uint64_t xmlTreeBytes(std::string_view text, uint64_t* tags) {
+    // A node for each '<' that may start an element or a CDATA section
+    // (not "</", nor "<?", which the flags used keep no node for); texts
+    // as above, and one that may end the part; an attribute record for
+    // each '=', which every attribute holds. A text the parser converts is
+    // not read as UTF-8 here: in it, a node for each byte of a '<' and a
+    // text beside it.
+    const bool converted = mayConvert(text);
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    uint64_t lts = 0, nodes = 1;
+    const char* prev = nullptr;
+    for (const char* lt = static_cast<const char*>(std::memchr(begin, '<', text.size())); lt;
+         prev = lt, lt = static_cast<const char*>(std::memchr(lt + 1, '<', static_cast<size_t>(end - lt - 1)))) {
+        ++lts;
+        if (converted) {
+            nodes += 2;
+            continue;
+        }
+        // Texts before the first '<' lie outside the root.
+        if (prev && mayBeTextNode(prev, lt, end)) ++nodes;
+        if (lt + 1 == end || (lt[1] != '/' && lt[1] != '?')) ++nodes;
+    }
+    if (tags) *tags = lts;
+    const uint64_t attributes = static_cast<uint64_t>(std::count(text.begin(), text.end(), '='));
+    const uint64_t objects = nodes * kXmlNodeBytes + attributes * kXmlAttributeBytes;
+    uint64_t bytes = (objects / kXmlPageObjectBytes + 1) * allocationBytes(kXmlPageBytes);
+    // The converted copy: UTF-16 takes at most 3 bytes of UTF-8 for 2,
+    // Latin-1 2 for 1.
+    if (converted) bytes += allocationBytes(2 * text.size() + 4);
+    return bytes;
+}
+
+namespace {
+
 // Joins a relationship target to the folder of the part that names it.
 // A target starting with "/" is taken from the package root.
 std::string resolveTarget(const std::string& sourcePart, const std::string& target) {
@@ -316,31 +417,79 @@ std::string relsPartOf(const std::string& part) {
     return part.substr(0, slash + 1) + "_rels/" + part.substr(slash + 1) + ".rels";
 }
 
-// What the XML parser takes at most for one node (element or text) and one
-// attribute, with room for its page bookkeeping, on a 64-bit machine.
-constexpr uint64_t kXmlNodeBytes = 72;
-constexpr uint64_t kXmlAttributeBytes = 48;
-
-// An inflated part, in one buffer sized once, charged to the workbook's
-// budget while it lives.
+// An inflated part, charged to the workbook's budget while it lives. It is
+// read whole into one buffer sized once, unless it is larger than the
+// `window` it is read by (sheets, which the scanner reads front to back):
+// then it is inflated into a buffer of the window's size a window at a time
+// as the scan moves on, so that it never holds more than the window, or
+// the markup being scanned when that is longer.
 class Part {
 public:
-    explicit Part(CellBudget* budget) : budget_(budget) {}
+    explicit Part(CellBudget* budget, size_t window = 0) : budget_(budget), window_(window) {}
     ~Part() { reset(); }
     Part(const Part&) = delete;
     Part& operator=(const Part&) = delete;
 
-    // A buffer of `size` bytes; data stays null when the budget does not
-    // have them (overBudget) or memory does not.
-    void allocate(size_t size) {
+    // Takes the part's open file, whose data inflates to `size` bytes.
+    void open(zip_file_t* file, size_t size) {
         reset();
-        const uint64_t bytes = allocationBytes(size ? size : 1);
-        overBudget = !budget_->hold(bytes);
-        if (overBudget) return;
-        data = new (std::nothrow) char[size ? size : 1];
-        if (data) charged_ = bytes;
-        else budget_->release(bytes);
+        file_ = file;
+        total_ = size;
     }
+    // Makes room for what is still to be inflated, keeping the buffer's
+    // bytes from `from` on, moved to its start. The room is the whole part,
+    // else a window, doubled while the bytes kept take half of it (and back
+    // to a window once they no longer do), never more than what is left of
+    // the part; it is charged before it is taken. False when the budget does
+    // not have it (overBudget) or memory does not; the buffer stays as it was.
+    bool makeRoom(size_t from) {
+        const size_t keep = size - from;
+        const size_t left = total_ - inflated_;
+        size_t room = window_ && total_ > window_ ? window_ : total_;
+        while (room / 2 < keep && room < keep + left) room *= 2;
+        room = std::max<size_t>(std::min(room, keep + left), 1);
+        if (capacity_ < room || capacity_ > std::max(room, window_)) {
+            const uint64_t bytes = allocationBytes(room);
+            overBudget = !budget_->hold(bytes);
+            if (overBudget) return false;
+            char* grown = new (std::nothrow) char[room];
+            if (!grown) {
+                budget_->release(bytes);
+                return false;
+            }
+            if (keep) std::memcpy(grown, data + from, keep);
+            delete[] data;
+            budget_->release(bufferCharge_);
+            data = grown;
+            capacity_ = room;
+            bufferCharge_ = bytes;
+        } else if (keep && from) {
+            std::memmove(data, data + from, keep);
+        }
+        size = keep;
+        return true;
+    }
+    // Inflates into the buffer's room; at the end of the part, checks that
+    // the data ends there and closes the file. False when the data ends
+    // before the part's size or goes on past it.
+    bool inflate() {
+        while (size < capacity_ && inflated_ < total_) {
+            const zip_int64_t n = zip_fread(file_, data + size, std::min(capacity_ - size, total_ - inflated_));
+            if (n <= 0) return false;
+            size += static_cast<size_t>(n);
+            inflated_ += static_cast<size_t>(n);
+        }
+        if (inflated_ < total_) return true;
+        char beyond = 0;
+        const bool more = zip_fread(file_, &beyond, 1) != 0;
+        zip_fclose(file_);
+        file_ = nullptr;
+        return !more;
+    }
+    // The whole part has been inflated: data holds its end.
+    bool done() const { return file_ == nullptr; }
+    // What the part inflates to.
+    size_t total() const { return total_; }
     // Charges `bytes` more for as long as the buffer lives (what is built on
     // it); false, and nothing charged, when the budget does not have them.
     bool holdMore(uint64_t bytes) {
@@ -348,21 +497,29 @@ public:
         charged_ += bytes;
         return true;
     }
-    // Frees the buffer and gives its charge back.
+    // Frees the buffer, closes the file and gives the charge back.
     void reset() {
+        if (file_) zip_fclose(file_);
+        file_ = nullptr;
         delete[] data;
         data = nullptr;
-        size = 0;
-        budget_->release(charged_);
-        charged_ = 0;
+        size = capacity_ = total_ = inflated_ = 0;
+        budget_->release(charged_ + bufferCharge_);
+        charged_ = bufferCharge_ = 0;
     }
 
     char* data = nullptr;
-    size_t size = 0;
+    size_t size = 0;  // the bytes in data: the whole part once read whole
     bool overBudget = false;
 
 private:
     CellBudget* budget_;
+    size_t window_;
+    zip_file_t* file_ = nullptr;
+    size_t total_ = 0;     // what the part inflates to
+    size_t inflated_ = 0;  // of it, what has been inflated
+    size_t capacity_ = 0;
+    uint64_t bufferCharge_ = 0;
     uint64_t charged_ = 0;
 };
 
@@ -390,9 +547,14 @@ protected:
     std::unique_ptr<SheetData> loadSheet(size_t index) const override;
 
 private:
-    // Reads a part whole into `out`; false when the package has no such part.
-    // `sheet`: the sheet it holds, named when it does not fit the budget.
+    // Reads a part into `out`: whole, or its first window when `out` reads
+    // by a window; false when the package has no such part. `sheet`: the
+    // sheet it holds, named when it does not fit the budget.
     bool readPart(const std::string& name, Part& out, const std::string& sheet = {}) const;
+    // Inflates what comes next of a part into its buffer (the whole part,
+    // or a window), keeping the bytes from `from` on; fails when the budget
+    // does not have the room or the part's data is not of its stated size.
+    void readOn(const std::string& name, Part& out, const std::string& sheet, size_t from) const;
     // Parses a part into `doc`, which reads from `part`'s buffer.
     void parsePart(const std::string& name, Part& part, pugi::xml_document& doc, bool required) const;
     // Relationship id -> resolved part name, for the part `source`.
@@ -416,10 +578,11 @@ bool XlsxWorkbook::readPart(const std::string& name, Part& out, const std::strin
     zip_stat_init(&st);
     if (zip_stat_index(zip_, static_cast<zip_uint64_t>(idx), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
         fail("part " + quotedValue(name) + " cannot be read");
-    // The size in the package's directory sizes the buffer once. It is a
-    // claim: one past the cap, or past what the packed data can inflate to,
-    // is refused before anything is read, and the data must then inflate to
-    // exactly that size, no byte more or less.
+    // The size in the package's directory sizes the buffer once (or tells
+    // a part read by a window when it ends). It is a claim: one past the
+    // cap, or past what the packed data can inflate to, is refused before
+    // anything is read, and the data must then inflate to exactly that
+    // size, no byte more or less.
     if (st.size > kMaxWorkbookPartBytes)
         fail("part " + quotedValue(name) + " is larger than the " + std::to_string(kMaxWorkbookPartBytes >> 20) +
              " MiB this program reads");
@@ -430,37 +593,29 @@ bool XlsxWorkbook::readPart(const std::string& name, Part& out, const std::strin
             throw WorkbookError("Workbook " + quoted(path_) + " is protected by a password");
         fail("part " + quotedValue(name) + " cannot be read");
     }
-    struct Closer {
-        zip_file_t* f;
-        ~Closer() { zip_fclose(f); }
-    } closer{f};
+    const size_t size = static_cast<size_t>(st.size);
+    out.open(f, size);  // closed with it
     const uint64_t packed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
     if (st.size > kWorkbookRatioCheckBytes && st.size / kMaxWorkbookPartRatio > packed)
         fail("part " + quotedValue(name) + " inflates to more than " + std::to_string(kMaxWorkbookPartRatio) +
              " times its packed size (damaged package)");
-    const size_t size = static_cast<size_t>(st.size);
-    out.allocate(size);  // charged to the budget, or nothing
-    if (!out.data) {
+    readOn(name, out, sheet, 0);
+    return true;
+}
+
+void XlsxWorkbook::readOn(const std::string& name, Part& out, const std::string& sheet, size_t from) const {
+    if (!out.makeRoom(from)) {  // charged to the budget, or nothing
         if (out.overBudget)
             fail((sheet.empty() ? "" : "sheet " + quotedValue(sheet) + ": ") + "part " + quotedValue(name) + " (" +
-                 std::to_string(size) + " bytes inflated) would take more than the " + cellBudget()->limitText() +
-                 " of memory this program gives one workbook");
+                 std::to_string(out.total()) + " bytes inflated) would take more than the " +
+                 cellBudget()->limitText() + " of memory this program gives one workbook");
         if (!sheet.empty()) throw std::bad_alloc();  // the sheet does not fit, as its cells would not
         fail("part " + quotedValue(name) + " does not fit in memory");
     }
-    size_t done = 0;
-    while (done < size) {
-        const zip_int64_t n = zip_fread(f, out.data + done, size - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    char beyond = 0;
-    if (done != size || zip_fread(f, &beyond, 1) != 0) {
+    if (!out.inflate()) {
         out.reset();
         fail("part " + quotedValue(name) + " is damaged");
     }
-    out.size = size;
-    return true;
 }
 
 void XlsxWorkbook::parsePart(const std::string& name, Part& part, pugi::xml_document& doc, bool required) const {
@@ -468,16 +623,13 @@ void XlsxWorkbook::parsePart(const std::string& name, Part& part, pugi::xml_docu
         if (required) fail("part " + quotedValue(name) + " is missing");
         return;
     }
-    // The parser keeps a node for every element and every text between
-    // tags, and a record for every attribute, in pages of its own: a part of
-    // millions of tiny elements would take many times its size. Before it is
-    // parsed, the part is charged what that can come to at most (a node per
-    // '<' and one text beside it, a record per '='), for as long as the
+    // The parser keeps a node for every element and some texts, and a
+    // record for every attribute, in pages of its own: a part of millions of
+    // tiny elements would take many times its size. Before it is parsed, the
+    // part is charged what that can come to at most, for as long as the
     // document lives on its buffer.
-    const std::string_view text(part.data, part.size);
-    const uint64_t tags = static_cast<uint64_t>(std::count(text.begin(), text.end(), '<'));
-    const uint64_t attributes = static_cast<uint64_t>(std::count(text.begin(), text.end(), '='));
-    const uint64_t tree = (2 * tags + 2) * kXmlNodeBytes + attributes * kXmlAttributeBytes;
+    uint64_t tags = 0;
+    const uint64_t tree = xmlTreeBytes(std::string_view(part.data, part.size), &tags);
     if (!part.holdMore(tree))
         fail("part " + quotedValue(name) + " (" + std::to_string(tags) + " tags) would take more than the " +
              cellBudget()->limitText() + " of memory this program gives one workbook");
@@ -610,10 +762,19 @@ void XlsxWorkbook::readStyles(const std::string& part, bool date1904) {
 // <v>, and the <t> texts of an inline string <is> (phonetic runs left out).
 class SheetScanner {
 public:
-    SheetScanner(const char* begin, const char* end) : p_(begin), end_(end) {}
+    // Gives more of the text: keeps it from `from` on (where it may move
+    // to: `from` is set to where it now is), puts what follows after it and
+    // sets `end`; true when the text's end is then in [from, end).
+    using Refill = std::function<bool(const char*& from, const char*& end)>;
+
+    // Scans [begin, end): the whole text, or its start when `more` is
+    // given, which is asked for the rest as the scan reaches the end.
+    SheetScanner(const char* begin, const char* end, Refill more = {})
+        : p_(begin), end_(end), more_(std::move(more)), final_(!more_) {}
 
     // A tag: its local name, whether it closes (</x>) or is empty (<x/>),
-    // and the attributes the readers use.
+    // and the attributes the readers use. Its views into the text hold
+    // until the next call only: the text before it may be gone by then.
     struct Tag {
         std::string_view name;
         bool closing = false;
@@ -625,19 +786,44 @@ public:
     // Moves to the next tag; the text before it is appended (decoded) to
     // `text` when given. False at the end; throws std::runtime_error on bad XML.
     bool next(Tag& tag, std::string* text) {
+        if (final_) return scan(tag, text);
+        // Markup running past what the text has so far is scanned again
+        // from its start (and the text before it decoded again) once more
+        // has come: only where the text ends is markup unterminated.
+        for (;;) {
+            mark_ = p_;
+            kept_ = text ? text->size() : 0;
+            try {
+                return scan(tag, text);
+            } catch (const NeedMore&) {
+                if (text) text->resize(kept_);
+                final_ = more_(mark_, end_);
+                p_ = mark_;
+            }
+        }
+    }
+
+private:
+    struct NeedMore {};
+
+    bool scan(Tag& tag, std::string* text) {
         for (;;) {
             // The text between tags is mostly a few characters (a value, a
             // line break): a plain loop finds the '<' sooner than a call.
             const char* lt = p_;
             while (lt < end_ && *lt != '<') ++lt;
             if (lt == end_) {
+                if (!final_) {
+                    if (!text) mark_ = end_;  // text not kept needs no second look
+                    throw NeedMore{};
+                }
                 if (text) decode(p_, end_, *text);
                 p_ = end_;
                 return false;
             }
             if (text && lt > p_) decode(p_, lt, *text);
             p_ = lt + 1;
-            if (p_ < end_ && (*p_ == '!' || *p_ == '?')) {
+            if (!atEnd(p_) && (*p_ == '!' || *p_ == '?')) {
                 if (startsWith("![CDATA[")) {
                     const char* close = find(p_ + 8, "]]>");
                     if (text) appendLines(p_ + 8, close, *text);
@@ -649,6 +835,9 @@ public:
                 } else {
                     throw std::runtime_error("declarations are not allowed");  // no DOCTYPE or entities
                 }
+                // Scanned to here for good.
+                mark_ = p_;
+                if (text) kept_ = text->size();
                 continue;
             }
             tag = Tag{};
@@ -658,17 +847,18 @@ public:
             }
             const char* nameStart = p_;
             while (p_ < end_ && !isSpace(*p_) && *p_ != '>' && *p_ != '/') ++p_;
+            (void)atEnd(p_);  // the name may go on
             tag.name = localName(nameStart, p_);
             if (tag.name.empty()) throw std::runtime_error("bad tag");
             for (;;) {
                 while (p_ < end_ && isSpace(*p_)) ++p_;
-                if (p_ >= end_) throw std::runtime_error("unterminated tag");
+                if (atEnd(p_)) throw std::runtime_error("unterminated tag");
                 if (*p_ == '>') {
                     ++p_;
                     return true;
                 }
                 if (*p_ == '/') {
-                    if (p_ + 1 >= end_ || p_[1] != '>') throw std::runtime_error("bad tag");
+                    if (atEnd(p_ + 1) || p_[1] != '>') throw std::runtime_error("bad tag");
                     tag.empty = true;
                     p_ += 2;
                     return true;
@@ -678,15 +868,15 @@ public:
                 std::string_view attr = localName(an, p_);
                 bool prefixed = attr.size() != static_cast<size_t>(p_ - an);
                 while (p_ < end_ && isSpace(*p_)) ++p_;
-                if (p_ >= end_ || *p_ != '=') throw std::runtime_error("bad attribute");
+                if (atEnd(p_) || *p_ != '=') throw std::runtime_error("bad attribute");
                 ++p_;
                 while (p_ < end_ && isSpace(*p_)) ++p_;
-                if (p_ >= end_ || (*p_ != '"' && *p_ != '\'')) throw std::runtime_error("bad attribute");
+                if (atEnd(p_) || (*p_ != '"' && *p_ != '\'')) throw std::runtime_error("bad attribute");
                 const char quote = *p_++;
                 const char* v = p_;
                 const char* ve = p_;
                 while (ve < end_ && *ve != quote) ++ve;
-                if (ve == end_) throw std::runtime_error("unterminated attribute");
+                if (atEnd(ve)) throw std::runtime_error("unterminated attribute");
                 p_ = ve + 1;
                 if (prefixed) continue;  // r, t and s are never prefixed
                 if (attr == "r") {
@@ -705,8 +895,14 @@ public:
         }
     }
 
-private:
     static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    // Whether `q` is at the end of the text; past what has come of it so
+    // far, more is needed first.
+    bool atEnd(const char* q) const {
+        if (q < end_) return false;
+        if (!final_) throw NeedMore{};
+        return true;
+    }
     static std::string_view localName(const char* b, const char* e) {
         for (const char* c = b; c < e; ++c)
             if (*c == ':') {
@@ -717,12 +913,19 @@ private:
     }
     bool startsWith(const char* s) const {
         size_t n = std::strlen(s);
-        return static_cast<size_t>(end_ - p_) >= n && std::memcmp(p_, s, n) == 0;
+        if (static_cast<size_t>(end_ - p_) < n) {
+            if (!final_) throw NeedMore{};
+            return false;
+        }
+        return std::memcmp(p_, s, n) == 0;
     }
     const char* find(const char* from, const char* what) const {
         std::string_view hay(from, static_cast<size_t>(end_ - from));
         size_t at = hay.find(what);
-        if (at == std::string_view::npos) throw std::runtime_error("unterminated markup");
+        if (at == std::string_view::npos) {
+            (void)atEnd(end_);  // the markup may end in what comes next
+            throw std::runtime_error("unterminated markup");
+        }
         return from + at;
     }
     // Text as XML reads it: a line break written CR LF or CR is one LF
@@ -783,6 +986,10 @@ private:
 
     const char* p_;
     const char* end_;
+    Refill more_;
+    bool final_;                  // end_ is the text's end
+    const char* mark_ = nullptr;  // where the scan goes on from when more has come
+    size_t kept_ = 0;             // the size of the caller's text there
 };
 
 // Shared strings are read with the same scanner, item by item: a document
@@ -872,11 +1079,19 @@ std::unique_ptr<SheetData> XlsxWorkbook::loadSheet(size_t index) const {
     const std::string& part = sheetParts_[index];
     const std::string& sheet = sheetName(index);
     if (part.empty()) fail("sheet " + quotedValue(sheet) + " has no part in the package");
-    Part buffer(cellBudget());
+    // A large part is read a window at a time: its memory goes back as
+    // the scan moves on, and the sheet's cells take its place.
+    Part buffer(cellBudget(), sheetPartWindowBytes);
     if (!readPart(part, buffer, sheet)) fail("part " + quotedValue(part) + " is missing");
 
     auto damaged = [&](const std::string& what) { fail("sheet " + quotedValue(sheet) + ": " + what); };
-    SheetScanner scan(buffer.data, buffer.data + buffer.size);
+    auto more = [&](const char*& from, const char*& end) {
+        readOn(part, buffer, sheet, static_cast<size_t>(from - buffer.data));
+        from = buffer.data;
+        end = buffer.data + buffer.size;
+        return buffer.done();
+    };
+    SheetScanner scan(buffer.data, buffer.data + buffer.size, buffer.done() ? SheetScanner::Refill() : more);
     SheetScanner::Tag tag;
     std::string vText, isText;
     std::string* capture = nullptr;
@@ -998,6 +1213,9 @@ std::unique_ptr<SheetData> XlsxWorkbook::loadSheet(size_t index) const {
         if (dynamic_cast<const WorkbookError*>(&e)) throw;
         damaged(std::string("not valid XML (") + e.what() + ")");
     }
+    // What follows the cells is inflated too (and let go), so that a part
+    // not of its stated size is refused as when it is read whole.
+    while (!buffer.done()) readOn(part, buffer, sheet, buffer.size);
     buffer.reset();  // before the cells are put in order, which takes room of its own
     data->finish();
     return data;

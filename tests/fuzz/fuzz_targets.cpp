@@ -19,6 +19,7 @@
 #include "platform/ini.h"
 #include "platform/random.h"
 #include "platform/workbook.h"
+#include "platform/workbook_detail.h"
 
 namespace quor::fuzz {
 namespace {
@@ -75,14 +76,17 @@ void requireNamesFile(const E& e, const std::string& path, const char* where) {
 constexpr int MaxRows = 300;
 constexpr int MaxColumns = 40;
 
-void readSheet(Workbook& wb) {
+// Appends what was read to `seen`, for comparing two reads of one file.
+void readSheet(Workbook& wb, std::string& seen) {
     const int rows = wb.lastRow();
     const int cols = wb.lastColumn();
     if (rows < 0 || cols < 0) throw FuzzFault("negative sheet bounds");
+    seen += std::to_string(rows) + "x" + std::to_string(cols) + "\n";
     for (int r = 1; r <= std::min(rows, MaxRows); ++r) {
         for (int c = 1; c <= std::min(cols, MaxColumns); ++c) {
             const CellValue v = wb.cellValue(r, c);
-            (void)wb.cellText(r, c);
+            seen += wb.cellText(r, c);
+            seen += '\n';
             (void)wb.cellFormatCode(r, c);
             if (v.kind == CellValue::Kind::Text) {
                 try {
@@ -99,19 +103,23 @@ void readSheet(Workbook& wb) {
         throw FuzzFault("a cell beyond lastRow/lastColumn holds a value");
 }
 
-void readWorkbookFile(const std::string& path) {
+// Reads every sheet; returns what was read, the error it ended in included.
+std::string readWorkbookFile(const std::string& path) {
+    std::string seen;
     try {
         auto wb = Workbook::open(path);
-        readSheet(*wb);
+        readSheet(*wb, seen);
         const std::vector<std::string> names = wb->sheetNames();
         for (size_t i = 0; i < names.size() && i < 16; ++i) {
             wb->selectSheet(names[i]);
-            readSheet(*wb);
+            readSheet(*wb, seen);
         }
         wb->selectActiveSheet();
     } catch (const WorkbookError& e) {
         requireNamesFile(e, path, "workbook");
+        seen += e.what();
     }
+    return seen;
 }
 
 void workbookBytes(const uint8_t* data, size_t size) {
@@ -155,7 +163,15 @@ void xlsxParts(const uint8_t* data, size_t size) {
         zip_discard(zip);
         return;
     }
-    readWorkbookFile(path);
+    const std::string whole = readWorkbookFile(path);
+    // Sheet parts read a few bytes at a time, so that any markup lies across
+    // the edges of the windows, read as they do whole.
+    struct Window {
+        size_t before = workbook_detail::sheetPartWindowBytes;
+        explicit Window(size_t bytes) { workbook_detail::sheetPartWindowBytes = bytes; }
+        ~Window() { workbook_detail::sheetPartWindowBytes = before; }
+    } window(1 + size % 64);
+    if (readWorkbookFile(path) != whole) throw FuzzFault("a sheet read by windows reads otherwise than whole");
 }
 
 // ------------------------------------------------------------ Access

@@ -12,6 +12,7 @@
 #include "platform/workbook_detail.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <malloc.h>
 #include <zlib.h>
@@ -1136,6 +1137,392 @@ TEST(WorkbookLimits, AWholeXlsSheetOpensWithinTheBudget) {
     const int64_t uncharged = 1 << 20;
     EXPECT_LE(count.live(), charged + uncharged);
     EXPECT_LE(count.peak(), static_cast<int64_t>(limit) + uncharged);
+}
+
+// ---- sheet parts read a window at a time, and the parsed parts' charge
+
+using quor::workbook_detail::allocationBytes;
+using quor::workbook_detail::sheetPartWindowBytes;
+
+// Sheet parts are read by windows of `bytes` while it lives.
+struct SheetWindow {
+    explicit SheetWindow(size_t bytes) : before(sheetPartWindowBytes) { sheetPartWindowBytes = bytes; }
+    ~SheetWindow() { sheetPartWindowBytes = before; }
+    SheetWindow(const SheetWindow&) = delete;
+    SheetWindow& operator=(const SheetWindow&) = delete;
+    const size_t before;
+};
+
+const std::string kMainNs = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+
+// A workbook of one sheet "Data": its part's text (head, `count` times
+// pattern, tail), and the shared strings and styles parts when not empty.
+void writeOneSheet(const std::string& path, const std::string& head, const std::string& pattern, uint64_t count,
+                   const std::string& tail, const std::string& sst = {}, const std::string& styles = {}) {
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const std::string rels = "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"";
+    ZipWriter zip(path);
+    zip.add("_rels/.rels", "<Relationships " + rels + "><Relationship Id=\"rId1\" Type=\"" + rel +
+                               "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+    zip.add("xl/workbook.xml", "<workbook " + kMainNs + " xmlns:r=\"" + rel +
+                                   "\"><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    zip.add("xl/_rels/workbook.xml.rels",
+            "<Relationships " + rels + "><Relationship Id=\"rId1\" Type=\"" + rel +
+                "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + rel +
+                "/sharedStrings\" Target=\"sharedStrings.xml\"/><Relationship Id=\"rId3\" Type=\"" + rel +
+                "/styles\" Target=\"styles.xml\"/></Relationships>");
+    zip.add("xl/worksheets/sheet1.xml", head, pattern, count, tail, 0);
+    if (!sst.empty()) zip.add("xl/sharedStrings.xml", sst);
+    if (!styles.empty()) zip.add("xl/styles.xml", styles);
+    zip.finish();
+}
+
+// A sheet whose part and cells each fit the workbook's budget, but not
+// together: 20,000 rows of 10 one-digit numbers under the least budget
+// that holds their cells and a window, which the part takes more than half
+// of (a full-height export: 0.7 of the default budget). Read whole, the
+// part is held while the cells come; read a window at a time, what the
+// reader holds at its peak is the cells and a window, and the sheet opens.
+TEST(WorkbookSheetPart, APartAndItsCellsNeedNotFitTogether) {
+    constexpr int kRows = 20000, kCols = 10;
+    auto digit = [](int r, int c) { return (r * 7 + c) % 10; };
+    std::string sheet = "<worksheet " + kMainNs + "><dimension ref=\"A1:J" + std::to_string(kRows) + "\"/><sheetData>";
+    for (int r = 1; r <= kRows; ++r) {
+        const std::string rs = std::to_string(r);
+        sheet += "<row r=\"" + rs + "\">";
+        for (int c = 1; c <= kCols; ++c)
+            sheet += "<c r=\"" + std::string(1, static_cast<char>('A' + c - 1)) + rs + "\"><v>" +
+                     std::to_string(digit(r, c)) + "</v></c>";
+        sheet += "</row>";
+    }
+    sheet += "</sheetData></worksheet>";
+    // The cells' peak as the store takes it under a budget, fed as the
+    // reader feeds it; the budget is the least (in steps of 1%) that holds
+    // the cells, a window and what a sheet takes besides, whatever the
+    // store does with the size the sheet states.
+    const uint64_t window = allocationBytes(sheetPartWindowBytes);
+    const uint64_t besides = 64 << 10;
+    auto cellsPeakUnder = [&](uint64_t limit) -> uint64_t {
+        CellBudget budget;
+        budget.limit = limit;
+        try {
+            SheetData data(nullptr, &budget);
+            data.expect(uint64_t{kRows} * kCols);
+            for (int r = 1; r <= kRows; ++r)
+                for (int c = 1; c <= kCols; ++c) data.setNumber(r, c, digit(r, c));
+            data.finish();
+        } catch (const CellBudgetExceeded&) {
+            return 0;
+        }
+        return budget.peak;
+    };
+    uint64_t limit = cellsPeakUnder(quor::kMaxWorkbookCellBytes) + window + besides;
+    uint64_t cells = 0;
+    while ((cells = cellsPeakUnder(limit - window - besides)) == 0) limit += limit / 100;
+    const uint64_t part = allocationBytes(sheet.size());
+    // Each fits, not both.
+    ASSERT_GT(part, limit / 2);
+    ASSERT_LT(part, limit);
+    ASSERT_GT(part + cells, limit);
+    TempFile file("part_and_cells.xlsx");
+    writeOneSheet(file.path, sheet, "", 0, "");
+    sheet = std::string();
+
+    auto wb = Workbook::open(file.path);
+    auto* basic = dynamic_cast<BasicWorkbook*>(wb.get());
+    ASSERT_NE(basic, nullptr);
+    basic->setCellBudget(limit);
+    uint64_t peak = 0;
+    {
+        CountAllocations count;
+        EXPECT_EQ(wb->lastRow(), kRows);
+        peak = static_cast<uint64_t>(count.peak());
+    }
+    EXPECT_EQ(wb->lastColumn(), kCols);
+    for (int r : {1, 2, 9999, kRows})
+        for (int c = 1; c <= kCols; ++c) ASSERT_EQ(wb->cellNumber(r, c), digit(r, c)) << r << "," << c;
+    EXPECT_EQ(basic->heldBytes(), 0u);
+    EXPECT_LE(basic->cellBytes(), limit);
+    // Never the part whole: the cells, a window, and what a sheet's load
+    // takes besides (names, the scanner's texts).
+    EXPECT_LE(peak, cells + window + besides);
+}
+
+// One sheet of every kind of markup the scanner meets: a declaration,
+// comments (holding markup), processing instructions, CDATA, entities and
+// character references, CR LF, attributes in either quotes and with spaces
+// around '=', prefixed names, inline strings with runs and phonetic runs,
+// formula texts, errors, Booleans, empty cells, long texts and attribute
+// values, and markup after the cells.
+std::string everyKindOfMarkup() {
+    const std::string longText(300, 'w');
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<!-- made <by> hand -->"
+                    "<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                    "<x:dimension ref=\"A1:F6\"/><x:sheetViews><x:sheetView workbookViewId=\"0\"/></x:sheetViews>"
+                    "<x:sheetData>\r\n";
+    s += "<x:row r=\"1\" spans=\"1:6\" x14ac:dyDescent=\"" + std::string(200, '0') + "\">"
+         "<x:c r=\"A1\"><x:v>1.5</x:v></x:c>"
+         "<x:c r = 'B1' t = \"inlineStr\" ><x:is><x:t>a &amp; b &lt;c&gt; &#x4E2D;&#20013; &quot;q&apos;</x:t></x:is></x:c>"
+         "<!-- a comment <x:c r=\"C1\"><x:v>9</x:v></x:c> between cells -->"
+         "<x:c r=\"C1\"><x:v><![CDATA[2.25]]></x:v></x:c>"
+         "<?pi some <data> here?>"
+         "<x:c r=\"D1\" t=\"str\"><x:f>A1&amp;B1</x:f><x:v>line one\r\nline two\rthree</x:v></x:c>"
+         "<x:c r=\"E1\" t=\"e\"><x:v>#DIV/0!</x:v></x:c>"
+         "<x:c r=\"F1\" t=\"b\"><x:v>1</x:v></x:c></x:row>\r\n";
+    s += "<x:row r=\"2\"><x:c r=\"A2\" s=\"0\"/><x:c r=\"B2\" t=\"inlineStr\"><x:is><x:r><x:rPr><x:b/></x:rPr>"
+         "<x:t>rich</x:t></x:r><x:r><x:t xml:space=\"preserve\"> text</x:t></x:r><x:rPh sb=\"0\" eb=\"1\">"
+         "<x:t>phonetic</x:t></x:rPh></x:is></x:c><x:c r=\"C2\" t=\"inlineStr\"><x:is><x:t>" +
+         longText + "</x:t></x:is></x:c>"
+         "<x:c r=\"D2\" t=\"inlineStr\"><x:is><x:t><![CDATA[<not> &amp; markup]]></x:t></x:is></x:c>"
+         "<x:c r=\"E2\"><x:v>  -3e2  </x:v></x:c></x:row>";
+    for (int r = 3; r <= 6; ++r) {
+        const std::string rs = std::to_string(r);
+        s += "<x:row r=\"" + rs + "\">";
+        for (char col = 'A'; col <= 'F'; ++col)
+            s += std::string("<x:c r=\"") + col + rs + "\"><x:v>" + std::to_string(r * 100 + (col - 'A')) +
+                 "</x:v></x:c>\n";
+        s += "</x:row>";
+    }
+    s += "</x:sheetData><x:mergeCells count=\"1\"><x:mergeCell ref=\"A1:B1\"/></x:mergeCells>"
+         "</x:worksheet><!-- the end -->\r\n";
+    return s;
+}
+
+// Every cell of the sheet's A1:G7, kind and value, as one text.
+std::string cellsOf(Workbook& wb) {
+    std::string out = std::to_string(wb.lastRow()) + "x" + std::to_string(wb.lastColumn()) + ";";
+    for (int r = 1; r <= 7; ++r)
+        for (int c = 1; c <= 7; ++c) {
+            const quor::CellValue v = wb.cellValue(r, c);
+            out += std::to_string(static_cast<int>(v.kind)) + ":" + std::to_string(v.number) + ":" + v.text + ";";
+        }
+    return out;
+}
+
+// Read by windows of any size, down to one byte, so that every tag, text,
+// attribute, comment, CDATA section and instruction lies across a window's
+// edge somewhere, the sheet reads as it does whole.
+TEST(WorkbookSheetPart, MarkupAcrossAWindowsEdgeReadsAsWhole) {
+    TempFile file("every_markup.xlsx");
+    const std::string sheet = everyKindOfMarkup();
+    writeOneSheet(file.path, sheet, "", 0, "");
+    std::string whole;
+    {
+        SheetWindow big(sheet.size());
+        auto wb = Workbook::open(file.path);
+        whole = cellsOf(*wb);
+        EXPECT_EQ(wb->lastRow(), 6);
+        EXPECT_EQ(wb->lastColumn(), 6);
+        EXPECT_EQ(wb->cellNumber(1, 1), 1.5);
+        EXPECT_EQ(wb->cellText(1, 2), "a & b <c> \xE4\xB8\xAD\xE4\xB8\xAD \"q'");
+        EXPECT_EQ(wb->cellNumber(1, 3), 2.25);
+        EXPECT_EQ(wb->cellText(1, 4), "line one\nline two\nthree");
+        EXPECT_EQ(wb->cellText(1, 5), "#DIV/0!");
+        EXPECT_EQ(wb->cellText(1, 6), "TRUE");
+        EXPECT_TRUE(wb->cellValue(2, 1).isEmpty());
+        EXPECT_EQ(wb->cellText(2, 2), "rich text");
+        EXPECT_EQ(wb->cellText(2, 3), std::string(300, 'w'));
+        EXPECT_EQ(wb->cellText(2, 4), "<not> &amp; markup");
+        EXPECT_EQ(wb->cellNumber(2, 5), -300);
+        EXPECT_EQ(wb->cellNumber(6, 6), 605);
+    }
+    std::vector<size_t> windows;
+    for (size_t w = 1; w <= 40; ++w) windows.push_back(w);
+    for (size_t w : {53, 64, 97, 128, 211, 256, 499, 1024}) windows.push_back(w);
+    for (size_t w : windows) {
+        SCOPED_TRACE(w);
+        SheetWindow window(w);
+        auto wb = Workbook::open(file.path);
+        EXPECT_EQ(cellsOf(*wb), whole);
+        auto* basic = dynamic_cast<BasicWorkbook*>(wb.get());
+        ASSERT_NE(basic, nullptr);
+        EXPECT_EQ(basic->heldBytes(), 0u);
+    }
+}
+
+// A damaged sheet ends in the same error read by windows as read whole:
+// markup unterminated at the part's real end (and only there), a
+// declaration, a bad entity, a cell left open, and a part whose data is
+// shorter or longer than the package states.
+TEST(WorkbookSheetPart, DamageReadByWindowsIsDamageReadWhole) {
+    const std::string head = "<worksheet " + kMainNs + "><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c>";
+    const std::string filler = "<c r=\"B1\"><v>2</v></c><!-- some padding to cross windows -->";
+    const struct {
+        const char* what;
+        std::string tail;
+        const char* piece;
+    } cases[] = {
+        {"an unterminated comment", "</row><!-- never ends", "unterminated markup"},
+        {"an unterminated CDATA section", "<c r=\"C1\"><v><![CDATA[1", "unterminated markup"},
+        {"an unterminated tag", "</row></sheetData", "unterminated tag"},
+        {"an unterminated attribute", "<c r=\"C1", "unterminated attribute"},
+        {"a declaration", "<!DOCTYPE x></row>", "declarations are not allowed"},
+        {"a bad entity", "<c r=\"C1\" t=\"inlineStr\"><is><t>a &bad; b</t></is></c>", "unknown entity"},
+        {"a cell left open", "<c r=\"C1\"><v>3</v><c r=\"D1\"/>", "is not closed before the next cell"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFile file("damaged_sheet.xlsx");
+        writeOneSheet(file.path, head, filler, 8, c.tail);
+        std::string whole;
+        {
+            SheetWindow big(size_t{1} << 20);
+            auto wb = Workbook::open(file.path);
+            whole = workbookErrorOf([&] { (void)wb->lastRow(); });
+        }
+        EXPECT_NE(whole.find(c.piece), std::string::npos) << whole;
+        for (size_t w : {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144}) {
+            SCOPED_TRACE(w);
+            SheetWindow window(w);
+            auto wb = Workbook::open(file.path);
+            EXPECT_EQ(workbookErrorOf([&] { (void)wb->lastRow(); }), whole);
+        }
+    }
+    for (const char* name : {"understated_part.xlsx", "overstated_part.xlsx"}) {
+        SCOPED_TRACE(name);
+        for (size_t w : {1, 7, 100, 4096}) {
+            SCOPED_TRACE(w);
+            SheetWindow window(w);
+            auto wb = Workbook::open(fixture(std::string("xlsx_cases/") + name));
+            const std::string message = workbookErrorOf([&] { (void)wb->lastRow(); });
+            EXPECT_NE(message.find("part \"xl/worksheets/sheet1.xml\" is damaged"), std::string::npos) << message;
+        }
+    }
+}
+
+// What pugixml allocates, on the charges' scale, while a hook counts.
+uint64_t gXmlLive = 0, gXmlPeak = 0;
+void* xmlAllocate(size_t n) {
+    gXmlLive += allocationBytes(n);
+    gXmlPeak = std::max(gXmlPeak, gXmlLive);
+    void* p = std::malloc(n + 16);
+    if (!p) return nullptr;
+    std::memcpy(p, &n, sizeof n);
+    return static_cast<char*>(p) + 16;
+}
+void xmlRelease(void* p) {
+    if (!p) return;
+    char* block = static_cast<char*>(p) - 16;
+    size_t n = 0;
+    std::memcpy(&n, block, sizeof n);
+    gXmlLive -= allocationBytes(n);
+    std::free(block);
+}
+
+// What parsing `text` as the reader parses a part takes at its peak.
+uint64_t parsedTreeBytes(std::string text) {
+    const auto allocate = pugi::get_memory_allocation_function();
+    const auto release = pugi::get_memory_deallocation_function();
+    pugi::set_memory_management_functions(xmlAllocate, xmlRelease);
+    gXmlLive = gXmlPeak = 0;
+    {
+        pugi::xml_document doc;
+        (void)doc.load_buffer_inplace(text.data(), text.size(),
+                                      pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata);
+    }
+    pugi::set_memory_management_functions(allocate, release);
+    return gXmlPeak;
+}
+
+std::string repeated(const std::string& s, size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// A font, a border and a cell format as style-bloated workbooks hold them
+// by the ten thousand: elements with closing tags and children.
+const std::string kFont = "<font><b/><sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/><family val=\"2\"/></font>";
+const std::string kBorder = "<border><left/><right/><top/><bottom/><diagonal/></border>";
+const std::string kXf = "<xf numFmtId=\"164\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\">"
+                        "<alignment horizontal=\"left\"/></xf>";
+
+// The charge made before a part is parsed whole is at least what the
+// parser then takes, in every shape of markup (texts it keeps as nodes of
+// their own or in their element, whitespace it drops or keeps, markup
+// holding '<' or '>', texts it converts to UTF-8), and for the shapes of a
+// styles part not more than a few pages above it.
+TEST(WorkbookXmlTree, ChargeBoundsWhatTheParserTakes) {
+    std::string utf16 = "\xFF\xFE";
+    for (char ch : "<a><b x=\"1\">t</b>" + repeated("<c/>", 2000) + "</a>") {
+        utf16 += ch;
+        utf16 += '\0';
+    }
+    const struct {
+        const char* what;
+        std::string text;
+        bool tight;
+    } cases[] = {
+        {"a styles part", "<styleSheet " + kMainNs + "><fonts>" + repeated(kFont, 3000) + "</fonts><borders>" +
+                              repeated(kBorder, 3000) + "</borders><cellXfs>" + repeated(kXf, 3000) +
+                              "</cellXfs></styleSheet>",
+         true},
+        {"empty elements", "<a>" + repeated("<b/>", 20000) + "</a>", true},
+        {"elements holding a text", "<a>" + repeated("<b>1</b>", 20000) + "</a>", true},
+        {"whitespace between elements", "<a>\n" + repeated("  <b x='1' />\r\n", 20000) + "</a>", true},
+        {"whitespace alone in elements", "<a>" + repeated("<b> </b>", 20000) + "</a>", true},
+        {"texts after children", "<a>" + repeated("<b><c/>x</b>", 20000) + "</a>", false},
+        {"texts between children", "<a>" + repeated("x<b/> y ", 20000) + "</a>", false},
+        {"texts holding '>'", "<a>" + repeated("<b/> > <c>1 > 0</c>", 20000) + "</a>", false},
+        {"CDATA sections", "<a>" + repeated("<b><![CDATA[<x>]]></b><![CDATA[y]]>", 20000) + "</a>", false},
+        {"comments and instructions holding markup",
+         "<?xml version=\"1.0\"?><!-- <a> --><a>" + repeated("<!-- <b> -->t<?p <c>?> <d/>", 20000) + "</a>", false},
+        {"attributes holding '<' and '>'", "<a>" + repeated("<b x=\"<c>\" y='>'>t</b><e z=\"a<b\"/>w", 20000) + "</a>",
+         false},
+        {"a declared Latin-1 text", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>" +
+                                        repeated("<b>\xE9t\xE9</b>", 20000) + "</a>",
+         false},
+        {"a UTF-16 text", utf16, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t real = parsedTreeBytes(c.text);
+        const uint64_t charged = quor::workbook_detail::xmlTreeBytes(c.text);
+        EXPECT_GE(charged, real);
+        if (c.tight) {
+            EXPECT_LE(charged, real + real / 100 + 3 * 32784);
+        }
+    }
+}
+
+// A workbook whose styles part holds 550,000 borders (32 MB of XML, a tree
+// of some 210 MB) opens under the default budget: charging a node for
+// every tag, closing ones too, and a text beside each, took it for 550 MB
+// and refused it. The cell's format is read from the part.
+TEST(WorkbookXmlTree, AStyleBloatedWorkbookOpens) {
+    const uint64_t count = 550000;
+    const std::string styles = "<styleSheet " + kMainNs +
+                               "><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.000\"/></numFmts><fonts>" +
+                               repeated(kFont, 2) + "</fonts><borders count=\"" + std::to_string(count) + "\">";
+    const std::string tail = "</borders><cellXfs count=\"2\"><xf numFmtId=\"0\"/>" + kXf + "</cellXfs></styleSheet>";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const std::string rels = "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"";
+    TempFile file("bloated_styles.xlsx");
+    {
+        ZipWriter zip(file.path);
+        zip.add("_rels/.rels", "<Relationships " + rels + "><Relationship Id=\"rId1\" Type=\"" + rel +
+                                   "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+        zip.add("xl/workbook.xml", "<workbook " + kMainNs + " xmlns:r=\"" + rel +
+                                       "\"><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+        zip.add("xl/_rels/workbook.xml.rels",
+                "<Relationships " + rels + "><Relationship Id=\"rId1\" Type=\"" + rel +
+                    "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId3\" Type=\"" + rel +
+                    "/styles\" Target=\"styles.xml\"/></Relationships>");
+        zip.add("xl/worksheets/sheet1.xml", "<worksheet " + kMainNs +
+                                                "><sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"><v>1.5</v></c></row>"
+                                                "</sheetData></worksheet>");
+        zip.add("xl/styles.xml", styles, kBorder, count, tail, 0);
+        zip.finish();
+    }
+    std::unique_ptr<Workbook> wb;
+    try {
+        wb = Workbook::open(file.path);
+    } catch (const WorkbookError& e) {
+        FAIL() << e.what();
+    }
+    EXPECT_EQ(wb->cellText(1, 1), "1.500");
+    EXPECT_EQ(wb->cellFormatCode(1, 1), "0.000");
 }
 
 struct HostileCase {
