@@ -471,11 +471,19 @@ void analyse(Section& s) {
     if (s.tokens.capacity() > 2 * kept + 4) s.tokens.shrink_to_fit();
 }
 
+// What a section shows of its own, for every value, at most: a longer one
+// shows the general form. Four times the longest code a spreadsheet lets
+// one type; a file can hold a code of a million "0" or of a megabyte of
+// text, which would make every cell's text that long.
+constexpr size_t kMaxOwnShownChars = 1024;
+
 // Leaves a section only tokens that show something for every value, but
 // for one: a run of "#" (its count the run's length), which shows only the
 // value's own digits. Empty texts go, and runs of "#" become one token. So
 // formatting a value walks at most about two tokens for each character it
-// shows, however long the code: a code of a million "#" is one token.
+// shows, however long the code: a code of a million "#" is one token. A
+// section showing more than kMaxOwnShownChars of its own is not supported,
+// so a value's text costs a bounded time whatever the code's length.
 void compact(Section& s) {
     size_t kept = 0;
     for (size_t i = 0; i < s.tokens.size(); ++i) {
@@ -492,6 +500,19 @@ void compact(Section& s) {
         ++kept;
     }
     s.tokens.resize(kept);
+    // Every token left but a run of "#" shows at least a character: a text
+    // its own, the exponent its digits.
+    size_t own = 0;
+    for (const Token& t : s.tokens) {
+        if (t.type == T::Literal) own += t.text.size();
+        else if (t.type == T::Exp) own += 1 + static_cast<size_t>(std::max(s.expZeros, 1));
+        else if (t.type != T::Hash) own += 1;
+        if (own > kMaxOwnShownChars) {
+            s.unsupported = true;
+            std::vector<Token>().swap(s.tokens);
+            return;
+        }
+    }
     if (s.tokens.capacity() > 2 * kept + 4) s.tokens.shrink_to_fit();
 }
 

@@ -28,7 +28,9 @@
 // spreadsheet shows it, though the binary double lies just below).
 // Fallbacks to the general form: codes this reader does not support
 // (fractions "# ?/?", "@" or "General" mixed with digit placeholders, era
-// and Buddhist year codes), dates and times of a negative value or of a year
+// and Buddhist year codes), sections that show more than 1,024 characters
+// of their own for every value (texts, "0" and "?" places, exponent digits,
+// date and time parts), dates and times of a negative value or of a year
 // past 9999, and infinities or NaN.
 // A code of any length is read (files hold codes far past the 255
 // characters a spreadsheet lets one type): its length is paid once, when it
@@ -36,7 +38,7 @@
 // whatever the code's length: what shows nothing for every value (empty
 // texts, the exponent's placeholders) is left out, a run of "#" is one
 // step, and the fraction's digits are made only as far as the value has
-// them.
+// them; with the bound above, a value's text costs a bounded time.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -410,8 +410,7 @@ TEST(WorkbookFormats, LongCodesKeepFewTokens) {
         {"grouping", "#,##" + hashes + "0", 1234567, "1,234,567", 2},
         {"a percentage", hashes + "0%", 0.25, "25%", 3},
         {"exponent places", "0.0E+0" + hashes, 12345, "1.2E+4", 4},
-        {"exponent places mixed", "0.0E+00" + std::string(n, '0') + hashes, 12345,
-         "1.2E+" + std::string(n + 1, '0') + "4", 4},
+        {"exponent places mixed", "0.0E+00" + hashes + "00", 12345, "1.2E+0004", 4},
         {"empty texts between places", emptyTexts, 42, "42", 1},
     };
     for (const auto& c : cases) {
@@ -421,6 +420,46 @@ TEST(WorkbookFormats, LongCodesKeepFewTokens) {
         EXPECT_EQ(f.format(c.value), c.shows);
         EXPECT_EQ(f.format(-c.value), "-" + c.shows);
     }
+}
+
+// A section showing more than 1,024 characters of its own for every value
+// shows the general form, so that no code makes every cell's text long; one
+// at the bound shows as written.
+TEST(WorkbookFormats, SectionsShowingTooMuchOfTheirOwnShowTheGeneralForm) {
+    using quor::workbook_detail::NumberFormatCode;
+    const std::string zeros(1024, '0');
+    struct Case {
+        const char* what;
+        std::string code;
+        double value;
+        std::string shows;
+    };
+    const Case cases[] = {
+        {"1,024 integer places", zeros, 42, std::string(1022, '0') + "42"},
+        {"1,025 integer places", zeros + "0", 42, "42"},
+        {"a million integer places", std::string(1000000, '0'), 42, "42"},
+        {"a million decimal places", "0." + std::string(1000000, '0'), 1.5, "1.5"},
+        {"a million blank places", std::string(1000000, '?'), 7, "7"},
+        {"1,024 characters of text", "\"" + std::string(1021, 'x') + "\"0.0", 2, std::string(1021, 'x') + "2.0"},
+        {"a long text", "\"" + std::string(100000, 'x') + "\"0.0", 2, "2"},
+        {"a million exponent digits", "0.0E+" + std::string(1000000, '0'), 12345, "12345"},
+        {"day parts", [] {
+             std::string c;
+             for (int i = 0; i < 2000; ++i) c += "d ";
+             return c;
+         }(),
+         45000, "45000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NumberFormatCode f(c.code);
+        EXPECT_EQ(f.format(c.value), c.shows);
+        EXPECT_EQ(f.format(-c.value), "-" + c.shows);
+    }
+    // Only the section that shows too much falls back.
+    const NumberFormatCode twoSections("0.00;" + std::string(2000, '0'));
+    EXPECT_EQ(twoSections.format(1.5), "1.50");
+    EXPECT_EQ(twoSections.format(-1.5), "-1.5");
 }
 
 // ---- many sheets

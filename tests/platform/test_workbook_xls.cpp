@@ -213,13 +213,14 @@ TEST(WorkbookXlsDamaged, ReproFilesEndInAnErrorNamingTheFile) {
 // opens and shows its cells in well under a second of processor time (a
 // parse that looked through the whole code again at each comma took
 // seconds for each). Commas before the only digit placeholder are text,
-// between two they group thousands.
+// more than a cell shows of a code's own, so the cell shows the general
+// form; commas between two placeholders group thousands.
 TEST(WorkbookXlsFormats, LongCodesReadInOnePass) {
     const double start = quor::bench::threadSeconds();
     auto wb = Workbook::open(variant("long_format.xls"));
     const std::string commas(65534, ',');
     EXPECT_EQ(wb->cellFormatCode(1, 1), commas + "0");
-    EXPECT_EQ(wb->cellText(1, 1), commas + "1234");
+    EXPECT_EQ(wb->cellText(1, 1), "1234");
     EXPECT_EQ(wb->cellFormatCode(2, 1), "0" + commas.substr(1) + "0");
     EXPECT_EQ(wb->cellText(2, 1), "1,234,567");
     EXPECT_LT(quor::bench::threadSeconds() - start, 3.0);

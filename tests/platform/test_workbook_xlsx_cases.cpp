@@ -248,37 +248,31 @@ TEST(WorkbookXlsxCells, IsoDurationTexts) {
 // file): each code is read in one pass, so the file opens and shows its
 // cells in well under a second of processor time (a parse that looked
 // through the whole code again at each comma took minutes). Commas before
-// the only digit placeholder are text, between two they group thousands,
-// after the last each divides by 1000.
+// the only digit placeholder are text, and "0,0,...,0" is 100,001 places:
+// both would show more than 1,024 characters of their own in every cell, so
+// their cells show the general form; "#,##0" groups thousands.
 TEST(WorkbookXlsxFormats, LongCodesReadInOnePass) {
     const double start = quor::bench::threadSeconds();
     auto wb = Workbook::open(caseFile("long_format.xlsx"));
     const std::string commas(300000, ',');
     EXPECT_EQ(wb->cellFormatCode(1, 1), commas + "0");
-    EXPECT_EQ(wb->cellText(1, 1), commas + "1234");
+    EXPECT_EQ(wb->cellText(1, 1), "1234");
     EXPECT_EQ(wb->cellText(2, 1), "1,234,567");
     EXPECT_EQ(wb->cellText(3, 1), "0");
-    // "0,0,...,0": 100,001 digits, the value's own seven after zeros, a comma
-    // every three from the right.
-    const std::string digits = std::string(100001 - 7, '0') + "1234567";
-    std::string grouped;
-    for (size_t k = 0; k < digits.size(); ++k) {
-        if (k > 0 && (digits.size() - k) % 3 == 0) grouped += ',';
-        grouped += digits[k];
-    }
-    EXPECT_EQ(wb->cellText(4, 1), grouped);
+    EXPECT_EQ(wb->cellText(4, 1), "1234567");
     EXPECT_LT(quor::bench::threadSeconds() - start, 3.0);
 }
 
 // 10,000 cell styles share one format of 300,000 commas (many_styles.xlsx,
 // a 3 KB file): the code is kept and parsed once, not once a style, which
-// took 3 GB and many seconds.
+// took 3 GB and many seconds. It shows too much text of its own, so the
+// cells show the general form.
 TEST(WorkbookXlsxFormats, StylesShareTheirFormat) {
     const double start = quor::bench::threadSeconds();
     auto wb = Workbook::open(caseFile("many_styles.xlsx"));
     const std::string commas(300000, ',');
-    EXPECT_EQ(wb->cellText(1, 1), commas + "1");
-    EXPECT_EQ(wb->cellText(1, 2), commas + "2");
+    EXPECT_EQ(wb->cellText(1, 1), "1");
+    EXPECT_EQ(wb->cellText(1, 2), "2");
     EXPECT_EQ(wb->cellFormatCode(1, 2), commas + "0");
     EXPECT_LT(quor::bench::threadSeconds() - start, 3.0);
 }
