@@ -3,6 +3,7 @@
 // source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -71,9 +72,10 @@ protected:
         savedData_ = DataFolder;
         DataFolder = "/quor/data/";
         config_ = std::make_unique<TQuorConfig>();
-        dir_ = fs::temp_directory_path() /
-               ("quor_pws_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised test's name holds a "/": one folder, not two.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        dir_ = fs::temp_directory_path() / ("quor_pws_" + std::to_string(::getpid()) + "_" + name);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
