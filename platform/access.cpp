@@ -572,8 +572,9 @@ private:
 // exec, so this is safe from a program with many threads (a window, a
 // fuzzer); it costs one process start per request. The waiting side ends
 // the reader when it stalls or grows past the limits in access.h, and turns
-// a crash into a DatabaseError naming the file. The reader's standard output and error go to /dev/null unless
-// QUOR_ACCESS_MESSAGES is set.
+// a crash into a DatabaseError naming the file. The reader has a process
+// group of its own (see access.h). Its standard output and error go to
+// /dev/null unless QUOR_ACCESS_MESSAGES is set.
 
 constexpr const char* kReaderVar = "QUOR_ACCESS_READER";  // the asking process's id
 constexpr const char* kPathVar = "QUOR_ACCESS_PATH";      // the path as given, for messages
@@ -775,6 +776,8 @@ struct CpuBudget {
     }
 };
 
+std::atomic<AccessReaderObserver> gReaderObserver{nullptr};
+
 // Starts the reader for one request and returns its reply, which ends in a
 // 'D' or an 'E' frame. Throws DatabaseError naming the file when the reader
 // cannot start, crashes, stalls or grows too large, or when the database's
@@ -826,7 +829,11 @@ std::string runRequest(const std::string& path, const std::string& file, std::op
     for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, sig);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A process group of its own: what is sent to the program's group (^C,
+    // a hang-up, kill -TERM -PGID) reaches the program alone, which decides
+    // whether to stop; the reader still ends with it (PR_SET_PDEATHSIG).
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, "/proc/self/exe", &actions, &attr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -862,6 +869,7 @@ std::string runRequest(const std::string& path, const std::string& file, std::op
             budget.spent.fetch_add(cpu);
         }
     } child{pid, fds[0], budget};
+    if (const AccessReaderObserver observe = gReaderObserver.load()) observe(pid);
 
     using Clock = std::chrono::steady_clock;
     std::string reply;
@@ -905,10 +913,16 @@ std::string runRequest(const std::string& path, const std::string& file, std::op
     }
     child.reap(false);
     if (budget.spent.load() + child.cpu > budget.limit) throw DatabaseError(budget.refusal(path, "while", what));
-    if (WIFSIGNALED(child.status))
+    if (WIFSIGNALED(child.status)) {
+        const int sig = WTERMSIG(child.status);
+        const std::string which = std::to_string(sig) + ", " + strsignal(sig);
+        // The signals that ask a process to stop come from outside, never
+        // from the Access library: the file is not to blame.
+        if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP)
+            throw DatabaseError(cannot + ": its reading process was stopped by a signal (" + which + ") while " + what);
         throw DatabaseError("Access database " + inQuotes(path) + " is damaged: the Access library failed (signal " +
-                            std::to_string(WTERMSIG(child.status)) + ", " + strsignal(WTERMSIG(child.status)) +
-                            ") while " + what);
+                            which + ") while " + what);
+    }
     if (!WIFEXITED(child.status) || WEXITSTATUS(child.status) != 0)
         throw DatabaseError(cannot + ": its reading process ended without an answer while " + what);
     return reply;
@@ -983,6 +997,8 @@ private:
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+void setAccessReaderObserver(AccessReaderObserver observer) { gReaderObserver.store(observer); }
 
 std::unique_ptr<AccessDatabase> AccessDatabase::open(const std::string& path) {
     return open(path, kAccessDatabaseCpuSeconds);

@@ -87,6 +87,27 @@ constexpr uint64_t kAccessReadMemoryBytes = uint64_t{2} << 30;
 constexpr const char* kAccessReaderArgument = "--quor-access-reader-7c1e94d2";
 constexpr int kAccessReaderOrphanStatus = 4;
 
+// A reading process runs in a process group of its own, so that a signal
+// sent to the program's group (^C or a hang-up at a terminal, kill -TERM
+// -PGID) reaches the program alone: the program decides whether to stop,
+// and a read under way finishes. The reader still ends with the program
+// (it has the kernel kill it when its parent ends) and when the waiting
+// side kills it. A reader killed by SIGINT, SIGTERM or SIGHUP (sent to it
+// by its id) gives a DatabaseError saying its reading process was stopped
+// by that signal; one ended by any other signal has met a fault in the
+// Access library, and its file is called damaged. With QUOR_ACCESS_MESSAGES
+// set and a terminal on standard error, the reader writes to it from a
+// background group: after "stty tostop" the terminal stops it, until it is
+// ended for giving no answer.
+//
+// For tests: when an observer is set, it is called in the asking process
+// with the id of each reading process as soon as that has started (in its
+// own process group, running this program), before anything of its reply
+// is read. It may stop, signal and continue the reader, but not wait for
+// its end. nullptr (the default) calls nothing.
+using AccessReaderObserver = void (*)(int pid);
+void setAccessReaderObserver(AccessReaderObserver observer);
+
 // An Access database opened by its path (never a connection string): the
 // file named is the only file read. open reads the table names and
 // openTable reads the whole table into memory, each in a reading process

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
@@ -79,6 +80,47 @@ inline int collectChild(pid_t pid, int out, int second, std::string& output, std
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
+}
+
+// Stops the child `pid` and waits until it has stopped: true then, false
+// when it ended first. The child is left unreaped for its parent's own wait.
+inline bool stopChild(pid_t pid) {
+    if (::kill(pid, SIGSTOP) != 0) return false;
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0)
+        if (errno != EINTR) return false;
+    return info.si_code == CLD_STOPPED;
+}
+
+// Runs `f` (returning a std::string) in a forked copy of this process that
+// leads a process group of its own, so that what it sends to its group
+// reaches no test runner. Returns what `f` returned; `status` gets the
+// copy's status as collectChild gives it (0 when `f` returned).
+template <class F>
+std::string inOwnProcessGroup(F&& f, int& status) {
+    std::string report, none;
+    int fds[2];
+    status = -1;
+    if (::pipe2(fds, O_CLOEXEC) != 0) return report;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::setpgid(0, 0);
+        const std::string r = f();
+        for (size_t done = 0; done < r.size();) {
+            const ssize_t n = ::write(fds[1], r.data() + done, r.size() - done);
+            if (n <= 0) ::_exit(1);
+            done += static_cast<size_t>(n);
+        }
+        ::_exit(0);  // no exit handlers: they belong to the test program
+    }
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return report;
+    }
+    status = collectChild(pid, fds[0], -1, report, none);
+    return report;
 }
 
 // True when something answers on the X socket of display `n` (the

@@ -20,7 +20,9 @@
 #include "model/recording_engine.h"
 #include "platform/random.h"
 #include "model/unattended_run.h"
+#include "platform/access.h"
 #include "platform/message_sink.h"
+#include "test_util.h"
 
 namespace quor {
 namespace {
@@ -273,6 +275,53 @@ TEST_F(UnattendedModelRun, StopSignalsStopTheRun) {
             << added;
         EXPECT_EQ(added.find("Run time (minutes):"), std::string::npos) << added;
     }
+}
+
+bool gInterrupted = false;  // the interrupt went out while a reader was held
+
+// Holds the first Access reader stopped, sends SIGINT to this process's
+// group as ^C at a terminal does to the foreground group, and lets the
+// reader go on. A reader in the group would die of it at once.
+void interruptTheGroupAtTheFirstReader(int pid) {
+    if (!gInterrupted && testutil::stopChild(pid)) {
+        gInterrupted = true;
+        ::kill(0, SIGINT);
+    }
+    ::kill(pid, SIGCONT);
+}
+
+// ^C at a terminal while the variable databases are read: the interrupt
+// goes to the run's whole process group but not to the reading processes,
+// which lead groups of their own. The run stops on request before its first
+// system, as for a signal to the program alone, with nothing called
+// damaged, and the earlier run's outputs stay byte for byte.
+TEST_F(UnattendedModelRun, InterruptToTheProcessGroupWhileTheDatabasesAreRead) {
+    fs::create_directories(app_ / "user");
+    const std::string earlierTab = "earlier DemoRun.tab";
+    std::ofstream(user("DemoRun.tab"), std::ios::binary) << earlierTab;
+    std::ofstream(app_ / "Run.ini", std::ios::binary) << demoIni();
+    int status = -1;
+    const std::string report = testutil::inOwnProcessGroup(
+        [&] {
+            setAccessReaderObserver(interruptTheGroupAtTheFirstReader);
+            std::ostringstream out;
+            // The build's cost engine: it reads the variable databases.
+            const TUnattendedOutcome o = RunFromIniFile("Run.ini", out, DefaultCostEngine);
+            std::string failures;
+            for (const std::string& f : o.Failures) failures += f + "\n";
+            for (const std::string& m : messages_.messages()) failures += m + "\n";
+            return std::string(gInterrupted ? "interrupted" : "not interrupted") + "; status " +
+                   std::to_string(o.ExitCode) + "\n" + out.str() + failures;
+        },
+        status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(report.substr(0, report.find('\n')), "interrupted; status 2") << report;
+    EXPECT_NE(report.find("\n  stopped on request (signal " + std::to_string(SIGINT) +
+                          ") before the first system: nothing was collected and no output was written\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("damaged"), std::string::npos) << report;
+    EXPECT_EQ(slurp(user("DemoRun.tab")), earlierTab);
 }
 
 // Progress that cannot be written (standard output closed under the run)

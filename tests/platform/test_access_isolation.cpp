@@ -371,5 +371,123 @@ TEST(AccessIsolation, InheritedReaderVariablesMakeNoReader) {
     EXPECT_EQ(r.reply, "");
 }
 
+// Opens the database and reads the table: "N rows", or the error's message.
+std::string readTable(const std::string& path, const std::string& table) {
+    try {
+        auto db = AccessDatabase::open(path);
+        auto ds = db->openTable(table);
+        size_t rows = 0;
+        for (ds->first(); !ds->eof(); ds->next()) ++rows;
+        return std::to_string(rows) + " rows";
+    } catch (const DatabaseError& e) {
+        return e.what();
+    }
+}
+
+// What the observer below saw of the reading processes it was shown.
+struct ReaderLook {
+    int started = 0;
+    int ownGroup = 0;  // readers leading a process group other than this process's
+    int held = 0;      // readers stopped while the interrupt went out
+};
+ReaderLook gLook;
+
+// Holds each reader stopped, sends SIGINT to this process's group (as ^C
+// at a terminal does to the foreground group) and lets the reader go on.
+// A stopped process that gets a fatal signal ends at once, so a reader in
+// the group would die of it.
+void interruptOwnGroupWhileTheReaderIsHeld(int pid) {
+    ++gLook.started;
+    if (::getpgid(pid) == pid && ::getpgrp() != pid) ++gLook.ownGroup;
+    if (testutil::stopChild(pid)) {
+        ++gLook.held;
+        ::kill(0, SIGINT);
+    }
+    ::kill(pid, SIGCONT);
+}
+
+// An interrupt sent to the asking program's process group reaches the
+// program alone (which here ignores it): each reading process leads a
+// group of its own, and both the catalog and the table read.
+TEST(AccessIsolation, SignalToTheProgramsGroupDoesNotReachTheReader) {
+    const std::string path = fixture("variables.accdb");
+    const std::string usual = readTable(path, "InputValues");
+    ASSERT_THAT(usual, ::testing::EndsWith(" rows"));
+    int status = -1;
+    const std::string report = testutil::inOwnProcessGroup(
+        [&] {
+            ::signal(SIGINT, SIG_IGN);
+            setAccessReaderObserver(interruptOwnGroupWhileTheReaderIsHeld);
+            std::string read;
+            // A reader ends before it is held only when this process was
+            // kept off the processor for all of the reader's start.
+            int attempts = 0;
+            do {
+                gLook = {};
+                read = readTable(path, "InputValues");
+            } while (gLook.held < 2 && ++attempts < 10);
+            return read + "; readers " + std::to_string(gLook.started) + ", in a group of their own " +
+                   std::to_string(gLook.ownGroup) + ", held " + std::to_string(gLook.held);
+        },
+        status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(report, usual + "; readers 2, in a group of their own 2, held 2");
+}
+
+int gSignal = 0;     // sent to the reader of request gSignalAt (0: the catalog)
+int gSignalAt = 0;
+int gRequest = 0;    // requests seen so far
+bool gSent = false;  // the signal reached a reader held stopped
+
+void signalTheReader(int pid) {
+    if (gRequest++ != gSignalAt || !testutil::stopChild(pid)) return;
+    rlimit noCore{0, 0};
+    ::prlimit(pid, RLIMIT_CORE, &noCore, nullptr);  // an abort leaves no core file behind
+    ::kill(pid, gSignal);
+    ::kill(pid, SIGCONT);
+    gSent = true;
+}
+
+// A reader ended by a signal that asks a process to stop was stopped from
+// outside: the message says so and does not call the file damaged. Any
+// other signal is taken for a fault of the Access library, as before.
+TEST(AccessIsolation, ReaderEndedBySignalFromOutside) {
+    const std::string path = fixture("variables.accdb");
+    const std::string stopped = "could not be read: its reading process was stopped by a signal ";
+    const std::string failed = "is damaged: the Access library failed (signal ";
+    const std::string catalog = " while reading its catalog";
+    const std::string table = " while reading table \"InputValues\"";
+    struct Case {
+        int sig;
+        int at;  // the request: 0 the catalog, 1 the table
+        std::string tail;
+    };
+    const Case cases[] = {
+        {SIGTERM, 0, stopped + "(15, Terminated)" + catalog}, {SIGINT, 1, stopped + "(2, Interrupt)" + table},
+        {SIGHUP, 0, stopped + "(1, Hangup)" + catalog},       {SIGKILL, 1, failed + "9, Killed)" + table},
+        {SIGABRT, 0, failed + "6, Aborted)" + catalog},
+    };
+    struct Observing {
+        Observing() { setAccessReaderObserver(signalTheReader); }
+        ~Observing() { setAccessReaderObserver(nullptr); }
+    } observing;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strsignal(c.sig));
+        std::string message;
+        gSent = false;
+        for (int attempt = 0; attempt < 10 && !gSent; ++attempt) {
+            gSignal = c.sig;
+            gSignalAt = c.at;
+            gRequest = 0;
+            message = readTable(path, "InputValues");
+        }
+        EXPECT_TRUE(gSent);
+        EXPECT_EQ(message, "Access database \"" + path + "\" " + c.tail);
+    }
+    // Every reader has been waited for.
+    int status = 0;
+    EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+}
+
 }  // namespace
 }  // namespace quor
