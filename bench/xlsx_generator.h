@@ -26,6 +26,14 @@ inline std::string columnLetters(int col) {
 
 // Writes the parts (contents, under the names of the same position) as one
 // zip package; the strings must stay alive until it returns.
+// The package's relationships: its main part is "xl/workbook.xml".
+inline const char* const kPackageRelationships =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+    "Target=\"xl/workbook.xml\"/></Relationships>";
+
 inline void writeZipPackage(const std::string& path, const std::vector<std::string>& names,
                             const std::vector<std::string>& parts) {
     int err = 0;
@@ -67,12 +75,7 @@ inline void writeOneSheetXlsx(const std::string& path, const std::string& sheetN
                 : "") +
         "</Types>");
     names.push_back("[Content_Types].xml");
-    parts.push_back(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" "
-        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-        "Target=\"xl/workbook.xml\"/></Relationships>");
+    parts.push_back(kPackageRelationships);
     names.push_back("_rels/.rels");
     parts.push_back(
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
@@ -159,12 +162,7 @@ inline void writeManySheetsXlsx(const std::string& path, int sheets, bool withPa
         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
         "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
     names.push_back("[Content_Types].xml");
-    parts.push_back(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" "
-        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-        "Target=\"xl/workbook.xml\"/></Relationships>");
+    parts.push_back(kPackageRelationships);
     names.push_back("_rels/.rels");
     std::string wb =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"

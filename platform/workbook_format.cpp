@@ -639,6 +639,13 @@ std::string formatNumberSection(const Section& s, double a) {
     auto group = [&](int p) {
         if (s.grouping && p > 0 && p % 3 == 0) out += ',';
     };
+    // The value's digits beyond the code's integer places, before the first.
+    auto leadingDigits = [&] {
+        for (int idx = 0; idx < len - s.intPlaces; ++idx) {
+            out += I[static_cast<size_t>(idx)];
+            group(len - 1 - idx);
+        }
+    };
     int k = 0, j = 0;
     bool inFraction = false, inExponent = false, integerShown = s.intPlaces > 0;
     for (const Token& t : s.tokens) {
@@ -651,12 +658,7 @@ std::string formatNumberSection(const Section& s, double a) {
             if (!inFraction) {
                 // A run of `count` places: those left of the value's first
                 // digit show nothing, and are skipped at once.
-                if (k == 0) {
-                    for (int idx = 0; idx < len - s.intPlaces; ++idx) {
-                        out += I[static_cast<size_t>(idx)];
-                        group(len - 1 - idx);
-                    }
-                }
+                if (k == 0) leadingDigits();
                 const int p0 = s.intPlaces - 1 - k;
                 for (int i = p0 >= len ? std::min(p0 - len + 1, t.count) : 0; i < t.count; ++i) {
                     out += I[static_cast<size_t>(len - 1 - (p0 - i))];
@@ -674,12 +676,7 @@ std::string formatNumberSection(const Section& s, double a) {
         case T::Question:
             if (inExponent) break;
             if (!inFraction) {
-                if (k == 0) {
-                    for (int idx = 0; idx < len - s.intPlaces; ++idx) {
-                        out += I[static_cast<size_t>(idx)];
-                        group(len - 1 - idx);
-                    }
-                }
+                if (k == 0) leadingDigits();
                 const int p = s.intPlaces - 1 - k;
                 if (p < len) {
                     out += I[static_cast<size_t>(len - 1 - p)];

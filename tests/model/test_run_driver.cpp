@@ -558,6 +558,30 @@ std::vector<std::string> temporariesIn(const fs::path& folder) {
     return out;
 }
 
+const std::string kEarlierLog = "12-01-26 09:00:00  Unattended run from Demo.ini\r\nRun time (minutes):0.5\r\n";
+
+// Leaves in user/ an earlier run's outputs (each a text of its own name)
+// and its log; returns the outputs' texts by name.
+std::map<std::string, std::string> writeEarlierRun(DriverEnv& env) {
+    std::map<std::string, std::string> earlier;
+    for (const char* f : kFxOutputs) {
+        earlier[f] = std::string("earlier ") + f;
+        std::ofstream(env.user(f), std::ios::binary) << earlier[f];
+    }
+    std::ofstream(env.user("Fx.log"), std::ios::binary) << kEarlierLog;
+    return earlier;
+}
+
+// The earlier log byte for byte, then this run's lines, each ended by CR LF
+// and holding no other line break: the lines added.
+std::string linesAfterTheEarlierLog(const std::string& log) {
+    EXPECT_EQ(log.substr(0, kEarlierLog.size()), kEarlierLog) << log;
+    if (log.compare(0, kEarlierLog.size(), kEarlierLog) != 0) return {};
+    const std::string added = log.substr(kEarlierLog.size());
+    EXPECT_TRUE(std::regex_match(added, std::regex("([^\r\n]*\r\n)+"))) << added;
+    return added;
+}
+
 // A run that ends before its loop, as the window runs it (the run
 // controller, its messages through the sink): every output of an earlier
 // run of its name stays byte for byte, and its log follows the earlier log,
@@ -565,7 +589,6 @@ std::vector<std::string> temporariesIn(const fs::path& folder) {
 // replaces them all, its state costs (made before the loop) only once it is
 // finished.
 TEST(RunController, ARunThatEndsBeforeItsLoopKeepsTheEarlierOutputsAndFollowsTheEarlierLog) {
-    const std::string earlierLog = "12-01-26 09:00:00  Unattended run from Demo.ini\r\nRun time (minutes):0.5\r\n";
     const std::string stateCosts = "State Cost\r\n12.5\r\n";
     struct Case {
         const char* what;
@@ -607,12 +630,7 @@ TEST(RunController, ARunThatEndsBeforeItsLoopKeepsTheEarlierOutputsAndFollowsThe
                     fs::create_symlink(e.path(), env.dir.path / "data" / e.path().filename());
         std::string said;
         const std::string kvc = env.kvc([&](TQuorConfig& config) { said = c.edit(env, config); });
-        std::map<std::string, std::string> earlier;
-        for (const char* f : kFxOutputs) {
-            earlier[f] = std::string("earlier ") + f;
-            std::ofstream(env.user(f), std::ios::binary) << earlier[f];
-        }
-        std::ofstream(env.user("Fx.log"), std::ios::binary) << earlierLog;
+        const std::map<std::string, std::string> earlier = writeEarlierRun(env);
 
         TRunController run(kvc, env.dir.path.string() + "/user");
         bool stateCostsEarlierWhileRunning = false;
@@ -622,7 +640,8 @@ TEST(RunController, ARunThatEndsBeforeItsLoopKeepsTheEarlierOutputsAndFollowsThe
                 env.engine->stateCostsText = stateCosts;
                 env.engine->onPrice = [&] {
                     if (env.engine->priced.size() == 1)
-                        stateCostsEarlierWhileRunning = readFile(env.user("Fx_StateCosts.tab")) == earlier["Fx_StateCosts.tab"];
+                        stateCostsEarlierWhileRunning =
+                            readFile(env.user("Fx_StateCosts.tab")) == earlier.at("Fx_StateCosts.tab");
                 };
                 return made;
             };
@@ -632,9 +651,9 @@ TEST(RunController, ARunThatEndsBeforeItsLoopKeepsTheEarlierOutputsAndFollowsThe
         if (c.starts) {
             EXPECT_TRUE(o.Succeeded()) << (o.Errors.empty() ? "" : o.Errors[0]);
             EXPECT_TRUE(stateCostsEarlierWhileRunning);
-            for (const char* f : kFxOutputs) EXPECT_NE(readFile(env.user(f)), earlier[f]) << f;
+            for (const char* f : kFxOutputs) EXPECT_NE(readFile(env.user(f)), earlier.at(f)) << f;
             EXPECT_EQ(readFile(env.user("Fx_StateCosts.tab")), stateCosts);
-            EXPECT_EQ(log.find(earlierLog), std::string::npos) << log;
+            EXPECT_EQ(log.find(kEarlierLog), std::string::npos) << log;
             continue;
         }
         EXPECT_FALSE(o.Succeeded());
@@ -645,12 +664,8 @@ TEST(RunController, ARunThatEndsBeforeItsLoopKeepsTheEarlierOutputsAndFollowsThe
         bool inMessages = false;
         for (const std::string& m : env.sink.messages()) inMessages = inMessages || m.find(said) != std::string::npos;
         EXPECT_TRUE(inMessages) << said;
-        for (const char* f : kFxOutputs) EXPECT_EQ(readFile(env.user(f)), earlier[f]) << f;
-        // The earlier log byte for byte, then the failure's lines, each ended
-        // by CR LF and holding no other line break.
-        ASSERT_EQ(log.substr(0, earlierLog.size()), earlierLog) << log;
-        const std::string added = log.substr(earlierLog.size());
-        EXPECT_TRUE(std::regex_match(added, std::regex("([^\r\n]*\r\n)+"))) << added;
+        for (const char* f : kFxOutputs) EXPECT_EQ(readFile(env.user(f)), earlier.at(f)) << f;
+        const std::string added = linesAfterTheEarlierLog(log);
         EXPECT_NE(added.find("Error: "), std::string::npos) << added;
         EXPECT_NE(added.find(said), std::string::npos) << added;
         EXPECT_EQ(added.find("Run time (minutes):"), std::string::npos) << added;
@@ -665,7 +680,6 @@ TEST(RunController, ARunThatEndsBeforeItsLoopKeepsTheEarlierOutputsAndFollowsThe
 // after some systems still writes what was collected: every output and a log
 // of its own.
 TEST(RunController, AStopBeforeTheFirstSystemKeepsTheEarlierOutputsAndFollowsTheEarlierLog) {
-    const std::string earlierLog = "12-01-26 09:00:00  Unattended run from Demo.ini\r\nRun time (minutes):0.5\r\n";
     enum class When { BeforeTheRun, WhileTheInputsAreRead, ProgressFlagAtTheFirstSystem, AfterThreeSystems };
     struct Case {
         const char* what;
@@ -684,12 +698,7 @@ TEST(RunController, AStopBeforeTheFirstSystemKeepsTheEarlierOutputsAndFollowsThe
         SCOPED_TRACE(c.what);
         DriverEnv env;
         const std::string kvc = env.kvc();
-        std::map<std::string, std::string> earlier;
-        for (const char* f : kFxOutputs) {
-            earlier[f] = std::string("earlier ") + f;
-            std::ofstream(env.user(f), std::ios::binary) << earlier[f];
-        }
-        std::ofstream(env.user("Fx.log"), std::ios::binary) << earlierLog;
+        const std::map<std::string, std::string> earlier = writeEarlierRun(env);
 
         TRunController run(kvc, env.dir.path.string() + "/user");
         run.CostEngineFactory = [&](TQuorConfig& config, TMetricList& outputs) {
@@ -725,8 +734,8 @@ TEST(RunController, AStopBeforeTheFirstSystemKeepsTheEarlierOutputsAndFollowsThe
         const std::string log = readFile(env.user("Fx.log"));
         if (c.priced > 0) {
             EXPECT_TRUE(o.Started);
-            for (const char* f : kFxOutputs) EXPECT_NE(readFile(env.user(f)), earlier[f]) << f;
-            EXPECT_EQ(log.find(earlierLog), std::string::npos) << log;
+            for (const char* f : kFxOutputs) EXPECT_NE(readFile(env.user(f)), earlier.at(f)) << f;
+            EXPECT_EQ(log.find(kEarlierLog), std::string::npos) << log;
             EXPECT_NE(log.find("The run was stopped on request; the outputs hold what was collected"),
                       std::string::npos)
                 << log;
@@ -736,13 +745,9 @@ TEST(RunController, AStopBeforeTheFirstSystemKeepsTheEarlierOutputsAndFollowsThe
         // A stop before the loop is never asked about progress.
         EXPECT_EQ(progressCalls, c.when == When::ProgressFlagAtTheFirstSystem ? 1 : 0);
         EXPECT_EQ(o.FilesWritten, std::vector<std::string>{env.user("Fx.log").string()});
-        for (const char* f : kFxOutputs) EXPECT_EQ(readFile(env.user(f)), earlier[f]) << f;
+        for (const char* f : kFxOutputs) EXPECT_EQ(readFile(env.user(f)), earlier.at(f)) << f;
         EXPECT_FALSE(fs::exists(env.user("Fx_BinCounts.tab")));
-        // The earlier log byte for byte, then this run's lines, each ended by
-        // CR LF and holding no other line break.
-        ASSERT_EQ(log.substr(0, earlierLog.size()), earlierLog) << log;
-        const std::string added = log.substr(earlierLog.size());
-        EXPECT_TRUE(std::regex_match(added, std::regex("([^\r\n]*\r\n)+"))) << added;
+        const std::string added = linesAfterTheEarlierLog(log);
         EXPECT_NE(added.find("The run was stopped on request before its first system: nothing was collected and no "
                              "output was written\r\n"),
                   std::string::npos)

@@ -962,6 +962,24 @@ public:
         entries_.push_back(e);
     }
 
+    // The package's relationships and a workbook of one sheet `sheet`, its
+    // part "xl/worksheets/sheet1.xml", with shared strings and styles at
+    // their usual names (each added by the caller, or left out).
+    void addWorkbook(const std::string& sheet) {
+        const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+        const std::string rels = "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"";
+        add("_rels/.rels", "<Relationships " + rels + "><Relationship Id=\"rId1\" Type=\"" + rel +
+                               "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+        add("xl/workbook.xml", "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                               "xmlns:r=\"" + rel + "\"><sheets><sheet name=\"" + sheet +
+                                   "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+        add("xl/_rels/workbook.xml.rels",
+            "<Relationships " + rels + "><Relationship Id=\"rId1\" Type=\"" + rel +
+                "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + rel +
+                "/sharedStrings\" Target=\"sharedStrings.xml\"/><Relationship Id=\"rId3\" Type=\"" + rel +
+                "/styles\" Target=\"styles.xml\"/></Relationships>");
+    }
+
     void finish() {
         const uint32_t start = static_cast<uint32_t>(out_.tellp());
         std::string dir;
@@ -1009,18 +1027,8 @@ private:
 // empty elements in the styles part instead, which the reader parses whole.
 void writePaddedSharedStrings(const std::string& path, uint64_t items, bool inStyles = false) {
     const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
-    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-    const std::string rels = "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"";
     ZipWriter zip(path);
-    zip.add("_rels/.rels", "<Relationships " + rels + "><Relationship Id=\"rId1\" Type=\"" + rel +
-                               "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
-    zip.add("xl/workbook.xml", "<workbook " + ns + " xmlns:r=\"" + rel +
-                                   "\"><sheets><sheet name=\"Strings\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
-    zip.add("xl/_rels/workbook.xml.rels",
-            "<Relationships " + rels + "><Relationship Id=\"rId1\" Type=\"" + rel +
-                "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + rel +
-                "/sharedStrings\" Target=\"sharedStrings.xml\"/><Relationship Id=\"rId3\" Type=\"" + rel +
-                "/styles\" Target=\"styles.xml\"/></Relationships>");
+    zip.addWorkbook("Strings");
     zip.add("xl/worksheets/sheet1.xml", "<worksheet " + ns +
                                             "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
                                             "</sheetData></worksheet>");
@@ -1159,18 +1167,8 @@ const std::string kMainNs = "xmlns=\"http://schemas.openxmlformats.org/spreadshe
 // pattern, tail), and the shared strings and styles parts when not empty.
 void writeOneSheet(const std::string& path, const std::string& head, const std::string& pattern, uint64_t count,
                    const std::string& tail, const std::string& sst = {}, const std::string& styles = {}) {
-    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-    const std::string rels = "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"";
     ZipWriter zip(path);
-    zip.add("_rels/.rels", "<Relationships " + rels + "><Relationship Id=\"rId1\" Type=\"" + rel +
-                               "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
-    zip.add("xl/workbook.xml", "<workbook " + kMainNs + " xmlns:r=\"" + rel +
-                                   "\"><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
-    zip.add("xl/_rels/workbook.xml.rels",
-            "<Relationships " + rels + "><Relationship Id=\"rId1\" Type=\"" + rel +
-                "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + rel +
-                "/sharedStrings\" Target=\"sharedStrings.xml\"/><Relationship Id=\"rId3\" Type=\"" + rel +
-                "/styles\" Target=\"styles.xml\"/></Relationships>");
+    zip.addWorkbook("Data");
     zip.add("xl/worksheets/sheet1.xml", head, pattern, count, tail, 0);
     if (!sst.empty()) zip.add("xl/sharedStrings.xml", sst);
     if (!styles.empty()) zip.add("xl/styles.xml", styles);
@@ -1496,19 +1494,10 @@ TEST(WorkbookXmlTree, AStyleBloatedWorkbookOpens) {
                                "><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.000\"/></numFmts><fonts>" +
                                repeated(kFont, 2) + "</fonts><borders count=\"" + std::to_string(count) + "\">";
     const std::string tail = "</borders><cellXfs count=\"2\"><xf numFmtId=\"0\"/>" + kXf + "</cellXfs></styleSheet>";
-    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-    const std::string rels = "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"";
     TempFile file("bloated_styles.xlsx");
     {
         ZipWriter zip(file.path);
-        zip.add("_rels/.rels", "<Relationships " + rels + "><Relationship Id=\"rId1\" Type=\"" + rel +
-                                   "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
-        zip.add("xl/workbook.xml", "<workbook " + kMainNs + " xmlns:r=\"" + rel +
-                                       "\"><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
-        zip.add("xl/_rels/workbook.xml.rels",
-                "<Relationships " + rels + "><Relationship Id=\"rId1\" Type=\"" + rel +
-                    "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId3\" Type=\"" + rel +
-                    "/styles\" Target=\"styles.xml\"/></Relationships>");
+        zip.addWorkbook("Data");
         zip.add("xl/worksheets/sheet1.xml", "<worksheet " + kMainNs +
                                                 "><sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"><v>1.5</v></c></row>"
                                                 "</sheetData></worksheet>");
