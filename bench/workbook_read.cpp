@@ -16,22 +16,33 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
+// A file written once, on first use, into /tmp under the process's id and
+// `name`, and removed when the benchmarks end.
+std::string generatedFile(const std::string& name, const std::function<void(const std::string&)>& write) {
+    static std::vector<std::string> written;
+    const std::string path = "/tmp/quor_bench_" + std::to_string(::getpid()) + "_" + name;
+    write(path);
+    if (written.empty())
+        std::atexit([] {
+            for (const auto& p : written) std::filesystem::remove(p);
+        });
+    written.push_back(path);
+    return path;
+}
+
 constexpr int kRows = 50000;
 constexpr int kCols = 40;
 
 const std::string& largeWorkbook() {
-    static const std::string path = [] {
-        std::string p = "/tmp/quor_bench_workbook_" + std::to_string(::getpid()) + ".xlsx";
-        quor::testgen::writeLargeXlsx(p, kRows, kCols);
-        std::atexit([] { std::filesystem::remove("/tmp/quor_bench_workbook_" + std::to_string(::getpid()) + ".xlsx"); });
-        return p;
-    }();
+    static const std::string path =
+        generatedFile("workbook.xlsx", [](const std::string& p) { quor::testgen::writeLargeXlsx(p, kRows, kCols); });
     return path;
 }
 
@@ -64,12 +75,8 @@ constexpr int kExportRows = 1048576;
 constexpr int kExportCols = 10;
 
 void BM_ReadFullHeightXlsx(benchmark::State& state) {
-    static const std::string path = [] {
-        std::string p = "/tmp/quor_bench_export_" + std::to_string(::getpid()) + ".xlsx";
-        quor::testgen::writeExportXlsx(p, kExportRows, kExportCols);
-        std::atexit([] { std::filesystem::remove("/tmp/quor_bench_export_" + std::to_string(::getpid()) + ".xlsx"); });
-        return p;
-    }();
+    static const std::string path =
+        generatedFile("export.xlsx", [](const std::string& p) { quor::testgen::writeExportXlsx(p, kExportRows, kExportCols); });
     for (auto _ : state) {
         auto wb = quor::Workbook::open(path);
         double sum = 0;
@@ -90,12 +97,8 @@ constexpr int kXlsRows = 65536;
 constexpr int kXlsCols = 256;
 
 const std::string& wholeXlsSheet() {
-    static const std::string path = [] {
-        std::string p = "/tmp/quor_bench_whole_sheet_" + std::to_string(::getpid()) + ".xls";
-        quor::testgen::writeLargeXls(p, kXlsRows, kXlsCols);
-        std::atexit([] { std::filesystem::remove("/tmp/quor_bench_whole_sheet_" + std::to_string(::getpid()) + ".xls"); });
-        return p;
-    }();
+    static const std::string path =
+        generatedFile("whole_sheet.xls", [](const std::string& p) { quor::testgen::writeLargeXls(p, kXlsRows, kXlsCols); });
     return path;
 }
 
@@ -158,12 +161,8 @@ BENCHMARK(BM_ReadEverydayWorkbooks)->Unit(benchmark::kMillisecond);
 constexpr int kManySheets = 200000;
 
 void BM_OpenManySheets(benchmark::State& state) {
-    static const std::string path = [] {
-        std::string p = "/tmp/quor_bench_many_sheets_" + std::to_string(::getpid()) + ".xlsx";
-        quor::testgen::writeManySheetsXlsx(p, kManySheets, false);
-        std::atexit([] { std::filesystem::remove("/tmp/quor_bench_many_sheets_" + std::to_string(::getpid()) + ".xlsx"); });
-        return p;
-    }();
+    static const std::string path =
+        generatedFile("many_sheets.xlsx", [](const std::string& p) { quor::testgen::writeManySheetsXlsx(p, kManySheets, false); });
     for (auto _ : state) {
         auto wb = quor::Workbook::open(path);
         if (wb->sheetNames().size() != kManySheets + 1) state.SkipWithError("wrong sheet count");
@@ -172,13 +171,16 @@ void BM_OpenManySheets(benchmark::State& state) {
 BENCHMARK(BM_OpenManySheets)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 100,000 values shown with codes of a million placeholders ("#" before
-// and after the point): each value costs what it shows, not the code.
+// and after the point, or "0"): each value costs what it shows, and what a
+// code shows of its own is bounded, not the code's length.
 void BM_FormatWithLongCode(benchmark::State& state) {
     const std::string hashes(1000000, '#');
-    const quor::workbook_detail::NumberFormatCode code(hashes + "." + hashes);
+    const quor::workbook_detail::NumberFormatCode codes[] = {quor::workbook_detail::NumberFormatCode(hashes + "." + hashes),
+                                                             quor::workbook_detail::NumberFormatCode(std::string(1000000, '0'))};
     size_t shown = 0;
     for (auto _ : state) {
-        for (int i = 0; i < 100000; ++i) shown += code.format(i * 1.25).size();
+        for (const auto& code : codes)
+            for (int i = 0; i < 100000; ++i) shown += code.format(i * 1.25).size();
     }
     benchmark::DoNotOptimize(shown);
 }
