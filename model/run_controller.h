@@ -34,7 +34,7 @@ struct TRunOutcome {
     bool Initialized = false;  // Initialize returned (every input opened)
     bool Stopped = false;      // ended by a stop request or the progress flag
     // The run's outputs and summaries were written: its loop was entered and
-    // not stopped before its first system. Otherwise only its log was,
+    // not stopped before it collected a system. Otherwise only its log was,
     // after the log of an earlier run of the name, whose outputs stay.
     bool Started = false;
     int Failures = 0;          // errors reported (message sink and run log)
@@ -74,7 +74,7 @@ public:
     // its loop (its configuration unreadable, an input missing or unusable)
     // writes no output and no summary, and its log after the log of an
     // earlier run of the name, which stays with that run's outputs; so does
-    // a run stopped before its first system.
+    // a run stopped before it collected a system.
     const TRunOutcome& Run();
     // The same in a worker thread; returns at once.
     void RunInThread();
@@ -82,9 +82,10 @@ public:
     void Wait();
     bool Running() const { return fRunning.load(); }
     // Stop request: the run ends after the system being processed; outputs
-    // and log are still written. Asked for before the first system (while
-    // the inputs are read), it ends the run with its log alone. Safe from
-    // any thread.
+    // and log are still written. Asked for before a system is collected
+    // (while the inputs are read, or among the members of a proxy group the
+    // sample opens with), it ends the run with its log alone. Safe from any
+    // thread.
     void RequestStop();
     // The stop flag a signal handler may set directly (one lock-free store).
     std::atomic<bool>& StopFlag() { return fStop; }

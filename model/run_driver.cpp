@@ -264,10 +264,13 @@ void TQuorModel::Execute() {
         ReportFailure(DescribeCurrentException());
     }
     fStopped = stop;
-    // A run stopped before it priced a system has collected nothing: its
+    // A run stopped before it collected a system has nothing to give: its
     // outputs would be those of a run of no system, every figure 0, in place
-    // of the earlier run's. It ends as one that never entered its loop.
-    if (stop && fPriced == 0) fExecuted = false;
+    // of the earlier run's. Proxy-group members are priced but collected
+    // only through the member chosen after them, so a sample that opens with
+    // a group prices several systems before it collects one. Such a run ends
+    // as one that never entered its loop.
+    if (stop && fCollected == 0) fExecuted = false;
     if (!fExecuted) {
         // Nothing was collected: the earlier run's outputs stay, and its
         // log, which this one's follows. The .kvo made beside the loop is

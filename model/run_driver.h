@@ -112,9 +112,9 @@ public:
     // Executes the main loop in the calling thread, finishes the run (every
     // output written, every file closed), then fires OnModelDone. Never
     // throws: every failure goes to the message sink and the run log. A run
-    // stopped before it has priced a system has collected nothing and writes
-    // no output, as one that never entered its loop; one stopped later
-    // writes what it collected.
+    // stopped before it has collected a system (proxy-group members are
+    // priced, not collected) writes no output, as one that never entered its
+    // loop; one stopped later writes what it collected.
     void Run();
     // The same in a worker thread; returns at once. The destructor or
     // WaitForThread joins it.
@@ -139,7 +139,7 @@ public:
     bool Stopped() const { return fStopped; }
     // After Run: whether it wrote its outputs. A run that ends before its
     // loop (its initialisation or what the loop needs first failed) or is
-    // stopped before it has priced a system writes no output: an earlier
+    // stopped before it has collected a system writes no output: an earlier
     // run's files of its name stay, and its log is written after the
     // earlier log.
     bool Started() const { return fExecuted; }
@@ -184,7 +184,7 @@ private:
     bool fInitialized = false;
     bool fLaterTrialsDeferred = false;  // no list of later trials: the .kvo is written untouched
     bool fStopped = false;
-    bool fExecuted = false;  // the main loop was entered and not stopped before a system: outputs are written
+    bool fExecuted = false;  // the main loop was entered and not stopped before it collected: outputs are written
     int fFailures = 0;
     int64_t fPriced = 0, fCollected = 0;
     std::vector<std::string> fFilesWritten;

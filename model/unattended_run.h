@@ -8,8 +8,9 @@
 // folder, progress texts going to the output stream (a write to it that
 // fails is noted in the run log and progress is left out from then on);
 // SIGINT, SIGTERM and SIGHUP ask the run to stop (outputs and log are still
-// written; one that comes before the first system, while the inputs are
-// read, leaves the earlier run's outputs and adds the stop to its log, as a
+// written; one that comes before a system is collected, while the inputs
+// are read or among the members of a proxy group the sample opens with,
+// leaves the earlier run's outputs and adds the stop to its log, as a
 // failed start does). The run itself reads
 // the inputs: a missing or unreadable one is an error of the run, named in
 // its messages and its log.

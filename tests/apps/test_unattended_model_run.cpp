@@ -182,10 +182,12 @@ private:
 // in place of the earlier run's, and a log of its own. Raised while the
 // inputs are read (the cost engine is made then; the run's own engine reads
 // the variable databases after the signal, through their reading
-// processes), the run has collected nothing: the earlier run's outputs stay
-// byte for byte and the stop follows the earlier log.
+// processes), or once the first system is priced (a member of the proxy
+// group the demo's option sample opens with, priced and not collected), the
+// run has collected nothing: the earlier run's outputs stay byte for byte
+// and the stop follows the earlier log.
 TEST_F(UnattendedModelRun, StopSignalsStopTheRun) {
-    enum class At { InputReading, EleventhSystem };
+    enum class At { InputReading, FirstProxyMember, EleventhSystem };
     struct Case {
         int sig;
         At at;
@@ -193,7 +195,7 @@ TEST_F(UnattendedModelRun, StopSignalsStopTheRun) {
     };
     std::vector<Case> cases;
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        for (At at : {At::InputReading, At::EleventhSystem}) cases.push_back({sig, at, false});
+        for (At at : {At::InputReading, At::FirstProxyMember, At::EleventhSystem}) cases.push_back({sig, at, false});
     cases.push_back({SIGTERM, At::InputReading, true});
     const char* const outputs[] = {"DemoRun.kvo",       "DemoRun.kvomn",   "DemoRun.tab",
                                    "DemoRun_icr.tab",   "DemoRun_umra.tab", "DemoRun_S_LeadConcentrations.csv",
@@ -201,7 +203,9 @@ TEST_F(UnattendedModelRun, StopSignalsStopTheRun) {
     const std::string earlierLog = "12-01-26 09:00:00  Unattended run from DemoRun.ini\r\nRun time (minutes):0.5\r\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.sig)) +
-                     (c.at == At::InputReading ? ", while the inputs are read" : ", at the 11th system") +
+                     (c.at == At::InputReading       ? ", while the inputs are read"
+                      : c.at == At::FirstProxyMember ? ", once the first proxy member is priced"
+                                                     : ", at the 11th system") +
                      (c.ownEngine ? ", the build's engine" : ""));
         fs::remove_all(app_ / "user");
         fs::create_directories(app_ / "user");
@@ -218,6 +222,14 @@ TEST_F(UnattendedModelRun, StopSignalsStopTheRun) {
             factory = [&c, recording = factory](TQuorConfig& config, TMetricList& metrics) {
                 std::raise(c.sig);
                 return c.ownEngine ? DefaultCostEngine(config, metrics) : recording(config, metrics);
+            };
+        if (c.at == At::FirstProxyMember)
+            factory = [this, &c, recording = factory](TQuorConfig& config, TMetricList& metrics) {
+                auto made = recording(config, metrics);
+                engine_->onPrice = [this, &c] {
+                    if (engine_->priced.size() == 1) std::raise(c.sig);
+                };
+                return made;
             };
         SignallingBuf buf(c.at == At::EleventhSystem ? c.sig : 0);
         std::ostream out(&buf);
@@ -254,7 +266,11 @@ TEST_F(UnattendedModelRun, StopSignalsStopTheRun) {
         }
         if (!c.ownEngine) {
             ASSERT_TRUE(engine_);
-            EXPECT_TRUE(engine_->priced.empty());
+            if (c.at == At::FirstProxyMember) {
+                EXPECT_EQ(engine_->priced, std::vector<std::string>{"WI4143343_1a"});
+            } else {
+                EXPECT_TRUE(engine_->priced.empty());
+            }
         }
         EXPECT_NE(buf.str().find("before the first system: nothing was collected and no output was written\n"),
                   std::string::npos)

@@ -267,7 +267,9 @@ TEST(RunDriver, OutputsReplaceTheEarlierOnlyWhenTheRunIsFinished) {
     struct Case {
         const char* name;
         bool initFails;
-        bool stopAtFirst;
+        // Stopped once its first system is collected: the third priced, the
+        // chosen member of the proxy group the option sample opens with.
+        bool stopAtFirstCollected;
     };
     const std::string utf16 = encodeText(std::string(LeadConcentrationsHeader) + "\r\n", TextEncoding::Utf16Le);
     for (const Case& c : {Case{"complete", false, false}, Case{"stopped", false, true},
@@ -316,10 +318,13 @@ TEST(RunDriver, OutputsReplaceTheEarlierOnlyWhenTheRunIsFinished) {
                     }
                     kvoEarlierWhileRunning = readFile(kvo) == earlier;
                 }
-                if (c.stopAtFirst) m->StopModel();
+                if (c.stopAtFirstCollected && env.engine->priced.size() == 3) m->StopModel();
             };
             m->Run();
-            EXPECT_EQ(m->Stopped(), c.stopAtFirst);
+            EXPECT_EQ(m->Stopped(), c.stopAtFirstCollected);
+            if (c.stopAtFirstCollected) {
+                EXPECT_EQ(m->SystemsCollected(), 1);
+            }
             EXPECT_GE(seenWhileRunning, 2);
             EXPECT_EQ(env.engine->priced.size() * 2, static_cast<size_t>(seenWhileRunning));
             EXPECT_TRUE(kvoMadeWhileRunning);
@@ -673,26 +678,31 @@ TEST(RunController, ARunThatEndsBeforeItsLoopKeepsTheEarlierOutputsAndFollowsThe
 }
 
 // A stop, as the window and the unattended run ask for it, before the run has
-// priced a system: it has collected nothing, so every output of an earlier
-// run of its name stays byte for byte (the state costs and the .kvo made
-// before the loop are dropped, no temporary is left) and the stop is written
-// after the earlier log; the outcome says stopped and not started. A stop
-// after some systems still writes what was collected: every output and a log
-// of its own.
+// collected a system: every output of an earlier run of its name stays byte
+// for byte (the state costs and the .kvo made before the loop are dropped,
+// no temporary is left) and the stop is written after the earlier log; the
+// outcome says stopped and not started. The fixture's option sample opens
+// with a proxy group of two, WI4143343_1a and _1b: both are priced, not
+// collected, and the chosen one comes once more as the third system priced,
+// which is collected. A stop after that still writes what was collected:
+// every output and a log of its own.
 TEST(RunController, AStopBeforeTheFirstSystemKeepsTheEarlierOutputsAndFollowsTheEarlierLog) {
-    enum class When { BeforeTheRun, WhileTheInputsAreRead, ProgressFlagAtTheFirstSystem, AfterThreeSystems };
+    enum class When { BeforeTheRun, WhileTheInputsAreRead, ProgressFlagAtTheFirstSystem, AfterPricing };
     struct Case {
         const char* what;
         When when;
         bool engineMade;  // the inputs were read as far as the cost engine
-        size_t priced;
+        size_t priced;    // systems priced when the stop is asked for (AfterPricing) and in all
+        bool collected;   // a system was collected before the stop was seen
     };
     const Case cases[] = {
-        {"requested before the run", When::BeforeTheRun, false, 0},
-        {"requested while the inputs are read", When::WhileTheInputsAreRead, true, 0},
+        {"requested before the run", When::BeforeTheRun, false, 0, false},
+        {"requested while the inputs are read", When::WhileTheInputsAreRead, true, 0, false},
         // The window's "Stop Model" pressed while the run was set up.
-        {"the progress flag at the first system", When::ProgressFlagAtTheFirstSystem, true, 0},
-        {"requested after three systems", When::AfterThreeSystems, true, 3},
+        {"the progress flag at the first system", When::ProgressFlagAtTheFirstSystem, true, 0, false},
+        {"requested with the first proxy member priced", When::AfterPricing, true, 1, false},
+        {"requested with both proxy members priced", When::AfterPricing, true, 2, false},
+        {"requested as the group's chosen member is priced, then collected", When::AfterPricing, true, 3, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -705,9 +715,9 @@ TEST(RunController, AStopBeforeTheFirstSystemKeepsTheEarlierOutputsAndFollowsThe
             auto made = env.factory()(config, outputs);
             env.engine->stateCostsText = "State Cost\r\n12.5\r\n";
             if (c.when == When::WhileTheInputsAreRead) run.RequestStop();
-            if (c.when == When::AfterThreeSystems)
+            if (c.when == When::AfterPricing)
                 env.engine->onPrice = [&] {
-                    if (env.engine->priced.size() == 3) run.RequestStop();
+                    if (env.engine->priced.size() == c.priced) run.RequestStop();
                 };
             return made;
         };
@@ -724,7 +734,14 @@ TEST(RunController, AStopBeforeTheFirstSystemKeepsTheEarlierOutputsAndFollowsThe
         EXPECT_EQ(done, 1);
         EXPECT_EQ(env.engine != nullptr, c.engineMade);
         if (env.engine) {
-            EXPECT_EQ(env.engine->priced.size(), c.priced);
+            ASSERT_EQ(env.engine->priced.size(), c.priced);
+            // The proxy group's members, then the chosen one of them again.
+            for (const std::string& id : env.engine->priced)
+                EXPECT_TRUE(id == "WI4143343_1a" || id == "WI4143343_1b") << id;
+            if (c.priced >= 2) {
+                EXPECT_EQ(env.engine->priced[0], "WI4143343_1a");
+                EXPECT_EQ(env.engine->priced[1], "WI4143343_1b");
+            }
         }
         EXPECT_TRUE(o.Initialized);
         EXPECT_TRUE(o.Stopped);
@@ -732,7 +749,7 @@ TEST(RunController, AStopBeforeTheFirstSystemKeepsTheEarlierOutputsAndFollowsThe
         EXPECT_FALSE(o.Succeeded());
         EXPECT_TRUE(temporariesIn(env.dir.path / "user").empty()) << temporariesIn(env.dir.path / "user").front();
         const std::string log = readFile(env.user("Fx.log"));
-        if (c.priced > 0) {
+        if (c.collected) {
             EXPECT_TRUE(o.Started);
             for (const char* f : kFxOutputs) EXPECT_NE(readFile(env.user(f)), earlier.at(f)) << f;
             EXPECT_EQ(log.find(kEarlierLog), std::string::npos) << log;
@@ -742,8 +759,10 @@ TEST(RunController, AStopBeforeTheFirstSystemKeepsTheEarlierOutputsAndFollowsThe
             continue;
         }
         EXPECT_FALSE(o.Started);
-        // A stop before the loop is never asked about progress.
-        EXPECT_EQ(progressCalls, c.when == When::ProgressFlagAtTheFirstSystem ? 1 : 0);
+        // A stop before the loop is never asked about progress; one in it
+        // was asked once, at the first system.
+        const bool inTheLoop = c.when == When::ProgressFlagAtTheFirstSystem || c.when == When::AfterPricing;
+        EXPECT_EQ(progressCalls, inTheLoop ? 1 : 0);
         EXPECT_EQ(o.FilesWritten, std::vector<std::string>{env.user("Fx.log").string()});
         for (const char* f : kFxOutputs) EXPECT_EQ(readFile(env.user(f)), earlier.at(f)) << f;
         EXPECT_FALSE(fs::exists(env.user("Fx_BinCounts.tab")));
