@@ -306,25 +306,47 @@ TEST_F(WindowTest, AMissingSampleFileIsShownAndTheWindowStaysAsBefore) {
     EXPECT_EQ(priced, 0);
 }
 
+// Closed while the run is set up, the stop request reaches the run within
+// its first progress call, before its first system. Closed once the first
+// system is priced, a member of the proxy group the fixture's option sample
+// opens with, the run stops before it collects the group's chosen member.
+// Either way nothing was collected, so only its log is written, and the
+// window goes once the run is over.
 TEST_F(WindowTest, ClosingDuringARunStopsItAndClosesAfterwards) {
+    struct Case {
+        const char* run;
+        int closeAtPriced;  // 0: once the engine is made, while the inputs are read
+    };
     activateWithDefaults();
     useFixturePair();
     window->cmbOptions->setCurrentText("Vesk");
-    window->show();
-    std::vector<std::string> progress;
-    window->OnProgressHook = [&](const std::string& m) { progress.push_back(m); };
-    onEngine = [&] { QTimer::singleShot(0, window.get(), [&] { window->close(); }); };
-    runAs(runs("Closed.kvc"));
-    // The stop request reaches the run within the same progress call, before
-    // its first system: nothing was collected, so only its log is written.
-    EXPECT_EQ(progress.size(), 1u);
-    EXPECT_EQ(priced, 0);
-    EXPECT_TRUE(window->LastOutcome.Stopped);
-    EXPECT_FALSE(window->LastOutcome.Started);
-    EXPECT_FALSE(fs::exists(runs("Closed.kvomn")));
-    EXPECT_FALSE(fs::exists(runs("Closed.tab")));
-    EXPECT_NE(fileBytes(runs("Closed.log")).find("stopped on request before its first system"), std::string::npos);
-    EXPECT_FALSE(window->isVisible());
+    for (const Case c : {Case{"Closed", 0}, Case{"ClosedPriced", 1}}) {
+        SCOPED_TRACE(c.run);
+        const std::string name = c.run;
+        priced = 0;
+        window->show();
+        std::vector<std::string> progress;
+        window->OnProgressHook = [&](const std::string& m) { progress.push_back(m); };
+        onEngine = [&] {
+            if (c.closeAtPriced == 0) {
+                QTimer::singleShot(0, window.get(), [&] { window->close(); });
+                return;
+            }
+            engine->onPrice = [&] {
+                if (++priced == c.closeAtPriced) window->close();
+            };
+        };
+        runAs(runs(name + ".kvc"));
+        EXPECT_EQ(progress.size(), 1u);
+        EXPECT_EQ(priced, c.closeAtPriced);
+        EXPECT_TRUE(window->LastOutcome.Stopped);
+        EXPECT_FALSE(window->LastOutcome.Started);
+        for (const char* ext : {".kvo", ".kvomn", ".tab", "_S_LeadConcentrations.csv"})
+            EXPECT_FALSE(fs::exists(runs(name + ext))) << ext;
+        EXPECT_NE(fileBytes(runs(name + ".log")).find("stopped on request before its first system"),
+                  std::string::npos);
+        EXPECT_FALSE(window->isVisible());
+    }
 }
 
 TEST_F(WindowTest, PreCompileDuringARunClosesTheWindowAfterTheRun) {
