@@ -29,12 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using quor::testutil::fileBytes;
 
 // A program folder: data/ holds the demo data set's files and the state
 // school workbook of the costing fixtures; no user/ folder yet.
@@ -61,7 +56,7 @@ protected:
         std::error_code ec;
         fs::remove(app_.parent_path(), ec);  // this process's folder, once empty
     }
-    std::string demoIni() const { return slurp(fs::path(QUOR_SOURCE_DIR) / "apps" / "velmarch" / "DemoRun.ini"); }
+    std::string demoIni() const { return fileBytes(fs::path(QUOR_SOURCE_DIR) / "apps" / "velmarch" / "DemoRun.ini"); }
     // The demo ini with one key's line replaced (or removed when value is null).
     std::string demoWith(const std::string& key, const char* value) const {
         std::istringstream in(demoIni());
@@ -244,7 +239,7 @@ TEST_F(UnattendedModelRun, StopSignalsStopTheRun) {
         EXPECT_EQ(now.sa_handler, SIG_DFL);
         for (const auto& e : fs::directory_iterator(app_ / "user"))
             EXPECT_EQ(e.path().filename().string().find(".~tmp"), std::string::npos) << e.path();
-        const std::string log = slurp(user("DemoRun.log"));
+        const std::string log = fileBytes(user("DemoRun.log"));
         if (c.at == At::EleventhSystem) {
             ASSERT_TRUE(engine_);
             // Stopped at the progress call of the 11th counted system: 10 priced.
@@ -256,7 +251,7 @@ TEST_F(UnattendedModelRun, StopSignalsStopTheRun) {
                 EXPECT_EQ(std::count(o.FilesWritten.begin(), o.FilesWritten.end(), user(f).string()), 1) << f;
             for (const auto& [f, bytes] : earlier) {
                 if (std::count(o.FilesWritten.begin(), o.FilesWritten.end(), user(f).string())) {
-                    EXPECT_NE(slurp(user(f)), bytes) << f;
+                    EXPECT_NE(fileBytes(user(f)), bytes) << f;
                 }
             }
             EXPECT_EQ(log.find(earlierLog), std::string::npos) << log;
@@ -276,7 +271,7 @@ TEST_F(UnattendedModelRun, StopSignalsStopTheRun) {
                   std::string::npos)
             << buf.str();
         EXPECT_EQ(o.FilesWritten, (std::vector<std::string>{user("DemoRun.kvc").string(), user("DemoRun.log").string()}));
-        for (const auto& [f, bytes] : earlier) EXPECT_EQ(slurp(user(f)), bytes) << f;
+        for (const auto& [f, bytes] : earlier) EXPECT_EQ(fileBytes(user(f)), bytes) << f;
         EXPECT_FALSE(fs::exists(user("DemoRun_Baseline_BenDebug.csv")));
         // The earlier log byte for byte, then this run's lines, each ended by
         // CR LF and holding no other line break.
@@ -337,7 +332,7 @@ TEST_F(UnattendedModelRun, InterruptToTheProcessGroupWhileTheDatabasesAreRead) {
               std::string::npos)
         << report;
     EXPECT_EQ(report.find("damaged"), std::string::npos) << report;
-    EXPECT_EQ(slurp(user("DemoRun.tab")), earlierTab);
+    EXPECT_EQ(fileBytes(user("DemoRun.tab")), earlierTab);
 }
 
 // Progress that cannot be written (standard output closed under the run)
@@ -350,7 +345,7 @@ TEST_F(UnattendedModelRun, AFailedProgressWriteIsNotedOnceAndTheRunGoesOn) {
     EXPECT_EQ(o.ExitCode, 0);
     ASSERT_TRUE(engine_);
     EXPECT_GT(engine_->priced.size(), 20u);
-    const std::string log = slurp(user("DemoRun.log"));
+    const std::string log = fileBytes(user("DemoRun.log"));
     const std::string note = "The progress texts could not be written to the output (\"samp:0, v:1, on:1, tot:\"";
     const size_t at = log.find(note);
     EXPECT_NE(at, std::string::npos) << log;
@@ -369,7 +364,7 @@ TEST_F(UnattendedModelRun, AStepThatIsNotAFiniteNumberIsNamedInTheLogAndOnStanda
     // The first option record with a source is the first system priced.
     std::string first;
     {
-        std::istringstream in(slurp(fs::path(QUOR_SOURCE_DIR) / "data" / "VeskNoRep.csv"));
+        std::istringstream in(fileBytes(fs::path(QUOR_SOURCE_DIR) / "data" / "VeskNoRep.csv"));
         std::string line;
         std::getline(in, line);  // header: PWSID first, SourceWater fifth
         while (first.empty() && std::getline(in, line)) {
@@ -403,7 +398,7 @@ TEST_F(UnattendedModelRun, AStepThatIsNotAFiniteNumberIsNamedInTheLogAndOnStanda
             }
         EXPECT_EQ(shown, 1);
         int logged = 0;
-        std::istringstream log(slurp(user("DemoRun.log")));
+        std::istringstream log(fileBytes(user("DemoRun.log")));
         for (std::string l; std::getline(log, l);) {
             if (!l.empty() && l.back() == '\r') l.pop_back();
             logged += l == line;
@@ -419,7 +414,7 @@ TEST_F(UnattendedModelRun, AStepThatIsNotAFiniteNumberIsNamedInTheLogAndOnStanda
 std::map<std::string, std::string> folderFiles(const fs::path& dir) {
     std::map<std::string, std::string> out;
     for (const auto& e : fs::directory_iterator(dir))
-        if (e.is_regular_file()) out[e.path().filename().string()] = slurp(e.path());
+        if (e.is_regular_file()) out[e.path().filename().string()] = fileBytes(e.path());
     return out;
 }
 
@@ -471,7 +466,7 @@ TEST_F(UnattendedModelRun, DemoRunIsReproducibleAndSumsAreMeanTimesWeight) {
 
     std::map<std::string, double> groupWeight;
     {
-        std::istringstream in(slurp(fs::path(QUOR_SOURCE_DIR) / "data" / "VeskNoRep.csv"));
+        std::istringstream in(fileBytes(fs::path(QUOR_SOURCE_DIR) / "data" / "VeskNoRep.csv"));
         std::string line;
         std::getline(in, line);  // header: PWSID,SystemType,...,SourceWater (5th),...,Weight (11th)
         while (std::getline(in, line)) {
@@ -548,8 +543,8 @@ TEST(UnattendedGolden, DemoIniConfiguration) {
     std::unique_ptr<RecordingEngine> engine;
     RunFromIniFile("DemoRun.ini", out, RecordingFactory(engine));
     if (!saved.empty()) SetFolderGlobals(saved);
-    const std::string got = slurp(app / "user" / "DemoRun.kvc");
-    const std::string want = slurp(fs::path(QUOR_FIXTURES_DIR) / "rundriver" / "DemoRun.kvc");
+    const std::string got = fileBytes(app / "user" / "DemoRun.kvc");
+    const std::string want = fileBytes(fs::path(QUOR_FIXTURES_DIR) / "rundriver" / "DemoRun.kvc");
     fs::remove_all(app);
     EXPECT_EQ(got, want);
 }

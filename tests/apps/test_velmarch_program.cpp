@@ -22,6 +22,8 @@
 
 #include <unistd.h>
 
+#include "test_util.h"
+
 
 namespace fs = std::filesystem;
 
@@ -183,10 +185,7 @@ TEST_F(VelmarchProgram, RefusalsAtStartAreSaidOnStandardError) {
 
 namespace {
 
-std::string fileBytes(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using quor::testutil::fileBytes;
 
 // The outputs of a demo run in user/ (its configuration, saved before the
 // run and merged into an earlier file of the name, is not among them).

@@ -13,6 +13,7 @@
 #include "formula/parse_manager.h"
 #include "formula/parser.h"
 #include "platform/numtext.h"
+#include "test_util.h"
 
 namespace quor::test {
 namespace {
@@ -52,12 +53,7 @@ struct TempFolder {
     }
 };
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using quor::testutil::fileBytes;
 
 void writeAll(const fs::path& p, const std::string& text) {
     std::ofstream out(p, std::ios::binary);
@@ -217,7 +213,7 @@ TEST_F(ManagerTest, SaveAndLoadRoundTrip) {
     value("x");
     value("(x = 3) + 1");  // holds " = "
     ASSERT_TRUE(pm->SaveToFile(file.string()));
-    EXPECT_EQ(readAll(file), "1+1 = 2\r\nx = 3\r\n(x = 3) + 1 = 0\r\n");
+    EXPECT_EQ(fileBytes(file), "1+1 = 2\r\nx = 3\r\n(x = 3) + 1 = 0\r\n");
     x = 8;
     TParser other;
     TParseManager* loaded = other.ParseManager();
@@ -246,7 +242,7 @@ TEST_F(ManagerTest, FileNumbersKeepTheirPointWhateverTheEngineSeparator) {
     const bool loaded = saved && pm->LoadFromFile(file.string());
     processNumberFormat().decimalSeparator = '.';
     ASSERT_TRUE(saved);
-    EXPECT_EQ(readAll(file), "x / 2 = 1.5\r\n");
+    EXPECT_EQ(fileBytes(file), "x / 2 = 1.5\r\n");
     ASSERT_TRUE(loaded);
     EXPECT_EQ(ValueAsExtended(pm->AsValue(0)), 1.5L);
 }
@@ -294,7 +290,7 @@ TEST(TextFileSlots, SlotsAndModes) {
     EXPECT_TRUE(OpenTextFile(file.string(), 0));
     EXPECT_TRUE(WriteTextLine("two"));
     EXPECT_TRUE(CloseFileSlot(s1));
-    EXPECT_EQ(readAll(file), "one\r\ntwo\r\n");
+    EXPECT_EQ(fileBytes(file), "one\r\ntwo\r\n");
     EXPECT_FALSE(CloseFileSlot(s1));  // free already
     EXPECT_EQ(NewFileSlot(), s1);     // the lowest free slot is taken again
     EXPECT_TRUE(CloseFileSlot(s1));

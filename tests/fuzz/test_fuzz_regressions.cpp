@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fuzz_targets.h"
+#include "test_util.h"
 
 namespace quor::fuzz {
 namespace {
@@ -54,10 +55,7 @@ std::map<std::string, std::string> openFaults() {
     return out;
 }
 
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using quor::testutil::fileBytes;
 
 class FuzzRegression : public ::testing::TestWithParam<Finding> {};
 
@@ -66,7 +64,7 @@ TEST_P(FuzzRegression, ReadsWithoutFault) {
     const std::string key = f.target + "/" + f.file.filename().string();
     const auto open = openFaults();
     if (auto it = open.find(key); it != open.end()) GTEST_SKIP() << "open fault: " << it->second;
-    const std::string bytes = readAll(f.file);
+    const std::string bytes = fileBytes(f.file);
     EXPECT_NO_THROW(target(f.target).run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 

@@ -32,16 +32,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using quor::testutil::fileBytes;
 
 std::vector<std::string> fileLines(const fs::path& p) {
     std::vector<std::string> out;
-    std::istringstream in(readFile(p));
+    std::istringstream in(fileBytes(p));
     std::string l;
     while (std::getline(in, l)) {
         if (!l.empty() && l.back() == '\r') l.pop_back();
@@ -99,7 +94,7 @@ TEST(MicroOutput, FourCases) {
         EXPECT_EQ(fs::file_size(fs::path(folder) / "VARS.csv"), 0u);
         EXPECT_EQ(fs::file_size(fs::path(folder) / "COSTS.csv"), 0u);
         // Every line ends in CR LF and holds 28 fields.
-        const std::string text = readFile(fs::path(folder) / "PWS.csv");
+        const std::string text = fileBytes(fs::path(folder) / "PWS.csv");
         EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
         for (size_t i = 1; i < lines.size(); ++i)
             EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), 27);
@@ -217,7 +212,7 @@ TEST(RunDriver, MicroOutputOfTheFixtureRun) {
     m->Run();
     ASSERT_EQ(m->FailureCount(), 0) << (env.sink.messages().empty() ? "" : env.sink.messages()[0]);
     const fs::path micro = env.dir.path / "user" / "Fx_Micro";
-    EXPECT_EQ(readFile(micro / "PWS.csv"), readFile(fs::path(QUOR_FIXTURES_DIR) / "rundriver" / "micro_PWS.csv"));
+    EXPECT_EQ(fileBytes(micro / "PWS.csv"), fileBytes(fs::path(QUOR_FIXTURES_DIR) / "rundriver" / "micro_PWS.csv"));
     EXPECT_EQ(fs::file_size(micro / "VARS.csv"), 0u);
     EXPECT_EQ(fs::file_size(micro / "COSTS.csv"), 0u);
 }
@@ -240,7 +235,7 @@ TEST(RunDriver, CategoryOutputsWithAndWithoutTrials) {
         ASSERT_LT(at("Fx.kvo"), static_cast<long>(files.size()));
         ASSERT_LT(at("Fx.kvomn"), static_cast<long>(files.size()));
         EXPECT_LT(at("Fx.kvo"), at("Fx.kvomn"));
-        EXPECT_EQ(readFile(env.user("Fx.log")).find("The sample is read once per run") != std::string::npos, trials > 0);
+        EXPECT_EQ(fileBytes(env.user("Fx.log")).find("The sample is read once per run") != std::string::npos, trials > 0);
         EXPECT_EQ(m->Categories(), nullptr);  // freed with the run
     }
 }
@@ -254,8 +249,8 @@ TEST(RunDriver, LeadConcentrationHeaders) {
     const std::string utf16 = encodeText(header, TextEncoding::Utf16Le);
     // The recording engine writes no rows: each file is its header alone,
     // UTF-16LE without byte-order mark.
-    EXPECT_EQ(readFile(env.user("Fx_S_LeadConcentrations.csv")), utf16);
-    EXPECT_EQ(readFile(env.user("Fx_B_LeadConcentrations.csv")), utf16);
+    EXPECT_EQ(fileBytes(env.user("Fx_S_LeadConcentrations.csv")), utf16);
+    EXPECT_EQ(fileBytes(env.user("Fx_B_LeadConcentrations.csv")), utf16);
     EXPECT_EQ(header.substr(0, 30), "PWSID,Size,Source,Weight,Popul");
 }
 
@@ -298,7 +293,7 @@ TEST(RunDriver, OutputsReplaceTheEarlierOnlyWhenTheRunIsFinished) {
         ASSERT_EQ(initialized, !c.initFails);
         if (initialized) {
             env.engine->onPrice = [&] {
-                for (const fs::path& f : files) seenWhileRunning += readFile(f) == earlier;
+                for (const fs::path& f : files) seenWhileRunning += fileBytes(f) == earlier;
                 if (env.engine->priced.size() == 1) {
                     // Wait until the .kvo's bytes are all written beside the
                     // loop, or it is put in place too early. The limit only
@@ -316,7 +311,7 @@ TEST(RunDriver, OutputsReplaceTheEarlierOnlyWhenTheRunIsFinished) {
                         }
                         std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     }
-                    kvoEarlierWhileRunning = readFile(kvo) == earlier;
+                    kvoEarlierWhileRunning = fileBytes(kvo) == earlier;
                 }
                 if (c.stopAtFirstCollected && env.engine->priced.size() == 3) m->StopModel();
             };
@@ -332,11 +327,11 @@ TEST(RunDriver, OutputsReplaceTheEarlierOnlyWhenTheRunIsFinished) {
             EXPECT_GT(fs::file_size(kvo), earlier.size());
         } else {
             m->FinishRun();
-            EXPECT_TRUE(readFile(kvo) == earlier);
+            EXPECT_TRUE(fileBytes(kvo) == earlier);
         }
         EXPECT_TRUE(replacingTempFiles(kvo.string()).empty());
         for (const fs::path& f : files) {
-            EXPECT_EQ(readFile(f), c.initFails ? earlier : utf16) << f;
+            EXPECT_EQ(fileBytes(f), c.initFails ? earlier : utf16) << f;
             EXPECT_TRUE(replacingTempFiles(f.string()).empty()) << f;
             const auto& written = m->FilesWritten();
             EXPECT_EQ(std::count(written.begin(), written.end(), f.string()), c.initFails ? 0 : 1) << f;
@@ -403,7 +398,7 @@ TEST(RunDriver, StopAtFirstProgressCall) {
     EXPECT_EQ(m->FilesWritten(), std::vector<std::string>{env.user("Fx.log").string()});
     for (const char* f : {"Fx.kvo", "Fx.kvomn", "Fx_BinCounts.tab", "Fx_S_LeadConcentrations.csv"})
         EXPECT_FALSE(fs::exists(env.user(f))) << f;
-    const std::string log = readFile(env.user("Fx.log"));
+    const std::string log = fileBytes(env.user("Fx.log"));
     EXPECT_NE(log.find("stopped on request before its first system"), std::string::npos) << log;
 }
 
@@ -411,7 +406,7 @@ TEST(RunDriver, MismatchingPairIsReportedAndOutputsWritten) {
     DriverEnv env;
     // The option file's second system renamed: the baseline reader meets
     // another identifier.
-    std::string scen = readFile(fs::path(QUOR_FIXTURES_DIR) / "rundriver" / "scen.csv");
+    std::string scen = fileBytes(fs::path(QUOR_FIXTURES_DIR) / "rundriver" / "scen.csv");
     const std::string bad = (env.dir.path / "scen_bad.csv").string();
     const size_t at = scen.find("MI9511206_4a");
     scen.replace(at, 12, "MI9511299_4a");
@@ -433,7 +428,7 @@ TEST(RunDriver, MismatchingPairIsReportedAndOutputsWritten) {
     // What was collected before the mismatch is written.
     EXPECT_EQ(env.engine->priced.size(), 3u);  // the first group's two members and its cheapest
     for (const char* f : {"Fx.kvo", "Fx.kvomn", "Fx.log"}) EXPECT_TRUE(fs::exists(env.user(f))) << f;
-    const std::string log = readFile(env.user("Fx.log"));
+    const std::string log = fileBytes(env.user("Fx.log"));
     EXPECT_NE(log.find("Run time (minutes):"), std::string::npos);
     EXPECT_NE(log.find("Total Cost Parser Calls:7"), std::string::npos);
     EXPECT_NE(log.find("Total Compiled Cost Calls:0"), std::string::npos);
@@ -511,7 +506,7 @@ TEST(RunDriver, YearsOfAnalysisOutsideRangeRefused) {
     for (int years : {0, 61}) {
         DriverEnv env;
         const std::string file = env.kvc();
-        std::string text = readFile(file);
+        std::string text = fileBytes(file);
         const size_t at = text.find("YearsOfAnalysis=60");
         ASSERT_NE(at, std::string::npos);
         text.replace(at, 18, "YearsOfAnalysis=" + std::to_string(years));
@@ -646,18 +641,18 @@ TEST(RunController, ARunThatEndsBeforeItsLoopKeepsTheEarlierOutputsAndFollowsThe
                 env.engine->onPrice = [&] {
                     if (env.engine->priced.size() == 1)
                         stateCostsEarlierWhileRunning =
-                            readFile(env.user("Fx_StateCosts.tab")) == earlier.at("Fx_StateCosts.tab");
+                            fileBytes(env.user("Fx_StateCosts.tab")) == earlier.at("Fx_StateCosts.tab");
                 };
                 return made;
             };
         const TRunOutcome& o = run.Run();
         EXPECT_TRUE(temporariesIn(env.dir.path / "user").empty()) << temporariesIn(env.dir.path / "user").front();
-        const std::string log = readFile(env.user("Fx.log"));
+        const std::string log = fileBytes(env.user("Fx.log"));
         if (c.starts) {
             EXPECT_TRUE(o.Succeeded()) << (o.Errors.empty() ? "" : o.Errors[0]);
             EXPECT_TRUE(stateCostsEarlierWhileRunning);
-            for (const char* f : kFxOutputs) EXPECT_NE(readFile(env.user(f)), earlier.at(f)) << f;
-            EXPECT_EQ(readFile(env.user("Fx_StateCosts.tab")), stateCosts);
+            for (const char* f : kFxOutputs) EXPECT_NE(fileBytes(env.user(f)), earlier.at(f)) << f;
+            EXPECT_EQ(fileBytes(env.user("Fx_StateCosts.tab")), stateCosts);
             EXPECT_EQ(log.find(kEarlierLog), std::string::npos) << log;
             continue;
         }
@@ -669,7 +664,7 @@ TEST(RunController, ARunThatEndsBeforeItsLoopKeepsTheEarlierOutputsAndFollowsThe
         bool inMessages = false;
         for (const std::string& m : env.sink.messages()) inMessages = inMessages || m.find(said) != std::string::npos;
         EXPECT_TRUE(inMessages) << said;
-        for (const char* f : kFxOutputs) EXPECT_EQ(readFile(env.user(f)), earlier.at(f)) << f;
+        for (const char* f : kFxOutputs) EXPECT_EQ(fileBytes(env.user(f)), earlier.at(f)) << f;
         const std::string added = linesAfterTheEarlierLog(log);
         EXPECT_NE(added.find("Error: "), std::string::npos) << added;
         EXPECT_NE(added.find(said), std::string::npos) << added;
@@ -748,10 +743,10 @@ TEST(RunController, AStopBeforeTheFirstSystemKeepsTheEarlierOutputsAndFollowsThe
         EXPECT_EQ(o.Failures, 0) << (o.Errors.empty() ? "" : o.Errors[0]);
         EXPECT_FALSE(o.Succeeded());
         EXPECT_TRUE(temporariesIn(env.dir.path / "user").empty()) << temporariesIn(env.dir.path / "user").front();
-        const std::string log = readFile(env.user("Fx.log"));
+        const std::string log = fileBytes(env.user("Fx.log"));
         if (c.collected) {
             EXPECT_TRUE(o.Started);
-            for (const char* f : kFxOutputs) EXPECT_NE(readFile(env.user(f)), earlier.at(f)) << f;
+            for (const char* f : kFxOutputs) EXPECT_NE(fileBytes(env.user(f)), earlier.at(f)) << f;
             EXPECT_EQ(log.find(kEarlierLog), std::string::npos) << log;
             EXPECT_NE(log.find("The run was stopped on request; the outputs hold what was collected"),
                       std::string::npos)
@@ -764,7 +759,7 @@ TEST(RunController, AStopBeforeTheFirstSystemKeepsTheEarlierOutputsAndFollowsThe
         const bool inTheLoop = c.when == When::ProgressFlagAtTheFirstSystem || c.when == When::AfterPricing;
         EXPECT_EQ(progressCalls, inTheLoop ? 1 : 0);
         EXPECT_EQ(o.FilesWritten, std::vector<std::string>{env.user("Fx.log").string()});
-        for (const char* f : kFxOutputs) EXPECT_EQ(readFile(env.user(f)), earlier.at(f)) << f;
+        for (const char* f : kFxOutputs) EXPECT_EQ(fileBytes(env.user(f)), earlier.at(f)) << f;
         EXPECT_FALSE(fs::exists(env.user("Fx_BinCounts.tab")));
         const std::string added = linesAfterTheEarlierLog(log);
         EXPECT_NE(added.find("The run was stopped on request before its first system: nothing was collected and no "
@@ -799,7 +794,7 @@ TEST(RunDriverEngine, BaselineBinCountsAddUpToTheWeightRun) {
     double weight[3] = {0, 0, 0};
     int verylarge = 0;
     {
-        std::istringstream in(readFile(base));
+        std::istringstream in(fileBytes(base));
         std::string line;
         std::getline(in, line);
         while (std::getline(in, line)) {

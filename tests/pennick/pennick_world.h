@@ -19,12 +19,7 @@ namespace fs = std::filesystem;
 inline const std::string kRepoData = std::string(QUOR_SOURCE_DIR) + "/data/";
 inline const std::string kFixtures = std::string(QUOR_FIXTURES_DIR) + "/pennick/";
 
-inline std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using quor::testutil::fileBytes;
 
 inline void writeBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);

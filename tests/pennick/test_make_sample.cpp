@@ -279,7 +279,7 @@ TEST(MakeSample, WritesBothSamplesAndTheRunLog) {
 
     // The run log: 23 lines, CR LF, fixed clock.
     EXPECT_EQ(r.RunLog, w.data + "sample_run_03072026_1305.log");
-    const std::string log = readBytes(r.RunLog);
+    const std::string log = fileBytes(r.RunLog);
     const auto lines = readLines(r.RunLog);
     ASSERT_EQ(lines.size(), 23u);
     EXPECT_NE(log.find("\r\n"), std::string::npos);
@@ -334,10 +334,10 @@ TEST(MakeSample, TwoRunsWriteIdenticalBytes) {
     in.NoReplication = false;
     in.MinPerCategory = "4";  // replicates with their own draws
     MakeSample(in);
-    const std::string base1 = readBytes(w.baseline()), opt1 = readBytes(w.option());
+    const std::string base1 = fileBytes(w.baseline()), opt1 = fileBytes(w.option());
     MakeSample(in);
-    EXPECT_EQ(readBytes(w.baseline()), base1);
-    EXPECT_EQ(readBytes(w.option()), opt1);
+    EXPECT_EQ(fileBytes(w.baseline()), base1);
+    EXPECT_EQ(fileBytes(w.option()), opt1);
     // ceil(4 / 3) = 2 replicates of the three PA systems of one category, weight 0.5.
     const Csv base(w.baseline());
     const size_t i = base.find("PA1000001_2");
@@ -349,21 +349,21 @@ TEST(MakeSample, TwoRunsWriteIdenticalBytes) {
 TEST(MakeSample, AFailedRunLeavesEarlierFilesAndNoTemporaryFile) {
     PennickWorld w;
     MakeSample(w.inputs());
-    const std::string base1 = readBytes(w.baseline()), opt1 = readBytes(w.option());
+    const std::string base1 = fileBytes(w.baseline()), opt1 = fileBytes(w.option());
     // The inventory turns bad on row 5: the baseline writer fails midway.
     fs::copy_file(kFixtures + "inventory_badnumber.xlsx", w.inv + "inventory.xlsx",
                   fs::copy_options::overwrite_existing);
     const std::string e = testutil::errorOf([&] { MakeSample(w.inputs()); });
     EXPECT_NE(e.find("G5"), std::string::npos) << e;
-    EXPECT_EQ(readBytes(w.baseline()), base1);
-    EXPECT_EQ(readBytes(w.option()), opt1);
+    EXPECT_EQ(fileBytes(w.baseline()), base1);
+    EXPECT_EQ(fileBytes(w.option()), opt1);
     EXPECT_TRUE(w.temporaryFiles().empty());
 }
 
 TEST(MakeSample, AnOptionFailureAfterTheBaselineSaysTheOldPairIsBroken) {
     PennickWorld w;
     MakeSample(w.inputs());
-    const std::string opt1 = readBytes(w.option());
+    const std::string opt1 = fileBytes(w.option());
     TMakeSampleHooks hooks;
     hooks.Steps = [](TCostVars& vars, const std::string& workbook, bool isBaseline) -> std::unique_ptr<TSampleSteps> {
         return std::make_unique<SpySteps>(vars, workbook, isBaseline, isBaseline ? 0 : 5);
@@ -375,7 +375,7 @@ TEST(MakeSample, AnOptionFailureAfterTheBaselineSaysTheOldPairIsBroken) {
     EXPECT_NE(e.find("resolution failed on purpose"), std::string::npos) << e;
     EXPECT_NE(e.find("The baseline sample " + w.baseline() + " was already replaced"), std::string::npos) << e;
     EXPECT_NE(e.find("no longer pairs"), std::string::npos) << e;
-    EXPECT_EQ(readBytes(w.option()), opt1);
+    EXPECT_EQ(fileBytes(w.option()), opt1);
     EXPECT_TRUE(w.temporaryFiles().empty());
 }
 
@@ -412,13 +412,13 @@ TEST(MakeSample, ClashingTargetsAreRefusedBeforeAnythingIsWritten) {
 TEST(MakeSample, OnlyTheOptionReadsTheBaselineLeftBefore) {
     PennickWorld w;
     MakeSample(w.inputs());
-    const std::string base1 = readBytes(w.baseline());
+    const std::string base1 = fileBytes(w.baseline());
     TMakeSampleInputs in = w.inputs();
     in.MakeBaseline = false;
     TMakeSampleHooks hooks;
     hooks.Clock = fixedClock;
     const TMakeSampleResult r = MakeSample(in, hooks);
-    EXPECT_EQ(readBytes(w.baseline()), base1);
+    EXPECT_EQ(fileBytes(w.baseline()), base1);
     const auto lines = readLines(r.RunLog);
     ASSERT_EQ(lines.size(), 21u);
     EXPECT_EQ(lines[9], "Make baseline: Not checked");
@@ -434,12 +434,12 @@ TEST(MakeSample, BaselineWorkbookEntryHasNoEffectAndTheMinutesLogIsReplaced) {
     hooks.Clock = fixedClock;
     TMakeSampleInputs in = w.inputs();
     const TMakeSampleResult first = MakeSample(in, hooks);
-    const std::string base1 = readBytes(w.baseline()), opt1 = readBytes(w.option());
+    const std::string base1 = fileBytes(w.baseline()), opt1 = fileBytes(w.option());
     in.BaselineCostWorkbook = w.app + "no_such_workbook.xlsx";
     in.SampleName = "Second";
     const TMakeSampleResult second = MakeSample(in, hooks);
-    EXPECT_EQ(readBytes(w.baseline("Second")), base1);
-    EXPECT_EQ(readBytes(w.option("Vesk5L", "Second")), opt1);
+    EXPECT_EQ(fileBytes(w.baseline("Second")), base1);
+    EXPECT_EQ(fileBytes(w.option("Vesk5L", "Second")), opt1);
     EXPECT_EQ(second.RunLog, first.RunLog);
     size_t logs = 0;
     for (const auto& f : fs::directory_iterator(w.data)) logs += f.path().filename().string().starts_with("sample_run_");
@@ -750,16 +750,16 @@ TEST(MakeSample, DrawOnlyMakesTheSameDrawsAndWritesNothing) {
         r.WriteOption();
         seedAfter[drawOnly] = globalRandSeed();
         if (!drawOnly) {
-            baseBytes = readBytes(w.baseline());
-            optBytes = readBytes(w.option());
+            baseBytes = fileBytes(w.baseline());
+            optBytes = fileBytes(w.option());
         } else {
             EXPECT_TRUE(r.BaselineSampleFilename.empty());
             EXPECT_TRUE(r.OptionSampleFilename.empty());
         }
     }
     EXPECT_EQ(seedAfter[0], seedAfter[1]);
-    EXPECT_EQ(readBytes(w.baseline()), baseBytes);
-    EXPECT_EQ(readBytes(w.option()), optBytes);
+    EXPECT_EQ(fileBytes(w.baseline()), baseBytes);
+    EXPECT_EQ(fileBytes(w.option()), optBytes);
     EXPECT_TRUE(w.temporaryFiles().empty());
 }
 
@@ -785,13 +785,13 @@ TEST(MakeSample, ProfileSampleKeepsRowsByTheirRate) {
     TMakeSampleInputs in = w.inputs();
     in.MakeOption = false;
     MakeSample(in);
-    const std::string all = readBytes(w.baseline());
+    const std::string all = fileBytes(w.baseline());
     in.MakeProfileSample = true;
     in.SampRate = "1";  // every draw is below 1: all rows, other draws
     MakeSample(in);
     const Csv kept(w.baseline());
     EXPECT_EQ(kept.rows.size(), 15u);
-    EXPECT_NE(readBytes(w.baseline()), all);
+    EXPECT_NE(fileBytes(w.baseline()), all);
     in.SampRate = "0.5";
     MakeSample(in);
     const Csv half(w.baseline());
@@ -810,12 +810,12 @@ TEST(MakeSample, CostingStepsAndPlainDrawsWriteTheSameSamples) {
     in.NoReplication = false;
     in.MinPerCategory = "3";
     MakeSample(in);
-    const std::string base1 = readBytes(w.baseline()), opt1 = readBytes(w.option());
+    const std::string base1 = fileBytes(w.baseline()), opt1 = fileBytes(w.option());
     TMakeSampleHooks hooks;
     hooks.Steps = [](TCostVars& vars, const std::string& workbook, bool isBaseline) -> std::unique_ptr<TSampleSteps> {
         return std::make_unique<PlainDraws>(vars, workbook, isBaseline);
     };
     MakeSample(in, hooks);
-    EXPECT_EQ(firstDifference(readBytes(w.baseline()), base1), "") << w.baseline();
-    EXPECT_EQ(firstDifference(readBytes(w.option()), opt1), "") << w.option();
+    EXPECT_EQ(firstDifference(fileBytes(w.baseline()), base1), "") << w.baseline();
+    EXPECT_EQ(firstDifference(fileBytes(w.option()), opt1), "") << w.option();
 }

@@ -23,12 +23,7 @@ void writeRaw(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
-std::string readRaw(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using quor::testutil::fileBytes;
 
 }  // namespace
 
@@ -59,7 +54,7 @@ TEST(IniFile, RoundTripKeepsForeignLinesAndOrder) {
         ini.writeBinary("PWSRevenue", "Data", revenue, sizeof revenue);
         ini.updateFile();
     }
-    EXPECT_EQ(readRaw(path),
+    EXPECT_EQ(fileBytes(path),
               "; run configuration\r\n"
               "[General]\r\n"
               "RunName=New\r\n"
@@ -103,7 +98,7 @@ TEST(IniFile, NewFileLayoutAndWriteOnRelease) {
         ini.writeFloat("Valuation", "RevenueInflationFactor", 1.03);
         ini.writeFloat("Valuation", "Tiny", 0.00001);
     }  // released: written
-    EXPECT_EQ(readRaw(path),
+    EXPECT_EQ(fileBytes(path),
               "[General]\r\nRunName=Run Name\r\nSystemType=0\r\n\r\n"
               "[Uncertainty]\r\nSeed=0\r\n\r\n"
               "[Valuation]\r\nRevenueInflationFactor=1.03\r\nTiny=1E-5\r\n\r\n");
@@ -217,7 +212,7 @@ TEST(IniFile, MegabyteLines) {
         ini.writeBinary("EntryPointProbs", "Data", data.data(), data.size());
         ini.writeString("Z", "After", "2");
     }
-    std::string raw = readRaw(path);
+    std::string raw = fileBytes(path);
     EXPECT_EQ(raw.size(), std::string("[A]\r\nBefore=1\r\n\r\n[EntryPointProbs]\r\nData=\r\n\r\n[Z]\r\nAfter=2\r\n\r\n").size() +
                               data.size() * 2);
     IniFile back(path);
@@ -251,7 +246,7 @@ TEST(IniFile, EraseDeleteAndListing) {
         EXPECT_TRUE(ini.sectionExists("a"));
         ini.updateFile();
     }
-    EXPECT_EQ(readRaw(path), "[A]\r\nk2=2\r\n\r\n[a]\r\nk3=3\r\n");
+    EXPECT_EQ(fileBytes(path), "[A]\r\nk2=2\r\n\r\n[a]\r\nk3=3\r\n");
 }
 
 TEST(IniFile, ValueIsOneLine) {
@@ -320,14 +315,14 @@ TEST(IniFile, EncodingsOfExistingFiles) {
         ini.writeString("G", "K", "v");
     }
     // Written back in the code page it was read in, the old bytes unchanged.
-    EXPECT_EQ(readRaw(ansi), "[G]\r\nName=J\xF6rg \x80\r\nK=v\r\n");
+    EXPECT_EQ(fileBytes(ansi), "[G]\r\nName=J\xF6rg \x80\r\nK=v\r\n");
     {
         // A text the code page cannot hold (an omega) keeps its characters:
         // the file is then written as UTF-8.
         IniFile ini(ansi);
         ini.writeString("G", "K", "\xCE\xA9");
     }
-    EXPECT_EQ(readRaw(ansi), "[G]\r\nName=J\xC3\xB6rg \xE2\x82\xAC\r\nK=\xCE\xA9\r\n");
+    EXPECT_EQ(fileBytes(ansi), "[G]\r\nName=J\xC3\xB6rg \xE2\x82\xAC\r\nK=\xCE\xA9\r\n");
     const std::string bom = dir.file("bom.ini");
     writeRaw(bom, "\xEF\xBB\xBF[G]\r\nA=\xC3\xA9\r\n");
     {
@@ -335,7 +330,7 @@ TEST(IniFile, EncodingsOfExistingFiles) {
         EXPECT_EQ(ini.readString("G", "A", ""), "\xC3\xA9");
         ini.writeString("G", "A", "x");
     }
-    EXPECT_EQ(readRaw(bom), "\xEF\xBB\xBF[G]\r\nA=x\r\n");
+    EXPECT_EQ(fileBytes(bom), "\xEF\xBB\xBF[G]\r\nA=x\r\n");
 }
 
 TEST(IniFile, ErrorsNameTheFile) {

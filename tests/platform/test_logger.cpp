@@ -10,17 +10,13 @@
 #include <vector>
 
 #include "platform/logger.h"
+#include "test_util.h"
 
 using namespace quor;
 namespace fs = std::filesystem;
 
 namespace {
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using quor::testutil::fileBytes;
 }  // namespace
 
 TEST(DebugLogger, DropsWhileOffAndWritesWhileOn) {
@@ -38,7 +34,7 @@ TEST(DebugLogger, DropsWhileOffAndWritesWhileOn) {
     log.send("kept 2");
     log.setEnabled(false);
     debugLog("dropped too");
-    EXPECT_EQ(readAll(path), "kept 1\nkept 2\n");
+    EXPECT_EQ(fileBytes(path), "kept 1\nkept 2\n");
 
     // Many threads at once: every message arrives whole on its own line.
     log.setEnabled(true);
@@ -50,7 +46,7 @@ TEST(DebugLogger, DropsWhileOffAndWritesWhileOn) {
     for (auto& th : threads) th.join();
     log.setEnabled(false);
     log.setOutputFile(nullptr);
-    std::istringstream lines(readAll(path));
+    std::istringstream lines(fileBytes(path));
     std::string line;
     int count = 0;
     while (std::getline(lines, line)) {

@@ -37,12 +37,7 @@ std::string hex(const std::vector<uint8_t>& v) {
     return hex(std::string_view(reinterpret_cast<const char*>(v.data()), v.size()));
 }
 
-std::string readRaw(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using quor::testutil::fileBytes;
 
 // "Aé€😀‚ž", U+0081 and "Ω" in UTF-8.
 const std::string kSample = "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xE2\x80\x9A\xC5\xBE\xC2\x81\xCE\xA9";
@@ -101,9 +96,9 @@ TEST(TextFileWriter, WritesEachEncodingWithCrLf) {
             w.close();
             w.close();  // closing twice is harmless
         }
-        EXPECT_EQ(hex(readRaw(path)), hex(c.expected)) << c.name;
+        EXPECT_EQ(hex(fileBytes(path)), hex(c.expected)) << c.name;
     }
-    EXPECT_EQ(hex(readRaw(dir.file("u16.txt"))), "78002C00E9000D000A000D000A00");
+    EXPECT_EQ(hex(fileBytes(dir.file("u16.txt"))), "78002C00E9000D000A000D000A00");
 }
 
 TEST(TextFileWriter, LargeOutputAppendAndErrors) {
@@ -118,12 +113,12 @@ TEST(TextFileWriter, LargeOutputAppendAndErrors) {
             expected += "line " + std::to_string(i) + " \x80\r\n";
         }
     }  // the destructor flushes
-    EXPECT_EQ(readRaw(path), expected);
+    EXPECT_EQ(fileBytes(path), expected);
     {
         TextFileWriter w(path, TextEncoding::Utf8, true);
         w.writeLine("more");
     }
-    EXPECT_EQ(readRaw(path), expected + "more\r\n");
+    EXPECT_EQ(fileBytes(path), expected + "more\r\n");
 
     const std::string bad = dir.file("missing/folder/x.txt");
     try {
@@ -253,10 +248,10 @@ TEST_P(ReplacingWrite, TargetChangesOnlyOnCommit) {
     {
         ReplacingTextWriter w(path, TextEncoding::Ansi1252, d);
         w.writeLine("new \xE2\x82\xAC");
-        EXPECT_EQ(readRaw(path), "old");  // nothing visible before the commit
+        EXPECT_EQ(fileBytes(path), "old");  // nothing visible before the commit
         EXPECT_TRUE(fs::exists(w.tempPath()));
     }  // dropped without commit
-    EXPECT_EQ(readRaw(path), "old");
+    EXPECT_EQ(fileBytes(path), "old");
     EXPECT_TRUE(replacingTempFiles(path).empty());
 
     // A temporary file left by a killed write (a process id no process can
@@ -274,9 +269,9 @@ TEST_P(ReplacingWrite, TargetChangesOnlyOnCommit) {
         w.commit();
         EXPECT_THROW(w.commit(), FileError);
     }
-    EXPECT_EQ(readRaw(path), "new \x80\r\n");
+    EXPECT_EQ(fileBytes(path), "new \x80\r\n");
     EXPECT_EQ(replacingTempFiles(path), std::vector<std::string>{live});
-    EXPECT_EQ(readRaw(lookAlike), "stale stale stale");
+    EXPECT_EQ(fileBytes(lookAlike), "stale stale stale");
     fs::remove(live);
     fs::remove(lookAlike);
 
@@ -285,8 +280,8 @@ TEST_P(ReplacingWrite, TargetChangesOnlyOnCommit) {
     { std::ofstream(outside, std::ios::binary) << "keep"; }
     fs::create_symlink(outside, dead);
     replaceFileBytes(path, "bytes", 5, d);
-    EXPECT_EQ(readRaw(outside), "keep");
-    EXPECT_EQ(readRaw(path), "bytes");
+    EXPECT_EQ(fileBytes(outside), "keep");
+    EXPECT_EQ(fileBytes(path), "bytes");
 
     // A folder that does not exist names the target.
     const std::string bad = dir.file("missing/x.txt");
@@ -304,7 +299,7 @@ TEST_P(ReplacingWrite, TargetChangesOnlyOnCommit) {
     const std::vector<std::span<const uint8_t>> parts = {
         {reinterpret_cast<const uint8_t*>(a.data()), a.size()}, {}, {reinterpret_cast<const uint8_t*>(c.data()), c.size()}};
     replaceFileBytes(path, parts, d);
-    EXPECT_EQ(readRaw(path), "abcde");
+    EXPECT_EQ(fileBytes(path), "abcde");
     std::string piece;
     int calls = 0;
     replaceFileBytes(path, [&]() -> std::span<const uint8_t> {
@@ -312,11 +307,11 @@ TEST_P(ReplacingWrite, TargetChangesOnlyOnCommit) {
         piece.assign(static_cast<size_t>(calls), static_cast<char>('0' + calls));
         return {reinterpret_cast<const uint8_t*>(piece.data()), piece.size()};
     }, d);
-    EXPECT_EQ(readRaw(path), "122333");
+    EXPECT_EQ(fileBytes(path), "122333");
     EXPECT_THROW(replaceFileBytes(path,
                                   [&]() -> std::span<const uint8_t> { throw std::runtime_error("no more pieces"); }, d),
                  std::runtime_error);
-    EXPECT_EQ(readRaw(path), "122333");
+    EXPECT_EQ(fileBytes(path), "122333");
     EXPECT_TRUE(replacingTempFiles(path).empty());
 
     // A large file's size told beforehand sets room aside and changes no
@@ -331,21 +326,21 @@ TEST_P(ReplacingWrite, TargetChangesOnlyOnCommit) {
             return {reinterpret_cast<const uint8_t*>(big.data()), big.size()};
         }, d, told);
         EXPECT_EQ(fs::file_size(path), big.size()) << told;
-        EXPECT_EQ(readRaw(path), big) << told;
+        EXPECT_EQ(fileBytes(path), big) << told;
     }
 
     // The file replaced keeps its permissions; a link in the target's place
     // is replaced, never written through; a folder there is never replaced.
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
     replaceFileBytes(path, "perm", 4, d);
-    EXPECT_EQ(readRaw(path), "perm");
+    EXPECT_EQ(fileBytes(path), "perm");
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     const std::string link = dir.file("link.txt");
     fs::create_symlink(outside, link);
     replaceFileBytes(link, "link", 4, d);
     EXPECT_FALSE(fs::is_symlink(link));
-    EXPECT_EQ(readRaw(link), "link");
-    EXPECT_EQ(readRaw(outside), "keep");
+    EXPECT_EQ(fileBytes(link), "link");
+    EXPECT_EQ(fileBytes(outside), "keep");
     const std::string folder = dir.file("folder");
     fs::create_directories(folder + "/inside");
     EXPECT_THROW(replaceFileBytes(folder, "x", 1, d), FileError);
@@ -366,10 +361,10 @@ TEST_P(ReplacingWrite, PreparedBytesReplaceOnlyWhenPublished) {
         {reinterpret_cast<const uint8_t*>(a.data()), a.size()}, {}, {reinterpret_cast<const uint8_t*>(c.data()), c.size()}};
     {
         PreparedReplacement dropped = prepareFileBytes(path, parts, d);
-        EXPECT_EQ(readRaw(dropped.tempPath()), "new bytes");
-        EXPECT_EQ(readRaw(path), "old");
+        EXPECT_EQ(fileBytes(dropped.tempPath()), "new bytes");
+        EXPECT_EQ(fileBytes(path), "old");
     }
-    EXPECT_EQ(readRaw(path), "old");
+    EXPECT_EQ(fileBytes(path), "old");
     EXPECT_TRUE(replacingTempFiles(path).empty());
 
     PreparedReplacement moved;
@@ -378,9 +373,9 @@ TEST_P(ReplacingWrite, PreparedBytesReplaceOnlyWhenPublished) {
         moved = std::move(prepared);
     }  // the moved-from one removes nothing
     EXPECT_EQ(replacingTempFiles(path).size(), 1u);
-    EXPECT_EQ(readRaw(path), "old");
+    EXPECT_EQ(fileBytes(path), "old");
     moved.publish();
-    EXPECT_EQ(readRaw(path), "new bytes");
+    EXPECT_EQ(fileBytes(path), "new bytes");
     EXPECT_TRUE(replacingTempFiles(path).empty());
     EXPECT_THROW(moved.publish(), FileError);
 
@@ -436,7 +431,7 @@ TEST(ReplacingTextWriter, WritersOfOneTargetAtOnceEachFinishWhole) {
         });
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(failures, std::vector<int>(kWriters, 0));
-    const std::string last = readRaw(path);
+    const std::string last = fileBytes(path);
     EXPECT_NE(std::find(texts.begin(), texts.end(), last), texts.end()) << last.size() << " bytes";
     EXPECT_TRUE(replacingTempFiles(path).empty());
 }

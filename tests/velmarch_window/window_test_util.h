@@ -46,11 +46,7 @@ inline QApplication& application() {
 inline const std::string kFixtures = std::string(QUOR_FIXTURES_DIR) + "/velmarch_window/";
 inline const std::string kRunFixtures = std::string(QUOR_FIXTURES_DIR) + "/rundriver/";
 
-// A file's bytes ("" when it cannot be read).
-inline std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using quor::testutil::fileBytes;
 
 // Where the screenshots are kept for the team to look at.
 inline std::string artifactFolder() {
