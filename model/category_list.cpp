@@ -683,9 +683,11 @@ void TCategoryList::CollectVariability(const std::vector<int>& Cats, double Wgt)
         fBeside.Wait();
         fClosing = false;
     }
+    // Every index is checked before the system enters any category: one
+    // outside the list must not leave the system counted in some of them.
+    for (int Cat : Cats) checkIndex(Cat);
     size_t row = SIZE_MAX;
     for (int Cat : Cats) {
-        checkIndex(Cat);
         const size_t i = static_cast<size_t>(Cat);
         TCategoryMetrics& c = built(i);
         if (row == SIZE_MAX) row = captureRow();

@@ -197,7 +197,8 @@ public:
     TCategoryMetrics& Category(size_t i);
     const TCategoryMetrics& Category(size_t i) const;
 
-    // Throws std::out_of_range naming an index outside the list.
+    // Throws std::out_of_range naming an index outside the list; the system
+    // then enters no category.
     void CollectVariability(int Cat, double Wgt);
     // The system's current values into each of the categories in turn (the
     // same as one call per category, the values read once).

@@ -34,8 +34,9 @@ struct TRunOutcome {
     bool Initialized = false;  // Initialize returned (every input opened)
     bool Stopped = false;      // ended by a stop request or the progress flag
     // The run's outputs and summaries were written: its loop was entered and
-    // not stopped before it collected a system. Otherwise only its log was,
-    // after the log of an earlier run of the name, whose outputs stay.
+    // neither stopped nor failed before it collected a system. Otherwise
+    // only its log was, after the log of an earlier run of the name, whose
+    // outputs stay.
     bool Started = false;
     int Failures = 0;          // errors reported (message sink and run log)
     std::vector<std::string> FilesWritten;  // every output file, in order
@@ -74,7 +75,8 @@ public:
     // its loop (its configuration unreadable, an input missing or unusable)
     // writes no output and no summary, and its log after the log of an
     // earlier run of the name, which stays with that run's outputs; so does
-    // a run stopped before it collected a system.
+    // a run stopped or failed before it collected a system. One that fails
+    // later writes what it collected until the failure.
     const TRunOutcome& Run();
     // The same in a worker thread; returns at once.
     void RunInThread();

@@ -171,6 +171,9 @@ void TQuorModel::Execute() {
     fExecuted = false;
     setGlobalRandSeed(1);
     bool stop = false;
+    bool failed = false;
+    // The trial whose systems are being collected and not yet rolled up.
+    TCategoryList* openTrial = nullptr;
     int32_t seed = 0;
     if (c.NumberOfVLoops > 1 || c.NumberOfTrials > 0)
         c.Log.TimeText("The sample is read once per run: only the first variability pass of trial 0 prices "
@@ -208,6 +211,7 @@ void TQuorModel::Execute() {
         for (int trial = StartLoop; trial <= EndLoop; ++trial) {
             if (trial == 0) fUncertainty->ResetValues();
             TCategoryList& cats = trial == 0 ? *fCategoriesMN : *fCategories;
+            openTrial = &cats;
             const int passes = c.NumberOfVLoops;
             for (int pass = 1; pass <= passes; ++pass) {
                 int64_t count = 0;
@@ -255,22 +259,34 @@ void TQuorModel::Execute() {
                 if (stop) break;
                 SaveBinCounts();
             }
+            // Rolled up once: a roll-up that fails is not tried again.
+            openTrial = nullptr;
             cats.CollectUncertainty();
             if (stop) break;
         }
     } catch (const StoppedBeforeLoop&) {
         stop = true;
     } catch (...) {
+        failed = true;
         ReportFailure(DescribeCurrentException());
     }
     fStopped = stop;
-    // A run stopped before it collected a system has nothing to give: its
-    // outputs would be those of a run of no system, every figure 0, in place
-    // of the earlier run's. Proxy-group members are priced but collected
-    // only through the member chosen after them, so a sample that opens with
-    // a group prices several systems before it collects one. Such a run ends
-    // as one that never entered its loop.
-    if (stop && fCollected == 0) fExecuted = false;
+    // A run stopped or failed before it collected a system has nothing to
+    // give: its outputs would be those of a run of no system, every figure
+    // 0, in place of the earlier run's. Proxy-group members are priced but
+    // collected only through the member chosen after them, so a sample that
+    // opens with a group prices several systems before it collects one. Such
+    // a run ends as one that never entered its loop.
+    if ((stop || failed) && fCollected == 0) fExecuted = false;
+    // A failure ends the trial under way as a stop does: what it collected
+    // is rolled up, or the outputs would hold none of it.
+    if (failed && fExecuted && openTrial) {
+        try {
+            std::exchange(openTrial, nullptr)->CollectUncertainty();
+        } catch (...) {
+            ReportFailure(DescribeCurrentException());
+        }
+    }
     if (!fExecuted) {
         // Nothing was collected: the earlier run's outputs stay, and its
         // log, which this one's follows. The .kvo made beside the loop is
@@ -286,10 +302,13 @@ void TQuorModel::Execute() {
         fStateCostsPrepared = {};
         c.Log.TimeText(stop ? "The run was stopped on request before its first system: nothing was collected and "
                               "no output was written"
-                            : "The run ended before its first system: no output was written");
+                       : fPriced > 0 ? "The run failed before it collected a system (" + std::to_string(fPriced) +
+                                           " priced): no output was written"
+                                     : "The run ended before its first system: no output was written");
         return;
     }
     if (stop) c.Log.TimeText("The run was stopped on request; the outputs hold what was collected until then");
+    if (failed) c.Log.TimeText("The run failed; the outputs hold what was collected until the failure");
     const double minutes =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() / 60.0;
     c.Log.TimeText("Run time (minutes):" + formatGeneral(minutes, '.'));

@@ -112,9 +112,10 @@ public:
     // Executes the main loop in the calling thread, finishes the run (every
     // output written, every file closed), then fires OnModelDone. Never
     // throws: every failure goes to the message sink and the run log. A run
-    // stopped before it has collected a system (proxy-group members are
-    // priced, not collected) writes no output, as one that never entered its
-    // loop; one stopped later writes what it collected.
+    // stopped or failed before it has collected a system (proxy-group
+    // members are priced, not collected) writes no output, as one that never
+    // entered its loop; one stopped or failed later ends its trial as it
+    // stands and writes what it collected.
     void Run();
     // The same in a worker thread; returns at once. The destructor or
     // WaitForThread joins it.
@@ -139,9 +140,9 @@ public:
     bool Stopped() const { return fStopped; }
     // After Run: whether it wrote its outputs. A run that ends before its
     // loop (its initialisation or what the loop needs first failed) or is
-    // stopped before it has collected a system writes no output: an earlier
-    // run's files of its name stay, and its log is written after the
-    // earlier log.
+    // stopped or fails before it has collected a system writes no output:
+    // an earlier run's files of its name stay, and its log is written after
+    // the earlier log.
     bool Started() const { return fExecuted; }
     int FailureCount() const { return fFailures; }
     // The files the run wrote, in the order written.

@@ -50,6 +50,13 @@ public:
     }
     int64_t GetTotalEvaluations() const override { return 7; }
     int64_t GetTotalCompiledEvaluations() const override { return 0; }
+    // Registers "PWS Count", 1 for every system as the run's own engine
+    // gives it, so that what a run collects shows in its outputs: the
+    // metric's Sum is the weight of the systems collected.
+    void RegisterCount(TMetricList& outputs) {
+        outputs.AddOutputMetric(&pwsCount, &pwsCount, nullptr, "PWS Count", 9, false, false, false,
+                                fConfig.OptionName, 0, true, false);
+    }
 
     TQuorConfig& fConfig;
     TCostGenRec data;
@@ -59,7 +66,8 @@ public:
     int stateCosts = 0;
     std::string stateCostsText;
     bool streamsSet = false;
-    int throwAt = -1;
+    int throwAt = -1;  // the index of the pricing that fails, as priced would count it
+    double pwsCount = 1.0;
     std::function<void()> onPrice;
 
     TYearlyMovementMicro micro = TYearlyMovementMicro(61);

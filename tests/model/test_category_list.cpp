@@ -90,6 +90,15 @@ TEST(CategoryList, ZeroCostGivesNoRatioPointAndEmptyCategoryReadsZero) {
     const std::string msg = testutil::errorOf([&] { s.trial0->CollectVariability(3, 1); });
     EXPECT_EQ(msg, "Category index 3 is outside the list of 3 output categories (0 to 2)");
     EXPECT_NE(testutil::errorOf([&] { s.trial0->CollectVariability(-1, 1); }).find("index -1"), std::string::npos);
+    // A system whose list of categories holds one outside the list enters
+    // none of them, not even those named before it.
+    s.cost = 7;
+    EXPECT_NE(testutil::errorOf([&] { s.trial0->CollectVariability(std::vector<int>{0, 1, 3}, 1); }).find("index 3"),
+              std::string::npos);
+    for (size_t cat : {0u, 1u}) {
+        EXPECT_EQ(s.trial0->Category(cat).fN, 0) << cat;
+        EXPECT_EQ(s.trial0->Category(cat).TrialSummary(kCost).NumPoints(), 0) << cat;
+    }
 }
 
 TEST(CategoryList, ByYearAndVariabilityMetrics) {

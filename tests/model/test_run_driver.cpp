@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "model/run_controller.h"
 #include "model/run_driver.h"
 #include "platform/message_sink.h"
+#include "platform/numtext.h"
 #include "platform/textio.h"
 #include "model/recording_engine.h"
 #include "test_util.h"
@@ -43,6 +45,34 @@ std::vector<std::string> fileLines(const fs::path& p) {
         out.push_back(l);
     }
     return out;
+}
+
+// A statistic of a metric over every system collected (category "  0) All")
+// in a tab-delimited summary; nullopt when the summary has no such row.
+std::optional<double> overAllSystems(const fs::path& tab, const std::string& metric, const std::string& statistic) {
+    for (const std::string& line : fileLines(tab)) {
+        std::vector<std::string> f;
+        for (size_t start = 0;;) {
+            const size_t tabAt = line.find('\t', start);
+            f.push_back(line.substr(start, tabAt - start));
+            if (tabAt == std::string::npos) break;
+            start = tabAt + 1;
+        }
+        if (f.size() == 7 && f[0] == AllCategoryName && f[1] == metric && f[5] == statistic) return parseDouble(f[6]);
+    }
+    return std::nullopt;
+}
+
+// The fixture option sample's first systems collected, in order, and their
+// weights (column "Weight"): the proxy group WI4143343_1a/_1b through its
+// chosen member, the group MI9511206_4a/_4b likewise, then OR3486158_4,
+// FL7664860_2 and KS6228504_4; SC9172530_3 after them has no source.
+constexpr double kFirstCollectedWeights[] = {4637.549, 5733.022, 4892.393, 5105.338, 4538.53};
+
+double weightOfFirstCollected(size_t n) {
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += kFirstCollectedWeights[i];
+    return sum;
 }
 
 // ---------------------------------------------------------------- micro output
@@ -110,6 +140,7 @@ struct DriverEnv {
     ScopedMessageSink scoped{sink};
     RecordingEngine* engine = nullptr;
     std::unique_ptr<RecordingEngine> kept;
+    bool countSystems = false;  // the engine registers "PWS Count"
 
     DriverEnv() {
         SetFolderGlobals(dir.path.string());
@@ -145,9 +176,10 @@ struct DriverEnv {
         return m;
     }
     TCostEngineFactory factory() {
-        return [this](TQuorConfig& c, TMetricList&) -> std::unique_ptr<TRunCostEngine> {
+        return [this](TQuorConfig& c, TMetricList& outputs) -> std::unique_ptr<TRunCostEngine> {
             kept = std::make_unique<RecordingEngine>(c);
             engine = kept.get();
+            if (countSystems) kept->RegisterCount(outputs);
             return std::make_unique<Forwarding>(*kept);
         };
     }
@@ -414,21 +446,36 @@ TEST(RunDriver, MismatchingPairIsReportedAndOutputsWritten) {
     scen.replace(at2, 12, "MI9511299_4b");
     std::ofstream(bad, std::ios::binary) << scen;
     int done = 0;
-    auto m = env.model(env.kvc([&](TQuorConfig& c) { c.ScenPWSDataFile = bad; }));
+    env.countSystems = true;
+    const std::string kvc = env.kvc([&](TQuorConfig& c) { c.ScenPWSDataFile = bad; });
+    auto m = env.model(kvc);
     m->OnModelDone = [&](TQuorModel&) { ++done; };
     m->Initialize(env.dir.path.string() + "/user/");
     m->Run();
     EXPECT_EQ(done, 1);
     EXPECT_EQ(m->FailureCount(), 1);
+    EXPECT_FALSE(m->Stopped());
+    EXPECT_TRUE(m->Started());
     const auto msgs = env.sink.messages();
     ASSERT_EQ(msgs.size(), 2u);
     EXPECT_EQ(msgs[0].rfind("Exception class name = ", 0), 0u);
     EXPECT_EQ(msgs[1].rfind("Exception message = ", 0), 0u);
     EXPECT_NE(msgs[1].find("Mismatch"), std::string::npos);
-    // What was collected before the mismatch is written.
+    // What was collected before the mismatch is written: the first group's
+    // chosen member, whose weight its summary's "PWS Count" adds up.
     EXPECT_EQ(env.engine->priced.size(), 3u);  // the first group's two members and its cheapest
+    EXPECT_EQ(m->SystemsCollected(), 1);
     for (const char* f : {"Fx.kvo", "Fx.kvomn", "Fx.log"}) EXPECT_TRUE(fs::exists(env.user(f))) << f;
+    DumpCategoryOutput(kvc, true);
+    const std::optional<double> sum = overAllSystems(env.user("Fx.tab"), "PWS Count", "Sum");
+    ASSERT_TRUE(sum.has_value());
+    EXPECT_NEAR(*sum, weightOfFirstCollected(1), 1e-9 * weightOfFirstCollected(1));
+    const std::optional<double> mean = overAllSystems(env.user("Fx.tab"), "PWS Count", "Mean");
+    ASSERT_TRUE(mean.has_value());
+    EXPECT_DOUBLE_EQ(*mean, 1.0);
     const std::string log = fileBytes(env.user("Fx.log"));
+    EXPECT_NE(log.find("The run failed; the outputs hold what was collected until the failure"), std::string::npos)
+        << log;
     EXPECT_NE(log.find("Run time (minutes):"), std::string::npos);
     EXPECT_NE(log.find("Total Cost Parser Calls:7"), std::string::npos);
     EXPECT_NE(log.find("Total Compiled Cost Calls:0"), std::string::npos);
@@ -768,6 +815,125 @@ TEST(RunController, AStopBeforeTheFirstSystemKeepsTheEarlierOutputsAndFollowsThe
             << added;
         EXPECT_EQ(added.find("Run time (minutes):"), std::string::npos) << added;
         EXPECT_EQ(added.find("Error"), std::string::npos) << added;
+    }
+}
+
+// A failure in the loop, as the window and the unattended run meet it (the
+// run controller, its messages through the sink), ends the trial under way
+// as a stop there would: before the run has collected a system (at its
+// first record, or among the members of the proxy group the fixture's option
+// sample opens with) it writes no output, every file of an earlier run of its
+// name stays byte for byte and the failure follows the earlier log; once it
+// has collected systems, its category outputs and summaries are those of a
+// run stopped after the same systems, and "PWS Count" adds up their weight.
+// The failures are the cost engine's and an unknown state code's (a system
+// renamed "XX..." in both samples: the school data does not know it).
+TEST(RunController, AFailureInTheLoopEndsTheRunAsAStopAtTheSamePlaceDoes) {
+    struct Case {
+        const char* what;
+        int throwAt;           // the pricing that fails (-1: none)
+        const char* renamed;   // the system given an unknown state (nullptr: none)
+        size_t priced;         // systems priced before the failure
+        size_t collected;      // of them, collected
+        const char* said;      // in the failure's message
+    };
+    const Case cases[] = {
+        {"an unknown state at the first record", -1, "WI4143343_1", 0, 0, "XX"},
+        {"pricing fails with the first proxy member priced", 1, nullptr, 1, 0, "pricing failed"},
+        {"pricing fails with both members priced, before the chosen one", 2, nullptr, 2, 0, "pricing failed"},
+        {"pricing fails once the first group's chosen member is collected", 3, nullptr, 3, 1, "pricing failed"},
+        {"an unknown state after five systems collected", -1, "MN7039331_4", 9, 5, "XX"},
+    };
+    const char* const compared[] = {"Fx.kvo", "Fx.kvomn", "Fx.tab", "Fx_icr.tab", "Fx_umra.tab"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Both runs on the same samples; the stop comes as the last system
+        // the failing run prices is priced, so both collect the same ones.
+        auto setUp = [&](DriverEnv& env) {
+            env.countSystems = true;
+            return env.kvc([&](TQuorConfig& config) {
+                if (!c.renamed) return;
+                for (std::string* file : {&config.BasePWSDataFile, &config.ScenPWSDataFile}) {
+                    std::string text = fileBytes(*file);
+                    const std::string id = c.renamed;
+                    for (size_t at = text.find(id); at != std::string::npos; at = text.find(id, at))
+                        text.replace(at, 2, "XX");
+                    const std::string renamed = (env.dir.path / fs::path(*file).filename()).string();
+                    std::ofstream(renamed, std::ios::binary) << text;
+                    *file = renamed;
+                }
+            });
+        };
+        DriverEnv env;
+        const std::string kvc = setUp(env);
+        const std::map<std::string, std::string> earlier = writeEarlierRun(env);
+        TRunController run(kvc, env.dir.path.string() + "/user");
+        run.CostEngineFactory = [&](TQuorConfig& config, TMetricList& outputs) {
+            auto made = env.factory()(config, outputs);
+            env.engine->stateCostsText = "State Cost\r\n12.5\r\n";
+            env.engine->throwAt = c.throwAt;
+            return made;
+        };
+        int done = 0;
+        run.OnDone = [&](const TRunOutcome&) { ++done; };
+        const TRunOutcome& o = run.Run();
+
+        EXPECT_EQ(done, 1);
+        ASSERT_NE(env.engine, nullptr);
+        EXPECT_EQ(env.engine->priced.size(), c.priced);
+        EXPECT_TRUE(o.Initialized);
+        EXPECT_FALSE(o.Stopped);
+        EXPECT_EQ(o.Failures, 1);
+        ASSERT_EQ(o.Errors.size(), 2u);
+        EXPECT_EQ(o.Errors[0].rfind("Exception class name = ", 0), 0u) << o.Errors[0];
+        EXPECT_EQ(o.Errors[1].rfind("Exception message = ", 0), 0u) << o.Errors[1];
+        EXPECT_NE(o.Errors[1].find(c.said), std::string::npos) << o.Errors[1];
+        EXPECT_TRUE(temporariesIn(env.dir.path / "user").empty()) << temporariesIn(env.dir.path / "user").front();
+        const std::string log = fileBytes(env.user("Fx.log"));
+        if (c.collected == 0) {
+            EXPECT_FALSE(o.Started);
+            EXPECT_EQ(o.FilesWritten, std::vector<std::string>{env.user("Fx.log").string()});
+            for (const char* f : kFxOutputs) EXPECT_EQ(fileBytes(env.user(f)), earlier.at(f)) << f;
+            const std::string added = linesAfterTheEarlierLog(log);
+            EXPECT_NE(added.find("Error: "), std::string::npos) << added;
+            EXPECT_NE(added.find(c.said), std::string::npos) << added;
+            EXPECT_NE(added.find("no output was written\r\n"), std::string::npos) << added;
+            EXPECT_EQ(added.find("Run time (minutes):"), std::string::npos) << added;
+            continue;
+        }
+        EXPECT_TRUE(o.Started);
+        for (const char* f : kFxOutputs) EXPECT_NE(fileBytes(env.user(f)), earlier.at(f)) << f;
+        EXPECT_EQ(log.find(kEarlierLog), std::string::npos) << log;
+        const size_t error = log.find("Error: ");
+        const size_t held = log.find("The run failed; the outputs hold what was collected until the failure\r\n");
+        EXPECT_NE(error, std::string::npos) << log;
+        EXPECT_NE(held, std::string::npos) << log;
+        EXPECT_LT(error, held) << log;
+        EXPECT_NE(log.find("Run time (minutes):"), std::string::npos) << log;
+        const std::optional<double> sum = overAllSystems(env.user("Fx.tab"), "PWS Count", "Sum");
+        ASSERT_TRUE(sum.has_value());
+        const double weight = weightOfFirstCollected(c.collected);
+        EXPECT_NEAR(*sum, weight, 1e-9 * weight);
+
+        DriverEnv stopEnv;
+        TRunController stopped(setUp(stopEnv), stopEnv.dir.path.string() + "/user");
+        stopped.CostEngineFactory = [&](TQuorConfig& config, TMetricList& outputs) {
+            auto made = stopEnv.factory()(config, outputs);
+            stopEnv.engine->onPrice = [&] {
+                if (stopEnv.engine->priced.size() == c.priced) stopped.RequestStop();
+            };
+            return made;
+        };
+        const TRunOutcome& so = stopped.Run();
+        ASSERT_TRUE(so.Stopped);
+        ASSERT_TRUE(so.Started);
+        EXPECT_EQ(so.Failures, 0) << (so.Errors.empty() ? "" : so.Errors[0]);
+        EXPECT_EQ(stopEnv.engine->priced, env.engine->priced);
+        for (const char* f : compared) {
+            const std::string bytes = fileBytes(env.user(f));
+            EXPECT_FALSE(bytes.empty()) << f;
+            EXPECT_TRUE(bytes == fileBytes(stopEnv.user(f))) << f;
+        }
     }
 }
 
