@@ -429,6 +429,59 @@ std::string untimedLines(const std::string& log) {
     return out;
 }
 
+// The weight an option sample's run collects: one weight per system with a
+// source, a proxy group once (its members carry the group's weight; the
+// cheapest comes back once), less the system `failing` (a full identifier),
+// which a run that fails at it never collects.
+double weightCollected(const std::string& optionSample, const std::string& failing = {}) {
+    std::map<std::string, double> groupWeight;
+    std::istringstream in(optionSample);
+    std::string line;
+    std::getline(in, line);  // header: PWSID,SystemType,...,SourceWater (5th),...,Weight (11th)
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        std::vector<std::string> f;
+        std::stringstream ls(line);
+        for (std::string x; std::getline(ls, x, ',');) f.push_back(x);
+        EXPECT_GT(f.size(), 10u) << line;
+        if (f.size() <= 10 || f[4] == "-" || f[0] == failing) continue;
+        std::string id = f[0];
+        if (!id.empty() && id.back() >= 'a' && id.back() <= 'z') id.pop_back();
+        const double w = std::stod(f[10]);
+        if (groupWeight.count(id)) {
+            EXPECT_EQ(groupWeight[id], w) << "members of " << id << " weigh differently";
+        }
+        groupWeight[id] = w;
+    }
+    double collected = 0;
+    for (const auto& [id, w] : groupWeight) collected += w;
+    return collected;
+}
+
+// In the mean pass's category "all systems": "PWS Count" (1 a system) sums to
+// the weight collected, and each cost metric collected without dropping
+// zeros has Sum = Mean x that weight, not all of them 0.
+void expectSumsOfTheWeightCollected(const TCategoryOutputReader& kvomn, double collected) {
+    ASSERT_FALSE(kvomn.Results.empty());
+    int checked = 0, nonZero = 0, counts = 0;
+    for (size_t m = 0; m < kvomn.Metrics.size(); ++m) {
+        const TMetricDef& d = kvomn.Metrics[m];
+        const TMetricSaver& r = kvomn.Results[0][m];
+        if (d.Name.rfind("PWS Count  (", 0) == 0) {
+            EXPECT_NEAR(r.SumMean, collected, 1e-9 * collected) << d.Name;
+            ++counts;
+        }
+        if (d.MetricType != 0 || d.IgnoreZeros) continue;
+        EXPECT_NEAR(r.SumMean, r.Mean * collected, 1e-9 * std::abs(r.SumMean) + 1e-9) << d.Name;
+        ++checked;
+        nonZero += r.SumMean != 0;
+    }
+    EXPECT_EQ(counts, 1);
+    EXPECT_GT(checked, 0);
+    EXPECT_GT(nonZero, 0);  // the run did cost something
+}
+
 // The demo run from its ini through the run's own cost engine, twice: the
 // second time after the process generator was seeded otherwise (a run starts
 // from seed 1 and reseeds each system from its identifier, so nothing of the
@@ -464,45 +517,10 @@ TEST_F(UnattendedModelRun, DemoRunIsReproducibleAndSumsAreMeanTimesWeight) {
         }
     }
 
-    std::map<std::string, double> groupWeight;
-    {
-        std::istringstream in(fileBytes(fs::path(QUOR_SOURCE_DIR) / "data" / "VeskNoRep.csv"));
-        std::string line;
-        std::getline(in, line);  // header: PWSID,SystemType,...,SourceWater (5th),...,Weight (11th)
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.empty()) continue;
-            std::vector<std::string> f;
-            std::stringstream ls(line);
-            for (std::string x; std::getline(ls, x, ',');) f.push_back(x);
-            ASSERT_GT(f.size(), 10u);
-            if (f[4] == "-") continue;
-            std::string id = f[0];
-            if (!id.empty() && id.back() >= 'a' && id.back() <= 'z') id.pop_back();
-            const double w = std::stod(f[10]);
-            if (groupWeight.count(id)) {
-                ASSERT_EQ(groupWeight[id], w) << "members of " << id << " weigh differently";
-            }
-            groupWeight[id] = w;
-        }
-    }
-    double collected = 0;
-    for (const auto& [id, w] : groupWeight) collected += w;
+    const double collected = weightCollected(fileBytes(fs::path(QUOR_SOURCE_DIR) / "data" / "VeskNoRep.csv"));
     ASSERT_GT(collected, 0);
-
     TCategoryOutputReader kvomn((app_ / "user" / "DemoRun.kvomn").string());
-    ASSERT_FALSE(kvomn.Results.empty());
-    int checked = 0, nonZero = 0;
-    for (size_t m = 0; m < kvomn.Metrics.size(); ++m) {
-        const TMetricDef& d = kvomn.Metrics[m];
-        if (d.MetricType != 0 || d.IgnoreZeros) continue;
-        const TMetricSaver& r = kvomn.Results[0][m];
-        EXPECT_NEAR(r.SumMean, r.Mean * collected, 1e-9 * std::abs(r.SumMean) + 1e-9) << d.Name;
-        ++checked;
-        nonZero += r.SumMean != 0;
-    }
-    EXPECT_GT(checked, 0);
-    EXPECT_GT(nonZero, 0);  // the run did cost something
+    expectSumsOfTheWeightCollected(kvomn, collected);
 
     // The demo runs no trial after the mean pass: its .kvo holds the same
     // metrics and categories with nothing collected.
@@ -515,6 +533,42 @@ TEST_F(UnattendedModelRun, DemoRunIsReproducibleAndSumsAreMeanTimesWeight) {
             EXPECT_EQ(r.Mean, 0);
             EXPECT_EQ(r.SumMean, 0);
         }
+}
+
+// The demo run through the run's own cost engine with its last system,
+// MN2700010_1, given a state code the school data does not know (XX) in both
+// samples: it prices and collects every other system and fails at that one,
+// with status 1 and the failure in the messages and the log, and its
+// outputs hold every system collected before the failure.
+TEST_F(UnattendedModelRun, DemoRunFailingAtItsLastSystemWritesWhatItCollected) {
+    std::ofstream(app_ / "DemoRun.ini", std::ios::binary) << demoIni();
+    std::string option;
+    for (const char* name : {"VeskNoRep.csv", "Baseline_NoRep.csv"}) {
+        std::string text = fileBytes(fs::path(QUOR_SOURCE_DIR) / "data" / name);
+        const size_t last = text.rfind("\nMN2700010_1,");
+        ASSERT_NE(last, std::string::npos) << name;
+        const size_t end = text.find('\n', last + 1);
+        ASSERT_TRUE(end == std::string::npos || end + 1 == text.size()) << name << ": MN2700010_1 is not the last system";
+        text.replace(last + 1, 2, "XX");
+        fs::remove(app_ / "data" / name);
+        std::ofstream(app_ / "data" / name, std::ios::binary) << text;
+        if (std::string(name) == "VeskNoRep.csv") option = text;
+    }
+    std::ostringstream out;
+    const TUnattendedOutcome o = RunFromIniFile("DemoRun.ini", out);
+    EXPECT_EQ(o.ExitCode, 1) << out.str();
+    EXPECT_TRUE(messageContains("Exception message = Index not found in TStateSchoolSampData.getIndex for: XX"))
+        << out.str();
+    const std::string log = fileBytes(user("DemoRun.log"));
+    EXPECT_NE(log.find("Error: "), std::string::npos) << log;
+    EXPECT_NE(log.find("The run failed; the outputs hold what was collected until the failure"), std::string::npos)
+        << log;
+    for (const char* f : {"DemoRun.kvo", "DemoRun.kvomn", "DemoRun.tab", "DemoRun_icr.tab", "DemoRun_umra.tab"})
+        EXPECT_NE(std::find(o.FilesWritten.begin(), o.FilesWritten.end(), user(f).string()), o.FilesWritten.end()) << f;
+    const double all = weightCollected(option);
+    const double collected = weightCollected(option, "XX2700010_1");
+    EXPECT_EQ(all - collected, 1550);  // the failing system's own weight
+    expectSumsOfTheWeightCollected(TCategoryOutputReader(user("DemoRun.kvomn").string()), collected);
 }
 
 }  // namespace
