@@ -267,6 +267,49 @@ TEST_F(WindowTest, StopModelWhileTheRunIsSetUpKeepsTheEarlierFilesAndSaysSo) {
     for (const char* f : outputs) EXPECT_NE(fileBytes(runs(f)), std::string("earlier ") + f) << f;
 }
 
+// A run that fails in its loop shows the failure's two boxes and then
+// "done". Failing among the members of the proxy group the fixture's option
+// sample opens with, it has collected nothing: the earlier run's files stay
+// byte for byte and the failure follows the earlier log. Failing once the
+// group's chosen member is collected, it writes what it collected.
+TEST_F(WindowTest, AFailureInTheRunShowsItsTwoBoxesThenDone) {
+    struct Case {
+        const char* what;
+        int throwAt;  // the pricing that fails
+        bool written;
+    };
+    const Case cases[] = {{"with the first proxy member priced", 1, false},
+                          {"once the group's chosen member is collected", 3, true}};
+    activateWithDefaults();
+    useFixturePair();
+    window->cmbOptions->setCurrentText("Vesk");
+    const char* const outputs[] = {"Failed.kvo", "Failed.kvomn", "Failed.tab", "Failed_icr.tab", "Failed_umra.tab"};
+    const std::string earlierLog = "12-01-26 09:00:00  Run time (minutes):0.5\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* f : outputs) std::ofstream(runs(f), std::ios::binary) << "earlier " << f;
+        std::ofstream(runs("Failed.log"), std::ios::binary) << earlierLog;
+        onEngine = [&] { engine->throwAt = c.throwAt; };
+        priced = 0;
+        dialogs.told.clear();
+        runAs(runs("Failed.kvc"));
+
+        EXPECT_EQ(priced, c.throwAt);
+        EXPECT_FALSE(window->LastOutcome.Stopped);
+        EXPECT_EQ(window->LastOutcome.Started, c.written);
+        EXPECT_EQ(window->LastOutcome.Failures, 1);
+        EXPECT_EQ(dialogs.told, (std::vector<std::string>{"Exception class name = std::runtime_error",
+                                                          "Exception message = pricing failed", "done"}));
+        EXPECT_TRUE(window->btnRunModel->isEnabled());
+        EXPECT_FALSE(window->btnStopModel->isEnabled());
+        EXPECT_FALSE(window->ModelRunning);
+        for (const char* f : outputs) EXPECT_EQ(fileBytes(runs(f)) == std::string("earlier ") + f, !c.written) << f;
+        const std::string log = fileBytes(runs("Failed.log"));
+        EXPECT_EQ(log.rfind(earlierLog, 0) == 0, !c.written) << log;
+        EXPECT_NE(log.find("Error: std::runtime_error: pricing failed"), std::string::npos) << log;
+    }
+}
+
 TEST_F(WindowTest, ABadNumericEditStopsTheRunBeforeItStarts) {
     activateWithDefaults();
     useFixturePair();
