@@ -206,7 +206,7 @@ void TQuorModel::Execute() {
             });
         }
         // From here on the run's outputs replace the earlier ones of its
-        // name, whatever happens to the loop.
+        // name, unless it is stopped or fails before it collects a system.
         fExecuted = true;
         for (int trial = StartLoop; trial <= EndLoop; ++trial) {
             if (trial == 0) fUncertainty->ResetValues();

@@ -185,7 +185,7 @@ private:
     bool fInitialized = false;
     bool fLaterTrialsDeferred = false;  // no list of later trials: the .kvo is written untouched
     bool fStopped = false;
-    bool fExecuted = false;  // the main loop was entered and not stopped before it collected: outputs are written
+    bool fExecuted = false;  // the loop was entered, not stopped or failed before it collected: outputs are written
     int fFailures = 0;
     int64_t fPriced = 0, fCollected = 0;
     std::vector<std::string> fFilesWritten;

@@ -12,9 +12,8 @@
 // are read or among the members of a proxy group the sample opens with,
 // leaves the earlier run's outputs and adds the stop to its log, as a
 // failed start or a failure before a system is collected does). The run
-// itself reads
-// the inputs: a missing or unreadable one is an error of the run, named in
-// its messages and its log.
+// itself reads the inputs: a missing or unreadable one is an error of the
+// run, named in its messages and its log.
 #include <ostream>
 #include <stdexcept>
 #include <string>

@@ -41,6 +41,18 @@ inline std::string fileBytes(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The fields of a line split at `sep`; a line that ends in it has an empty
+// last field.
+inline std::vector<std::string> splitOn(const std::string& line, char sep) {
+    std::vector<std::string> out;
+    for (size_t start = 0;;) {
+        const size_t at = line.find(sep, start);
+        out.push_back(line.substr(start, at - start));
+        if (at == std::string::npos) return out;
+        start = at + 1;
+    }
+}
+
 // A fresh folder under /tmp, removed with everything in it afterwards.
 struct TempDir {
     std::filesystem::path path;

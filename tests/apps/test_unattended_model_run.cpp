@@ -441,9 +441,7 @@ double weightCollected(const std::string& optionSample, const std::string& faili
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
-        std::vector<std::string> f;
-        std::stringstream ls(line);
-        for (std::string x; std::getline(ls, x, ',');) f.push_back(x);
+        const std::vector<std::string> f = testutil::splitOn(line, ',');
         EXPECT_GT(f.size(), 10u) << line;
         if (f.size() <= 10 || f[4] == "-" || f[0] == failing) continue;
         std::string id = f[0];

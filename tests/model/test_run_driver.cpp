@@ -51,13 +51,7 @@ std::vector<std::string> fileLines(const fs::path& p) {
 // in a tab-delimited summary; nullopt when the summary has no such row.
 std::optional<double> overAllSystems(const fs::path& tab, const std::string& metric, const std::string& statistic) {
     for (const std::string& line : fileLines(tab)) {
-        std::vector<std::string> f;
-        for (size_t start = 0;;) {
-            const size_t tabAt = line.find('\t', start);
-            f.push_back(line.substr(start, tabAt - start));
-            if (tabAt == std::string::npos) break;
-            start = tabAt + 1;
-        }
+        const std::vector<std::string> f = testutil::splitOn(line, '\t');
         if (f.size() == 7 && f[0] == AllCategoryName && f[1] == metric && f[5] == statistic) return parseDouble(f[6]);
     }
     return std::nullopt;

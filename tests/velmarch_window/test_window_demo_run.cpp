@@ -25,14 +25,7 @@
 namespace quor::test {
 namespace {
 
-std::vector<std::string> splitOn(const std::string& line, char sep) {
-    std::vector<std::string> out;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, sep)) out.push_back(field);
-    if (!line.empty() && line.back() == sep) out.emplace_back();
-    return out;
-}
+using testutil::splitOn;
 
 std::vector<std::string> linesOf(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
